@@ -1,0 +1,44 @@
+// Position of an open indexed file: the key last started (the primary key after
+// open) and where in that key's order the last record read stands.
+//
+// Reading is two steps so that a caller can refuse a record (a lock held by
+// another connection) without moving: peek() finds the record a read would
+// return, accept() moves there. start() and read() position directly.
+// After open: next gives the first record, previous the last. After a start
+// the record found is returned by the following next or previous, whichever
+// comes. After the end in one direction, reading on in that direction gives
+// kEndOfFile again and reading back gives the record at that end. After a
+// failed start the position is lost: reads answer kNoRecord until a new start.
+#pragma once
+
+#include "fileserver/storage_file.h"
+
+namespace brindle {
+
+enum class Direction { Next, Previous };
+
+class Cursor {
+public:
+    std::size_t keyNo() const { return keyNo_; }
+
+    Status peek(StorageFile& file, Direction dir, FoundRecord& out);
+    void accept(const FoundRecord& rec);
+    // Whether the last peek ran off the end: the cursor then rests beyond it.
+    void hitEnd(Direction dir);
+
+    // Start mode 7 (first key >= value) or 8 (last key <= value); value may be a
+    // leading part of the key.
+    Status start(StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost, FoundRecord& out);
+    // First record whose key equals value; the cursor follows that key afterwards.
+    Status read(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out);
+
+private:
+    enum class State { Unpositioned, At, BeforeFirst, AfterLast, Lost };
+    State state_ = State::Unpositioned;
+    std::size_t keyNo_ = 0;
+    bool pending_ = false;  // a start found a record that the next read returns
+    std::string key_;
+    std::int64_t seq_ = 0;
+};
+
+} // namespace brindle

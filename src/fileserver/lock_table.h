@@ -1,0 +1,48 @@
+// State shared by all connections: which files are open (so that an open file
+// is never removed or renamed under a reader) and which records are locked by
+// whom. A record is named by its file's device and inode and its primary key;
+// a lock belongs to a connection (session id) and the handle it was taken
+// through. Every member takes the table's mutex; safe from any thread.
+#pragma once
+
+#include "fileserver/status.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+namespace brindle {
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+class LockTable {
+public:
+    void fileOpened(FileId id);
+    void fileClosed(FileId id);
+    bool isOpen(FileId id) const;
+
+    // kOk when the record is free or already this session's; kRecordLocked otherwise.
+    Status lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle);
+    bool lockedByOther(FileId id, const std::string& primary, std::uint64_t session) const;
+    void unlockRecord(FileId id, const std::string& primary, std::uint64_t session);
+    void unlockHandle(std::uint64_t session, std::int32_t handle);
+    void unlockSession(std::uint64_t session);
+    std::size_t lockCount() const;
+
+private:
+    struct Owner {
+        std::uint64_t session;
+        std::int32_t handle;
+    };
+    mutable std::mutex mutex_;
+    std::map<FileId, int> open_;
+    std::map<std::pair<FileId, std::string>, Owner> locks_;
+};
+
+} // namespace brindle

@@ -1,0 +1,207 @@
+// A connection's record operations: reading in key order, positioning,
+// writing, rewriting and deleting, and file information.
+#include "fileserver/session.h"
+
+namespace brindle {
+
+Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
+                          std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (size < 1)
+        return fail(kBadRecordSize);
+    if (h->text) {
+        if (dir == Direction::Previous)
+            return fail(kNotAvailable);
+        Status s = h->text->next(std::size_t(size), out);
+        return s == kOk ? Reply{std::int32_t(out.size()), kOk, 0} : fail(s);
+    }
+    if (h->mode == 2)
+        return fail(kPermissionDenied);
+    StorageFile& file = *h->storage->file;
+    FoundRecord rec;
+    Status s = h->cursor.peek(file, dir, rec);
+    if (s == kEndOfFile)
+        h->cursor.hitEnd(dir);
+    if (s != kOk)
+        return fail(s, file.lastCode());
+    // A refused read leaves the position where it was, so the caller may retry.
+    if (rec.data.size() > std::size_t(size))
+        return fail(kBadRecordSize);
+    if (lock && ctx_.locks.lock(h->storage->id, rec.primary, id_, handle) != kOk)
+        return fail(kRecordLocked);
+    h->cursor.accept(rec);
+    out = std::move(rec.data);
+    return Reply{std::int32_t(out.size()), kOk, 0};
+}
+
+Reply Session::next(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
+{
+    return readRecord(handle, Direction::Next, size, lock, out);
+}
+
+Reply Session::previous(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
+{
+    return readRecord(handle, Direction::Previous, size, lock, out);
+}
+
+Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t size, std::int32_t keyNo,
+                    std::int16_t lock, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    if (h->mode == 2)
+        return fail(kPermissionDenied);
+    StorageFile& file = *h->storage->file;
+    if (keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size())
+        return fail(kBadArgument);
+    const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
+    if (key.size() < desc.extent() || size < 1)
+        return fail(kBadRecordSize);
+    FoundRecord rec;
+    if (Status s = h->cursor.read(file, std::size_t(keyNo), desc.extract(key), rec); s != kOk)
+        return fail(s, file.lastCode());
+    if (rec.data.size() > std::size_t(size))
+        return fail(kBadRecordSize);
+    if (lock && ctx_.locks.lock(h->storage->id, rec.primary, id_, handle) != kOk)
+        return fail(kRecordLocked);
+    out = std::move(rec.data);
+    return Reply{std::int32_t(out.size()), kOk, 0};
+}
+
+Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t keyNo,
+                     std::int32_t keyLength, std::int16_t mode)
+{
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    StorageFile& file = *h->storage->file;
+    if ((mode != 7 && mode != 8) || keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size() || keyLength < 0)
+        return fail(kBadArgument);
+    const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
+    if (key.size() < desc.extent())
+        return fail(kBadRecordSize);
+    std::string value = desc.extract(key);
+    if (keyLength > 0 && std::size_t(keyLength) < value.size())
+        value.resize(std::size_t(keyLength));
+    FoundRecord rec;
+    Status s = h->cursor.start(file, std::size_t(keyNo), value, mode == 8, rec);
+    return s == kOk ? Reply{1, kOk, 0} : fail(s, file.lastCode());
+}
+
+Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
+{
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    if (h->mode == 1)
+        return fail(kPermissionDenied);
+    if (length < 1 || std::size_t(length) > record.size())
+        return fail(kBadRecordSize);
+    StorageFile& file = *h->storage->file;
+    Status s = enlist(*h->storage);
+    if (s == kOk)
+        s = file.insert(record.first(std::size_t(length)));
+    return s == kOk ? Reply{1, kOk, 0} : fail(s, file.lastCode());
+}
+
+Reply Session::rewrite(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
+{
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    if (h->mode != 3)
+        return fail(kPermissionDenied);
+    if (length < 1 || std::size_t(length) > record.size())
+        return fail(kBadRecordSize);
+    auto rec = record.first(std::size_t(length));
+    StorageFile& file = *h->storage->file;
+    if (Status s = file.checkRecord(rec); s != kOk)
+        return fail(s);
+    const std::string primary = file.layout().keys[0].extract(rec);
+    if (ctx_.locks.lockedByOther(h->storage->id, primary, id_))
+        return fail(kRecordLocked);
+    Status s = enlist(*h->storage);
+    if (s == kOk)
+        s = file.rewrite(rec);
+    if (s != kOk)
+        return fail(s, file.lastCode());
+    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    return Reply{1, kOk, 0};
+}
+
+Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
+{
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    if (h->mode != 3)
+        return fail(kPermissionDenied);
+    StorageFile& file = *h->storage->file;
+    const KeyDesc& primaryKey = file.layout().keys[0];
+    if (record.size() < primaryKey.extent())
+        return fail(kBadRecordSize);
+    const std::string primary = primaryKey.extract(record);
+    if (ctx_.locks.lockedByOther(h->storage->id, primary, id_))
+        return fail(kRecordLocked);
+    Status s = enlist(*h->storage);
+    if (s == kOk)
+        s = file.erase(primary);
+    if (s != kOk)
+        return fail(s, file.lastCode());
+    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    return Reply{1, kOk, 0};
+}
+
+Reply Session::info(std::int32_t handle, std::int32_t code, std::int32_t size, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    Reply r;
+    Handle* h = find(handle, r);
+    if (!h)
+        return r;
+    if (!h->storage)
+        return fail(kNotAvailable);
+    StorageFile& file = *h->storage->file;
+    std::string text;
+    if (code == -4) {
+        std::int64_t n = 0;
+        if (Status s = file.count(n); s != kOk)
+            return fail(s, file.lastCode());
+        text = std::to_string(n);
+    } else if (code >= 0 && std::size_t(code) < file.layout().keys.size()) {
+        text = keyText(file.layout().keys[std::size_t(code)]);
+    } else if (code >= 0) {
+        return Reply{0, kOk, 0};  // past the last key: the end of the key list
+    } else {
+        return fail(kBadArgument);
+    }
+    if (size < 0 || text.size() + 1 > std::size_t(size))
+        return fail(kBadRecordSize);
+    out.assign(text.begin(), text.end());
+    out.push_back(0);
+    return Reply{1, kOk, 0};
+}
+
+} // namespace brindle
