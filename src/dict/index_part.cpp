@@ -1,0 +1,81 @@
+// LoadIndexPart: key descriptions from the file server turned into the
+// IndexParts of a relation's columns.
+#include "dict/index_part.h"
+
+#include "dict/attribute.h"
+
+namespace {
+
+// Reads a decimal number at p (optional leading blanks); false when there
+// are no digits. Values are capped so that absurd texts cannot overflow.
+bool ReadNumber(const char*& p, std::int64_t& value)
+{
+    while (*p == ' ')
+        ++p;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    if (*p < '0' || *p > '9')
+        return false;
+    value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value < 100000000000LL)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+Attribute* ColumnAt(AttributeList& columns, std::int64_t offset)
+{
+    for (Attribute* a = columns.GetFirst(); a != nullptr; a = columns.GetNext())
+        if (a->offset == offset)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description, AttributeList& columns)
+{
+    if (description == nullptr)
+        return 0;
+    const char* p = description;
+    std::int64_t segments = 0;
+    if (!ReadNumber(p, segments) || *p != ',')
+        return 0;
+    ++p;
+    const bool duplicates = *p == '1';
+    while (*p != '\0' && *p != ',')
+        ++p;
+    if (*p != ',')
+        return 0;
+    ++p;
+    const auto key = static_cast<std::int16_t>(keyIndex + 1);
+    std::int16_t part = 1;
+    for (std::int64_t s = 0; s < segments && *p != '\0'; ++s) {
+        std::int64_t size = 0;
+        std::int64_t offset = 0;
+        if (!ReadNumber(p, size))
+            break;
+        if (*p != ',')
+            break;
+        ++p;
+        if (!ReadNumber(p, offset))
+            break;
+        if (*p == ',')
+            ++p;
+        Attribute* column = ColumnAt(columns, offset);
+        while (column != nullptr && size > 0 && column->length > 0 && size >= column->length) {
+            column->indexParts.AddItem(new IndexPart(key, part, duplicates));
+            size -= column->length;
+            ++part;
+            column = ColumnAt(columns, static_cast<std::int64_t>(column->offset) + column->length);
+        }
+    }
+    return 0;
+}
