@@ -117,10 +117,22 @@ int DecimalToText(const DecimalField& f, const std::uint8_t* bytes, char* out, b
 
 DecodeStatus DecimalToScaled(const DecimalField& f, const std::uint8_t* bytes,
                              std::uint64_t& magnitude, bool& negative) {
-  DigitRun run;
-  const DecodeStatus status = DecodeDecimal(f, bytes, run);
   magnitude = 0;
   negative = false;
+  if (f.type == kBinary && f.Check()) {
+    // Straight from the bytes: no digits needed.
+    std::uint64_t v = 0;
+    for (int i = 0; i < f.length; ++i) v = (v << 8) | bytes[i];
+    if (f.sign != 0 && (bytes[0] & 0x80u)) {
+      if (f.length < 8) v |= ~std::uint64_t{0} << (8 * f.length);
+      v = ~v + 1;
+      negative = true;
+    }
+    magnitude = v;
+    return DecodeStatus::Ok;
+  }
+  DigitRun run;
+  const DecodeStatus status = DecodeDecimal(f, bytes, run);
   if (status != DecodeStatus::Ok) return status;
   if (!RunToUnsigned(run, magnitude)) return DecodeStatus::Corrupt;
   negative = run.negative;
