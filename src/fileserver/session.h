@@ -58,6 +58,9 @@ public:
     bool finished() const { return finished_; }
     const std::string& user() const { return user_; }
 
+    // One line to the server's log, prefixed with the connection number.
+    void log(const std::string& line) const;
+
     // Whether an operation of this name may run in the current login state.
     bool allowed(std::string_view operation) const;
 
@@ -116,7 +119,6 @@ private:
     Status enlist(Storage& s);
     void endTransaction(bool commit, Reply& r);
     Reply fail(Status s, int secondary = 0) const;
-    void log(const std::string& line) const;
 
     ServerContext& ctx_;
     std::uint64_t id_;

@@ -1,0 +1,190 @@
+// Accepting connections and running each one's request loop on its own thread.
+#include "fileserver/server.h"
+
+#include "fileserver/dispatcher.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace brindle {
+
+namespace {
+
+bool recvAll(int fd, std::uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t got = ::recv(fd, p, n, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= std::size_t(got);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const std::uint8_t* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        p += sent;
+        n -= std::size_t(sent);
+    }
+    return true;
+}
+
+} // namespace
+
+Server::Server(ServerContext& context, ServeOptions options) : ctx_(context), options_(std::move(options)) {}
+
+Server::~Server()
+{
+    reap(true);
+    for (int fd : {listenFd_, wakeRead_, wakeWrite_})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool Server::listen(std::string& error)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(options_.port));
+    if (::inet_pton(AF_INET, options_.bind.c_str(), &addr.sin_addr) != 1) {
+        error = "bad bind address " + options_.bind;
+        return false;
+    }
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 128) != 0) {
+        error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    return true;
+}
+
+void Server::stop()
+{
+    if (wakeWrite_ >= 0) {
+        char c = 1;
+        [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
+    }
+}
+
+void Server::run()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        int n = ::poll(fds, 2, 1000);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents)
+            break;
+        reap(false);
+        if (n <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char text[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        std::string name = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        auto conn = std::make_unique<Connection>();
+        conn->fd = fd;
+        Connection& c = *conn;
+        const std::uint64_t id = nextId_++;
+        {
+            std::lock_guard g(mutex_);
+            connections_.push_back(std::move(conn));
+        }
+        c.thread = std::thread([this, &c, id, name] { serve(c, id, name); });
+    }
+    reap(true);
+}
+
+void Server::reap(bool all)
+{
+    std::list<std::unique_ptr<Connection>> finished;
+    {
+        std::lock_guard g(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || (*it)->done) {
+                // Wakes a thread blocked reading from its client.
+                if (all && !(*it)->done)
+                    ::shutdown((*it)->fd, SHUT_RDWR);
+                finished.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished)
+        if (c->thread.joinable())
+            c->thread.join();
+}
+
+void Server::serve(Connection& c, std::uint64_t id, std::string peer)
+{
+    if (ctx_.log)
+        ctx_.log("connection " + std::to_string(id) + " from " + peer);
+    {
+        Session session(ctx_, id);
+        std::vector<std::uint8_t> message, reply;
+        for (;;) {
+            message.resize(12);
+            if (!recvAll(c.fd, message.data(), 12))
+                break;
+            std::uint32_t body = 0;
+            if (!giopBodySize(message, body) || body > options_.maxBody) {
+                session.log(body > options_.maxBody ? "message body of " + std::to_string(body) + " bytes refused"
+                                                    : "not a GIOP 1.0 message");
+                reply = messageError();
+                sendAll(c.fd, reply.data(), reply.size());
+                break;
+            }
+            message.resize(12 + std::size_t(body));
+            if (!recvAll(c.fd, message.data() + 12, body))
+                break;
+            After after = handleMessage(session, message, reply);
+            if (!reply.empty() && !sendAll(c.fd, reply.data(), reply.size()))
+                break;
+            if (after == After::Close || session.finished())
+                break;
+        }
+    }
+    ::close(c.fd);
+    if (ctx_.log)
+        ctx_.log("connection " + std::to_string(id) + " closed");
+    c.done = true;
+}
+
+} // namespace brindle

@@ -1,0 +1,198 @@
+// Storage engine: keys in byte order, duplicates in insertion order, record
+// sizes, start modes, reading both ways, and what stays after a crash.
+#include "fileserver/cursor.h"
+#include "fileserver/storage_file.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace brindle;
+
+namespace {
+
+// Records of 12 bytes: primary key at 0..3, an alternate key with duplicates at 4..5
+// (split in two segments: byte 5 then byte 4), payload 6..11; minimum size 8.
+FileLayout testLayout()
+{
+    FileLayout l;
+    l.minSize = 8;
+    l.maxSize = 12;
+    l.keys.push_back({false, {{4, 0}}});
+    l.keys.push_back({true, {{1, 5}, {1, 4}}});
+    return l;
+}
+
+std::vector<std::uint8_t> rec(const std::string& s) { return {s.begin(), s.end()}; }
+std::string str(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int code = 0;
+        ASSERT_EQ(StorageFile::create(path, testLayout(), {}, code), kOk);
+        Status s;
+        file = StorageFile::open(path, {}, s, code);
+        ASSERT_TRUE(file) << s;
+    }
+    // Reads in a direction until the end; returns the primary keys seen.
+    std::string scan(Cursor& c, Direction d)
+    {
+        std::string seen;
+        FoundRecord r;
+        Status s;
+        while ((s = c.peek(*file, d, r)) == kOk) {
+            c.accept(r);
+            seen += r.primary + " ";
+        }
+        EXPECT_EQ(s, kEndOfFile);
+        c.hitEnd(d);
+        return seen;
+    }
+    brindle_test::TempDir dir;
+    std::string path = dir.file("data.ix");
+    std::unique_ptr<StorageFile> file;
+};
+
+TEST_F(StorageTest, DuplicatesKeepInsertionOrderBothWays)
+{
+    for (const char* r : {"0003XA......", "0001YA..", "0002XA......", "0004XB......", "0005XA......"})
+        ASSERT_EQ(file->insert(rec(r)), kOk);
+    Cursor c;
+    FoundRecord f;
+    ASSERT_EQ(c.start(*file, 1, "AX", false, f), kOk);
+    EXPECT_EQ(scan(c, Direction::Next), "0003 0002 0005 0001 0004 ");
+    EXPECT_EQ(scan(c, Direction::Previous), "0004 0001 0005 0002 0003 ");
+    // A rewrite that keeps the alternate value keeps the place; one that moves
+    // the record to another value puts it last among that value's duplicates.
+    ASSERT_EQ(file->rewrite(rec("0003XA!!!!!!")), kOk);
+    ASSERT_EQ(file->rewrite(rec("0002YA..")), kOk);
+    ASSERT_EQ(c.start(*file, 1, "AX", false, f), kOk);
+    EXPECT_EQ(str(f.data), "0003XA!!!!!!");
+    EXPECT_EQ(scan(c, Direction::Next), "0003 0005 0001 0002 0004 ");
+}
+
+TEST_F(StorageTest, RecordSizesAndDuplicatePrimaryKey)
+{
+    struct Case {
+        const char* record;
+        Status want;
+    } cases[] = {
+        {"0001AA..", kOk},          // minimum size
+        {"0002AA......", kOk},      // maximum size
+        {"0003AA.", kBadRecordSize},
+        {"0004AA.......", kBadRecordSize},
+        {"0001BB..", kDuplicateKey},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file->insert(rec(c.record)), c.want) << c.record;
+    std::int64_t n = 0;
+    ASSERT_EQ(file->count(n), kOk);
+    EXPECT_EQ(n, 2);
+    FoundRecord f;
+    ASSERT_EQ(file->find(0, Seek::Equal, "0002", 0, f), kOk);
+    EXPECT_EQ(str(f.data), "0002AA......");
+    EXPECT_EQ(file->rewrite(rec("0009AA..")), kNoRecord);
+    EXPECT_EQ(file->erase("0001"), kOk);
+    EXPECT_EQ(file->erase("0001"), kNoRecord);
+}
+
+TEST_F(StorageTest, StartModesBetweenAndBeyondKeys)
+{
+    for (const char* r : {"0010AA..", "0020AA..", "0030AA.."})
+        ASSERT_EQ(file->insert(rec(r)), kOk);
+    struct Case {
+        std::string key;
+        bool atMost;
+        Status want;
+        const char* first;  // primary key the following read-next returns
+    } cases[] = {
+        {"0000", false, kOk, "0010"}, {"0010", false, kOk, "0010"}, {"0015", false, kOk, "0020"},
+        {"0031", false, kNoRecord, ""}, {"0015", true, kOk, "0010"}, {"0030", true, kOk, "0030"},
+        {"9999", true, kOk, "0030"},    {"0009", true, kNoRecord, ""},
+        {"002", false, kOk, "0020"},    // leading part of the key
+        {"002", true, kOk, "0020"},     // last key starting with "002" or below
+        {"\xff\xff", true, kOk, "0030"},
+    };
+    for (const auto& c : cases) {
+        Cursor cur;
+        FoundRecord f;
+        EXPECT_EQ(cur.start(*file, 0, c.key, c.atMost, f), c.want) << c.key << " " << c.atMost;
+        Status s = cur.peek(*file, Direction::Next, f);
+        if (c.want == kOk) {
+            ASSERT_EQ(s, kOk);
+            EXPECT_EQ(f.primary, c.first) << c.key;
+        } else {
+            EXPECT_EQ(s, kNoRecord) << "a failed start leaves no position";
+        }
+    }
+}
+
+TEST_F(StorageTest, ReadingAfterOpenAtTheEndsAndAfterStart)
+{
+    for (const char* r : {"0010AA..", "0020AA..", "0030AA.."})
+        ASSERT_EQ(file->insert(rec(r)), kOk);
+    Cursor c;
+    FoundRecord f;
+    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
+    EXPECT_EQ(f.primary, "0030") << "previous right after open gives the last record";
+    EXPECT_EQ(scan(c, Direction::Next), "0010 0020 0030 ");
+    EXPECT_EQ(c.peek(*file, Direction::Next, f), kEndOfFile);
+    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
+    EXPECT_EQ(f.primary, "0030");
+    // After a start mode 8 the found record comes first whichever way we read.
+    ASSERT_EQ(c.start(*file, 0, "0025", true, f), kOk);
+    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
+    EXPECT_EQ(f.primary, "0020");
+    // The position survives the deletion of the current record.
+    c.accept(f);
+    ASSERT_EQ(file->erase("0020"), kOk);
+    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
+    EXPECT_EQ(f.primary, "0030");
+}
+
+TEST_F(StorageTest, RollbackUndoesAndLayoutIsStoredInTheFile)
+{
+    ASSERT_EQ(file->insert(rec("0001AA..")), kOk);
+    ASSERT_EQ(file->begin(), kOk);
+    ASSERT_EQ(file->insert(rec("0002AA..")), kOk);
+    ASSERT_EQ(file->erase("0001"), kOk);
+    ASSERT_EQ(file->rollback(), kOk);
+    std::int64_t n = 0;
+    ASSERT_EQ(file->count(n), kOk);
+    EXPECT_EQ(n, 1);
+    file.reset();
+    Status s;
+    int code;
+    auto again = StorageFile::open(path, {}, s, code);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->layout().minSize, 8u);
+    ASSERT_EQ(again->layout().keys.size(), 2u);
+    EXPECT_EQ(keyText(again->layout().keys[1]), "2,1,1,5,1,4");
+    EXPECT_EQ(StorageFile::create(path, testLayout(), {}, code), kFileExists);
+}
+
+TEST(StorageOpen, RefusesFilesThatAreNotIndexedFiles)
+{
+    brindle_test::TempDir dir;
+    dir.write("plain.txt", "hello, not a database\n");
+    Status s;
+    int code;
+    EXPECT_FALSE(StorageFile::open(dir.file("plain.txt"), {}, s, code));
+    EXPECT_EQ(s, kStorageError);
+    EXPECT_FALSE(StorageFile::open(dir.file("missing"), {}, s, code));
+    EXPECT_EQ(s, kFileNotFound);
+}
+
+TEST(KeyText, ParsesOnlyWellFormedDescriptions)
+{
+    auto k = parseKeyText("2,1,4,0,2,10");
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->duplicates);
+    ASSERT_EQ(k->segments.size(), 2u);
+    EXPECT_EQ(k->segments[1].offset, 10u);
+    for (const char* bad : {"", "1,0,4", "1,2,4,0", "2,0,4,0", "1,0,4,0,", "x", "1,0,4,0,1,1", "0,0"})
+        EXPECT_FALSE(parseKeyText(bad)) << bad;
+}
+
+} // namespace
