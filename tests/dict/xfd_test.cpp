@@ -1,0 +1,356 @@
+// The text dictionary reader: fixtures with keys over several fields, nested
+// OCCURS blocks and directives; every header error; bad input.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dict/relation.h"
+#include "dict/text_file.h"
+#include "dict/xfd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const char* name)
+{
+    const char* source = std::getenv("ORLA_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/tests/dict/data/" + name;
+}
+
+std::vector<Attribute*> Columns(Efd& reader)
+{
+    std::vector<Attribute*> out;
+    for (PListItem* node = reader.fields.FirstItem(); node != nullptr; node = node->next)
+        out.push_back(static_cast<efdField*>(node->object)->getAttr());
+    return out;
+}
+
+Attribute* Column(Efd& reader, const char* name)
+{
+    for (Attribute* a : Columns(reader))
+        if (a->name == name)
+            return a;
+    return nullptr;
+}
+
+// A dictionary written into a temporary file named <name>.xfd.
+class TempDictionary {
+public:
+    TempDictionary(const std::string& text, const char* name = "BAD")
+    {
+        dir = fs::temp_directory_path() / ("orla-xfd-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        path = (dir / (std::string(name) + ".xfd")).string();
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~TempDictionary() { fs::remove(path); }
+    std::string path;
+
+private:
+    fs::path dir;
+};
+
+TEST(TextFile, LinesAndCompaction)
+{
+    TextFile file;
+    const std::string text = "a b\t c\r\n\n\n 'x y' \"p q\" r\x0ez\n   \nlast";
+    file.Assign(text.data(), static_cast<std::int32_t>(text.size()));
+    char buffer[32];
+    std::vector<std::string> lines;
+    while (file.Fgets(buffer, sizeof buffer, true) > 0)
+        lines.emplace_back(buffer);
+    // A tab ends a line; blanks go except inside quotes; a control byte stops
+    // the copy; blank-only lines are skipped.
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "c", "'x y'\"p q\"r", "last"}));
+
+    file.Assign(text.data(), static_cast<std::int32_t>(text.size()));
+    ASSERT_EQ(file.Fgets(buffer, sizeof buffer, false), 3);
+    EXPECT_STREQ(buffer, "a b");
+
+    // A line longer than the buffer is cut and reported.
+    const std::string longLine(40, 'x');
+    file.Assign(longLine.data(), static_cast<std::int32_t>(longLine.size()));
+    bool truncated = false;
+    EXPECT_EQ(file.Fgets(buffer, 10, true, &truncated), 9);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(file.Fgets(buffer, 10, true, &truncated), 0);
+
+    EXPECT_EQ(file.Open("/nonexistent/file.xfd"), 0);
+    char dash[] = "A-B-C\x02rest";
+    EXPECT_STREQ(LevaMeno(dash), "A_B_C");
+}
+
+TEST(Xfd, KeysOverSeveralFields)
+{
+    for (const char* name : {"keys.xfd", "KEYS2.EFD"}) {
+        Xfd header(Fixture(name).c_str(), nullptr, false);
+        ASSERT_EQ(header.error, 0) << header.errorText.gets();
+        EXPECT_EQ(header.fields.FirstItem(), nullptr) << "a header read has no fields";
+        EXPECT_STREQ(header.fileName.gets(), "customer.dat");
+        EXPECT_EQ(header.maxRecord, 60);
+        EXPECT_EQ(header.minRecord, 60);
+        EXPECT_EQ(header.keyCount, 2);
+        EXPECT_EQ(header.organisation, 'F');
+        auto* key1 = static_cast<xfdKey*>(header.keys.GetFirst());
+        auto* key2 = static_cast<xfdKey*>(header.keys.GetNext());
+        ASSERT_NE(key2, nullptr);
+        EXPECT_FALSE(key1->duplicates);
+        EXPECT_TRUE(key2->duplicates);
+        EXPECT_EQ(key1->fieldCount, 2);
+        ASSERT_NE(key1->parts.GetAt(1), nullptr);
+        EXPECT_STREQ(key1->parts.GetAt(1)->name.gets(), "CUST_ID");
+        EXPECT_EQ(key1->parts.GetAt(1)->partNumber, 2);
+    }
+    Xfd full(Fixture("keys.xfd").c_str(), nullptr, true);
+    ASSERT_EQ(full.error, 0) << full.errorText.gets();
+    EXPECT_STREQ(full.name.gets(), "keys");
+    EXPECT_EQ(full.fieldsEnd, 60);
+    EXPECT_EQ(Columns(full).size(), 7u) << "the 999 line is not a column";
+    EXPECT_EQ(Column(full, "SPARE"), nullptr);
+
+    struct Expect {
+        const char* name;
+        std::uint32_t offset;
+        DataType type;
+        std::int32_t length;
+        std::int16_t scale;
+        const char* mask;
+    } expected[] = {
+        {"CUST_REGION", 0, T_ALPHA, 2, 0, nullptr},
+        {"CUST_ID", 2, T_ZONED, 6, 0, "YYMMDD"},
+        {"CUST_NAME", 8, T_ALPHA, 20, 0, nullptr},
+        // An 8-character code and a 7-digit amount are not dates.
+        {"CUST_CODE", 28, T_ALPHA, 8, 0, nullptr},
+        {"BALANCE", 36, T_PACKED, 4, 2, nullptr},
+        {"OPENED", 40, T_ZONED, 8, 0, "YYYYMMDD"},
+        {"CLOSED", 48, T_ZONED, 6, 0, "DDMMYY"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const Attribute* a = Column(full, e.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->offset, e.offset);
+        EXPECT_EQ(a->type, e.type);
+        EXPECT_EQ(a->length, e.length);
+        EXPECT_EQ(a->scale, e.scale);
+        if (e.mask == nullptr)
+            EXPECT_EQ(a->DateFormat(), nullptr);
+        else
+            EXPECT_STREQ(a->DateFormat(), e.mask);
+    }
+}
+
+TEST(Xfd, NestedOccursBlocks)
+{
+    Xfd reader(Fixture("occurs.xfd").c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    std::vector<std::pair<std::string, std::uint32_t>> got;
+    for (Attribute* a : Columns(reader))
+        got.emplace_back(a->name.gets(), a->offset);
+    const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+        {"ORDER_NO", 0},     {"LINE_CODE_1", 6},  {"AMOUNT_1_1", 10}, {"AMOUNT_1_2", 20},
+        {"AMOUNT_1_3", 30},  {"LINE_CODE_2", 56}, {"AMOUNT_2_1", 60}, {"AMOUNT_2_2", 70},
+        {"AMOUNT_2_3", 80},  {"NOTE", 106},
+    };
+    EXPECT_EQ(got, expected);
+    // Record sizes differ, so fieldsEnd is the largest field end.
+    EXPECT_EQ(reader.fieldsEnd, 116);
+}
+
+TEST(Xfd, DirectivesAndConditions)
+{
+    Xfd reader(Fixture("multi.xfd").c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    EXPECT_EQ(reader.conditionCount, 4);
+    EXPECT_TRUE(reader.namedConditions);
+    EXPECT_EQ(Column(reader, "REC_TYPE")->flags, 0);
+    EXPECT_EQ(Column(reader, "SECRET")->flags, ATTR_READ_ONLY | ATTR_HIDDEN);
+    EXPECT_EQ(Column(reader, "A_AMOUNT")->flags, 0) << "a plain comment sets nothing";
+    EXPECT_EQ(Column(reader, "B_TEXT")->condition, 2);
+    EXPECT_EQ(Column(reader, "TAIL")->flags, ATTR_READ_ONLY | ATTR_READ_ONLY_TABLE);
+    EXPECT_EQ(Column(reader, "TAIL")->offset, 15u) << "blanks in a field line are ignored";
+    EXPECT_EQ(reader.fieldsEnd, 20);
+
+    auto* c1 = static_cast<xfdCond*>(reader.conditions.GetAt(0));
+    auto* c2 = static_cast<xfdCond*>(reader.conditions.GetAt(1));
+    auto* c3 = static_cast<xfdCond*>(reader.conditions.GetAt(2));
+    auto* c4 = static_cast<xfdCond*>(reader.conditions.GetAt(3));
+    EXPECT_STREQ(c1->fieldName.gets(), "REC_TYPE");
+    EXPECT_STREQ(c1->value.gets(), "'A'");
+    EXPECT_STREQ(c1->tableName.gets(), "MULTI_A");
+    EXPECT_STREQ(c2->extraWhere.gets(), "AND B_FLAG = 'Y'");
+    EXPECT_EQ(c3->kind, 3);
+    EXPECT_STREQ(c3->tableName.gets(), "MULTI_C");
+    EXPECT_EQ(c4->operandA, 1);
+    EXPECT_EQ(c4->operandB, 2);
+    EXPECT_EQ(c4->tableName.length(), 0);
+
+    // The named conditions in dictionary order.
+    std::vector<std::pair<int, std::string>> named;
+    for (std::int16_t n = reader.getNextTableCond(); n != 0; n = reader.getNextTableCond())
+        named.emplace_back(n, reader.getTableCond(n).gets());
+    EXPECT_EQ(named, (std::vector<std::pair<int, std::string>>{
+                         {1, "MULTI_A"}, {2, "MULTI_B"}, {3, "MULTI_C"}}));
+
+    // A record-type table takes the common fields and those of its type; the
+    // type field itself stays; fields of other types are left out.
+    RelBase entry("MULTI_A", nullptr);
+    entry.access = ACCESS_ALL;
+    Relation table(entry);
+    ASSERT_EQ(table.ReadXfd(reader, 1), 0);
+    std::vector<std::string> names;
+    for (Attribute* a = table.attributes.GetFirst(); a != nullptr; a = table.attributes.GetNext())
+        names.emplace_back(a->name.gets());
+    EXPECT_EQ(names, (std::vector<std::string>{"REC_ID", "REC_TYPE", "SECRET", "A_AMOUNT", "TAIL"}));
+    EXPECT_EQ(table.access, 0) << "READ-ONLY TABLE";
+    EXPECT_EQ(table.recordLength, 40);
+    ASSERT_NE(table.tableCondition, nullptr);
+    EXPECT_EQ(table.tableCondition->Node(1)->column->name, "REC_TYPE");
+}
+
+TEST(Xfd, HeaderAndStructureErrors)
+{
+    const std::string head = "XFD,02,BAD,bad.dat\n";
+    const std::string rec = "00010,00010,001\n";
+    const std::string key = "0,0,0,0\n01\nK\n";
+    const std::string noCond = "000\n";
+    struct Case {
+        std::string text;
+        bool full;
+        const char* expected;
+    } cases[] = {
+        {"", false, "BAD.xfd is empty"},
+        {"\n\r\n\t\n", false, "BAD.xfd is empty"},
+        {"# only a comment\n", false, "BAD.xfd is empty"},
+        {"XFE,02,BAD,bad.dat\n", false, "BAD.xfd corrupted: bad first header parameter"},
+        {"XFD;02,BAD,bad.dat\n", false, "BAD.xfd corrupted: bad second header parameter"},
+        {"XFD,02;BAD,bad.dat\n", false, "BAD.xfd corrupted: bad second header parameter"},
+        {"XFD\n", false, "BAD.xfd corrupted: bad second header parameter"},
+        {"XFD,02,BAD\n", false, "BAD.xfd corrupted: bad third header parameter"},
+        {"XFD,02,BAD,bad.dat,71\n", false, "BAD.xfd corrupted: bad fifth header parameter"},
+        {"XFD,02,BAD,bad.dat,F\n", false, "BAD.xfd corrupted: bad fifth header parameter"},
+        {head, false, "BAD.xfd have not record informations at line 2"},
+        {head + "00010,00010\n", false, "BAD.xfd have not record informations at line 2"},
+        {head + "0001x,00010,000\n", false, "BAD.xfd have not record informations at line 2"},
+        {head + rec, false, "BAD.xfd have not first record informations for key 1"},
+        {head + rec + "0,0,1\n", false, "BAD.xfd syntax error in first record informations for key 1"},
+        {head + rec + "0,0,0,0\n", false, "BAD.xfd have not number field informations for key 1"},
+        {head + rec + "0,0,0,0\n2\n", false, "BAD.xfd have not number field informations for key 1"},
+        {head + rec + "0,0,0,0\n02\nK\n", false, "BAD.xfd have not field name 2 for key 1"},
+        {head + rec + key, false, "BAD.xfd have not condition number"},
+        {head + rec + key + "01\n", false, "BAD.xfd have not condition number"},
+        {head + rec + key + "001\n", false, "BAD.xfd condition row not found"},
+        {head + rec + key + "001\n01,1,X\n", false, "BAD.xfd condition row not found"},
+        {head + rec + key + "001\n001,1,X\n", false, "BAD.xfd condition row not found"},
+        {head + rec + key + "001\n001,2,0x1,2\n", false, "BAD.xfd condition row not found"},
+        {head + rec + key + noCond, true, "BAD.xfd have not field number"},
+        {head + rec + key + noCond + "0001;0001\n", true, "BAD.xfd have not field number"},
+        {head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000\n", true,
+         "BAD.xfd syntax error"},
+        {head + rec + key + noCond + "0001,0001\n00000;00002,00,00002,000,000,000,X\n", true,
+         "BAD.xfd syntax error"},
+        {head + rec + key + noCond + "0001,0001\n0000a,00002,00,00002,000,000,000,X\n", true,
+         "BAD.xfd syntax error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDictionary file(c.text);
+        Xfd reader(file.path.c_str(), nullptr, c.full);
+        EXPECT_EQ(reader.error, -1);
+        EXPECT_STREQ(reader.errorText.gets(), c.expected);
+    }
+    // The same texts are fine up to the failing part.
+    TempDictionary good(head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000,X\n");
+    Xfd reader(good.path.c_str(), nullptr, true);
+    EXPECT_EQ(reader.error, 0) << reader.errorText.gets();
+}
+
+TEST(Xfd, MissingFileAndXml)
+{
+    Xfd missing("/nonexistent/dir/CUSTOMER.XFD", nullptr, false);
+    EXPECT_EQ(missing.error, -1);
+    EXPECT_STREQ(missing.errorText.gets(), "/nonexistent/dir/CUSTOMER.XFD not found");
+    EXPECT_EQ(missing.errorNative, ENOENT);
+    EXPECT_STREQ(missing.name.gets(), "CUSTOMER");
+
+    std::unique_ptr<Efd> xml(ReadDictionary("/some/where/ORDERS.xml", nullptr, false));
+    EXPECT_EQ(xml->error, -1);
+    EXPECT_STREQ(xml->errorText.gets(), "ORDERS: XML dictionaries are not supported yet");
+    std::unique_ptr<Efd> text(ReadDictionary(Fixture("keys.xfd").c_str(), nullptr, false));
+    EXPECT_EQ(text->error, 0);
+}
+
+TEST(Xfd, BadInputIsReportedNotTrusted)
+{
+    const std::string prefix = "XFD,02,BAD,bad.dat\n00050,00050,000\n000\n0001,0001\n";
+    const std::string field = "00000,00010,00,00010,000,000,000,";
+    struct Case {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {prefix + field + std::string(300, 'N') + "\n",
+         "BAD.xfd syntax error: line longer than 256 characters"},
+        {prefix + "00045,00010,00,00010,000,000,000,LATE\n",
+         "BAD.xfd syntax error: field LATE ends past the record"},
+        {prefix + "99999,99999,00,00010,000,000,999,HUGE\n",
+         "BAD.xfd syntax error: field HUGE ends past the record"},
+        {prefix + "90001,99999,00001\n90001,99999,00001\n" + field + "X\n90002,\n90002,\n",
+         "BAD.xfd syntax error: OCCURS blocks too large"},
+        {prefix + "90001,00002,00010\n" + field + "X\n",
+         "BAD.xfd syntax error: OCCURS block without its end"},
+        {prefix + "90001,00003,99999\n" + field + "X\n90002,\n",
+         "BAD.xfd syntax error: OCCURS offset past 99999"},
+        {prefix + "90001,00002,00045\n" + field + "X\n90002,\n",
+         "BAD.xfd syntax error: field X_2 ends past the record"},
+        {prefix + "90001,0000x,00010\n", "BAD.xfd syntax error"},
+        {prefix + "90001,00002,00010\nshort\n90002,\n", "BAD.xfd syntax error"},
+        {"XFD,02,BAD,bad.dat\n00000,00000,000\n", "BAD.xfd have not record informations at line 2"},
+        {"XFD,02,BAD,bad.dat\n00010,00020,000\n", "BAD.xfd have not record informations at line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        TempDictionary file(c.text);
+        Xfd reader(file.path.c_str(), nullptr, true);
+        EXPECT_EQ(reader.error, -1);
+        EXPECT_STREQ(reader.errorText.gets(), c.expected);
+    }
+
+    std::string nested = prefix;
+    for (int i = 0; i < 40; ++i)
+        nested += "90001,00001,00000\n";
+    TempDictionary deep(nested);
+    Xfd reader(deep.path.c_str(), nullptr, true);
+    EXPECT_EQ(reader.error, -1);
+    EXPECT_STREQ(reader.errorText.gets(), "BAD.xfd syntax error: OCCURS blocks nested too deeply");
+
+    // Binary garbage, and a good dictionary cut at every length: a clean
+    // error or a usable read, never a crash.
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 7919) & 0xFF);
+    TempDictionary junk(garbage);
+    Xfd junkReader(junk.path.c_str(), nullptr, true);
+    EXPECT_EQ(junkReader.error, -1);
+
+    std::ifstream in(Fixture("occurs.xfd"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        TempDictionary cut(whole.substr(0, n));
+        Xfd partial(cut.path.c_str(), nullptr, true);
+        if (partial.error == 0)
+            EXPECT_GT(n, whole.find("0005,0005")) << "a usable read needs the field count";
+        else
+            EXPECT_GT(partial.errorText.length(), 0);
+    }
+}
+
+} // namespace
