@@ -1,6 +1,7 @@
 // Typed lists over PList. PTypedList<T> only fixes the element type (it
 // deletes its nodes, never the elements); PCopyList<T> owns its elements and
-// deletes every one of them when it is destroyed. T must derive from PObject;
+// deletes every one of them when it is destroyed; PDeletingCopyList also
+// deletes the element that DeleteCurrent unlinks. T must derive from PObject;
 // the element classes may stay incomplete until a member is used.
 #pragma once
 
@@ -37,6 +38,18 @@ public:
         for (PListItem* node = this->FirstItem(); node != nullptr; node = node->next)
             delete node->object;
         this->RemoveAll();
+    }
+};
+
+// An owning list whose DeleteCurrent also deletes the element it unlinks
+// (through this type; PList::DeleteCurrent never deletes).
+template <class T>
+class PDeletingCopyList : public PCopyList<T> {
+public:
+    T* DeleteCurrent()
+    {
+        delete this->PList::GetCurrent();
+        return PCopyList<T>::DeleteCurrent();
     }
 };
 
@@ -112,8 +125,9 @@ using XmlfdList = PTypedList<Xmlfd>;
 
 // Owning lists. Their elements derive from PObject; each element's own
 // destructor frees what it owns (an ordering criterion its work buffers, an
-// ORDER BY item its expression).
+// ORDER BY item its expression). Dropping an ORDER BY item with
+// DeleteCurrent deletes the item too.
 using PStringCopyList = PCopyList<PString>;
 using IndexPartCopyList = PCopyList<IndexPart>;
-using OrderItemCopyList = PCopyList<OrderItem>;
+using OrderItemCopyList = PDeletingCopyList<OrderItem>;
 using OrdCriteriaCopyList = PCopyList<OrdCriteria>;

@@ -37,3 +37,8 @@ void DiagStatement::PrintError(std::int32_t number, const char* text, std::int32
     prefixed += text;
     ::PrintError(nullptr, nullptr, statement, number, prefixed.gets(), native);
 }
+
+void DiagStatement::PrintError(std::int32_t number, const PString& text, std::int32_t native)
+{
+    PrintError(number, text.gets(), native);
+}

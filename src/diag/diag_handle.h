@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "base/pobject.h"
+#include "base/pstring.h"
 
 class DiagEnvironment : public PObject {
     P_CLASS_IDENTITY(DiagEnvironment, PObject)
@@ -65,4 +66,5 @@ public:
     // "(subquery)" in front once per level of nesting and the record goes to
     // the outermost statement.
     void PrintError(std::int32_t number, const char* text, std::int32_t native = 0);
+    void PrintError(std::int32_t number, const PString& text, std::int32_t native = 0);
 };

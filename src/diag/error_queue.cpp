@@ -21,6 +21,12 @@ void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagSt
     Errs().AddItem(new DBError(environment, connection, statement, number, text, native));
 }
 
+void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
+                std::int32_t number, const PString& text, std::int32_t native)
+{
+    PrintError(environment, connection, statement, number, text.gets(), native);
+}
+
 std::int32_t LookError(const DiagEnvironment* environment, const DiagConnection* connection,
                        const DiagStatement* statement)
 {

@@ -16,9 +16,12 @@
 DBErrorList& Errs();
 
 // Queues a record made from the error number, the text (may be null) and the
-// native value. Usually exactly one handle is given.
+// native value. Usually exactly one handle is given. Inside a class derived
+// from DiagStatement the member PrintError hides these: call ::PrintError.
 void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
                 std::int32_t number, const char* text, std::int32_t native = 0);
+void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
+                std::int32_t number, const PString& text, std::int32_t native = 0);
 
 // -1 when a matching record is an error (SQLSTATE not of class "01"), 1 when
 // matching records are warnings only, 0 when none matches.

@@ -200,6 +200,16 @@ TEST(PListOwnership, PlainListKeepsObjectsCopyListDeletesThem)
     }
     EXPECT_EQ(Tracked::alive, 0) << "every element goes, also those after a null";
 
+    {
+        PDeletingCopyList<Tracked> dropping;
+        dropping.AddItem(new Tracked('x'));
+        dropping.AddItem(new Tracked('y'));
+        dropping.GetFirst();
+        EXPECT_EQ(dropping.DeleteCurrent()->name, 'y');
+        EXPECT_EQ(Tracked::alive, 1) << "DeleteCurrent deleted the dropped element";
+    }
+    EXPECT_EQ(Tracked::alive, 0);
+
     auto* s = new PString("survives");
     {
         PStringList strings;

@@ -225,7 +225,7 @@ TEST_F(Queue, SubStatementsFileOnTheOutermostWithPrefixes)
 
     grandchild.PrintError(ERR_COLUMN_NOT_FOUND, "X");
     child.PrintError(ERR_SYNTAX, nullptr);
-    stmt.PrintError(ERR_GENERAL, "top");
+    stmt.PrintError(ERR_GENERAL, PString("top"));
     EXPECT_EQ(LookError(nullptr, nullptr, &grandchild), 0);
     EXPECT_EQ(LookError(nullptr, nullptr, &child), 0);
 
@@ -239,7 +239,7 @@ TEST_F(Queue, MoveStmtErrorReattachesRecords)
 {
     FakeStatement branch{&conn};
     PrintError(nullptr, nullptr, &branch, ERR_SYNTAX, "in branch");
-    PrintError(nullptr, nullptr, &stmt, ERR_GENERAL, "already here");
+    PrintError(nullptr, nullptr, &stmt, ERR_GENERAL, PString("already here"));
     MoveStmtError(&stmt, &branch);
     EXPECT_EQ(LookError(nullptr, nullptr, &branch), 0);
     EXPECT_EQ(take(nullptr, nullptr, &stmt).native, -516);
