@@ -114,7 +114,9 @@ Reply opPrevious(Session& s, Args& a)
 Reply opRead(Session& s, Args& a)
 {
     std::vector<std::uint8_t> out;
-    Reply r = s.read(a.l(3), a.seq(4), a.l(5), a.l(6), a.h(7), out);
+    // The buffer carries the key in and the record out; its length is the capacity.
+    const auto buffer = a.seq(4);
+    Reply r = s.read(a.l(3), buffer, std::int32_t(buffer.size()), a.l(5), a.h(6), out);
     a.setSeq(4, out);
     return r;
 }
