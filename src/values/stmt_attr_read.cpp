@@ -1,0 +1,309 @@
+// StmtAttr reading: text, numbers and timestamps from the value's bytes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/perror.h"
+#include "dates/date_mask.h"
+#include "dict/data_base.h"
+#include "values/decimal_text.h"
+#include "values/field_shape.h"
+#include "values/machine_field.h"
+#include "values/stmt_attr.h"
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+
+// The bytes of a text field up to its length, or up to its first 0 byte.
+std::int32_t TextLength(const std::uint8_t* p, std::int32_t n, bool stopAtZero)
+{
+    if (stopAtZero)
+        return static_cast<std::int32_t>(strnlen(reinterpret_cast<const char*>(p),
+                                                 static_cast<std::size_t>(n)));
+    return n;
+}
+
+}  // namespace
+
+std::int32_t StmtAttr::decimalText(std::int32_t& length)
+{
+    if (!has(column->length)) {
+        length = -1;
+        return -1;
+    }
+    bool corrupt = false;
+    length = values::DecimalToText(DecimalShape(*column), data, text, corrupt);
+    if (corrupt)
+        reportCorrupt();
+    return 0;
+}
+
+std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
+{
+    out = text;
+    text[0] = '\0';
+    const DataType type = column->type;
+    if (type == T_UNKNOWN) {
+        PError::InternalError("T_UNKNOWN in ToChar");
+        length = -1;
+        return -1;
+    }
+    if (!IsValidDataType(type)) {
+        PError::InternalError("Invalid type in ToChar");
+        length = -1;
+        return -1;
+    }
+    if (nullFlag || data == nullptr) {
+        length = -1;
+        return 0;
+    }
+    const bool isSigned = column->sign != SIGN_NONE;
+    switch (type) {
+    case T_ALPHA:
+    case T_CHAR: {
+        std::int32_t n = dataSize < column->length ? dataSize : column->length;
+        if (n <= 0 || data[0] == 0) {
+            length = -1;
+            return 0;
+        }
+        n = TextLength(data, n, type == T_CHAR);
+        if (type == T_ALPHA)
+            while (n > 0 && data[n - 1] == ' ')
+                --n;
+        out = reinterpret_cast<const char*>(data);
+        length = n;
+        return 0;
+    }
+    case T_ZONED:
+    case T_PACKED:
+    case T_BINARY:
+    case T_COMP:
+    case T_PACKED_NOSIGN:
+    case T_PACKED_ORDERED:
+        return decimalText(length);
+    case T_NATIVE2:
+    case T_NATIVE4:
+    case T_SMALLINT:
+    case T_INTEGER: {
+        const std::int32_t bytes = (type == T_NATIVE2 || type == T_SMALLINT) ? 2 : 4;
+        if (!has(bytes) || imageNull()) {
+            length = -1;
+            return has(bytes) ? 0 : -1;
+        }
+        length = values::FormatInteger(values::ReadNativeInteger(data, bytes, isSigned), text);
+        return 0;
+    }
+    case T_FLOAT:
+    case T_REAL:
+        if (!has(4) || imageNull()) {
+            length = -1;
+            return has(4) ? 0 : -1;
+        }
+        length = values::FormatFloating(values::ReadFloat(data), 18, text);
+        return 0;
+    case T_DOUBLE:
+    case T_SQLDOUBLE:
+        if (!has(8) || imageNull()) {
+            length = -1;
+            return has(8) ? 0 : -1;
+        }
+        length = values::FormatFloating(values::ReadDouble(data), 36, text);
+        return 0;
+    default:
+        length = -1;
+        return -1;
+    }
+}
+
+std::int32_t StmtAttr::ToDouble(double& value, std::int32_t& length)
+{
+    const DataType type = column->type;
+    if (type == T_UNKNOWN) {
+        PError::InternalError("T_UNKNOWN in ToDouble");
+        length = -1;
+        return -1;
+    }
+    if (!IsValidDataType(type)) {
+        PError::InternalError("Invalid type in ToDouble");
+        length = -1;
+        return -1;
+    }
+    if (nullFlag || data == nullptr || imageNull()) {
+        length = -1;
+        return 0;
+    }
+    length = 8;
+    const bool isSigned = column->sign != SIGN_NONE;
+    switch (type) {
+    case T_ALPHA:
+    case T_CHAR: {
+        std::int32_t n = dataSize < column->length ? dataSize : column->length;
+        if (n > values::kTextSize)
+            n = values::kTextSize;
+        value = myAtof(reinterpret_cast<const char*>(data),
+                       static_cast<std::size_t>(TextLength(data, n, true)));
+        return 0;
+    }
+    case T_NATIVE2:
+    case T_SMALLINT:
+        if (!has(2))
+            break;
+        value = static_cast<double>(values::ReadNativeInteger(data, 2, isSigned));
+        return 0;
+    case T_NATIVE4:
+    case T_INTEGER:
+        if (!has(4))
+            break;
+        value = static_cast<double>(values::ReadNativeInteger(data, 4, isSigned));
+        return 0;
+    case T_FLOAT:
+    case T_REAL:
+        if (!has(4))
+            break;
+        value = values::ReadFloat(data);
+        return 0;
+    case T_DOUBLE:
+    case T_SQLDOUBLE:
+        if (!has(8))
+            break;
+        value = values::ReadDouble(data);
+        return 0;
+    default: {  // the decimal COBOL types
+        if (!has(column->length))
+            break;
+        std::uint64_t magnitude = 0;
+        bool negative = false;
+        const values::DecimalField f = DecimalShape(*column);
+        const int scale = f.scale > 0 ? f.scale : 0;
+        if (values::DecimalToScaled(f, data, magnitude, negative) == values::DecodeStatus::Ok &&
+            magnitude < kExactInDouble && scale <= 22) {
+            // Both operands are exact, so the quotient is the correctly rounded value.
+            value = static_cast<double>(magnitude) / kPowersOfTen[scale];
+            if (negative)
+                value = -value;
+            return 0;
+        }
+        const char* t = nullptr;
+        std::int32_t n = 0;
+        ToChar(t, n);
+        if (n < 0) {
+            length = -1;
+            return 0;
+        }
+        value = myAtof(t, static_cast<std::size_t>(n));
+        return 0;
+    }
+    }
+    length = -1;
+    return -1;
+}
+
+namespace {
+
+// Converts through a double whose integer part must lie in [low, high].
+template <class T>
+std::int32_t RangeChecked(std::int32_t rc, double d, std::int32_t length, double low, double high,
+                          T& value)
+{
+    if (rc != 0 || length < 0)
+        return rc;
+    const double t = std::trunc(d);
+    if (!(t >= low && t <= high))
+        return -1;
+    value = static_cast<T>(t);
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t StmtAttr::ToUShort(std::uint16_t& value, std::int32_t& length)
+{
+    double d = 0;
+    const std::int32_t read = ToDouble(d, length);
+    const std::int32_t rc = RangeChecked(read, d, length, 0.0, 65535.0, value);
+    if (rc == 0 && length >= 0)
+        length = 2;
+    return rc;
+}
+
+std::int32_t StmtAttr::ToShort(std::int16_t& value, std::int32_t& length)
+{
+    double d = 0;
+    const std::int32_t read = ToDouble(d, length);
+    const std::int32_t rc = RangeChecked(read, d, length, -32768.0, 32767.0, value);
+    if (rc == 0 && length >= 0)
+        length = 2;
+    return rc;
+}
+
+std::int32_t StmtAttr::ToULong(std::uint32_t& value, std::int32_t& length)
+{
+    double d = 0;
+    const std::int32_t read = ToDouble(d, length);
+    const std::int32_t rc = RangeChecked(read, d, length, 0.0, 4294967295.0, value);
+    if (rc == 0 && length >= 0)
+        length = 4;
+    return rc;
+}
+
+std::int32_t StmtAttr::ToLong(std::int32_t& value, std::int32_t& length)
+{
+    double d = 0;
+    const std::int32_t read = ToDouble(d, length);
+    const std::int32_t rc = RangeChecked(read, d, length, -2147483648.0, 2147483647.0, value);
+    if (rc == 0 && length >= 0)
+        length = 4;
+    return rc;
+}
+
+std::int32_t StmtAttr::ToFloat(float& value, std::int32_t& length)
+{
+    double d = 0;
+    const std::int32_t rc = ToDouble(d, length);
+    if (rc != 0 || length < 0)
+        return rc;
+    value = static_cast<float>(d);
+    length = 4;
+    return 0;
+}
+
+std::int32_t StmtAttr::ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length)
+{
+    ts = tTIMESTAMP_STRUCT{};
+    const char* t = nullptr;
+    std::int32_t n = 0;
+    if (ToChar(t, n) != 0) {
+        length = -1;
+        return -1;
+    }
+    if (n < 0 || column->dateFormat == nullptr) {
+        length = -1;
+        return n < 0 ? 0 : -1;
+    }
+    const std::int32_t base = dataBase != nullptr ? dataBase->julianBase : 6;
+    StringToTimeStamp(ts, t, &n, column->dateFormat, base);
+    length = n;
+    return 0;
+}
+
+std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
+{
+    tTIMESTAMP_STRUCT ts;
+    const std::int32_t rc = ToTimeStamp(ts, length);
+    out = text;
+    text[0] = '\0';
+    if (rc != 0 || length < 0) {
+        length = -1;
+        return rc;
+    }
+    // The fraction holds the mask's T digits as a number (three T give milliseconds),
+    // so it is written with three digits at least: 5 ms is ".005".
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", ts.year,
+                                ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
+    length = n < static_cast<int>(sizeof text) ? n : static_cast<std::int32_t>(sizeof text) - 1;
+    return 0;
+}

@@ -1,0 +1,384 @@
+// StmtAttr: every storage type stored from text and read back through the value API,
+// NULL images, numbers, timestamps, literals, copies between values, bound buffers.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dict/data_base.h"
+#include "values/stmt_attr.h"
+#include "values_test_util.h"
+
+using values_test::Hex;
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the machine-format rows below are written for little-endian machines");
+
+struct Col {
+    DataType type;
+    std::int32_t digits;
+    std::int16_t scale = 0;
+    SignType sign = SIGN_NONE;
+    const char* mask = nullptr;
+};
+
+enum class Cbl { None, Dci, Dcm, Dcn };
+
+class StmtAttrTest : public ::testing::Test {
+protected:
+    std::unique_ptr<StmtAttr> Make(const Col& c, Cbl cbl = Cbl::None)
+    {
+        db.cblFlags = cbl != Cbl::None;
+        db.cblFlagsM = cbl == Cbl::Dcm;
+        db.cblFlagsN = cbl == Cbl::Dcn;
+        Attribute a("V");
+        a.sign = c.sign;
+        a.setType(c.type, c.digits, c.scale);
+        if (c.mask != nullptr)
+            a.setDateFmt(c.mask);
+        return std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull);
+    }
+    static std::string Bytes(const StmtAttr& v)
+    {
+        return std::string(reinterpret_cast<const char*>(v.data),
+                           static_cast<std::size_t>(v.column->length));
+    }
+    static std::string Text(StmtAttr& v)
+    {
+        const char* t = nullptr;
+        std::int32_t n = 0;
+        EXPECT_EQ(v.ToChar(t, n), 0);
+        return n < 0 ? "<NULL>" : std::string(t, static_cast<std::size_t>(n));
+    }
+    DataBase db;
+};
+
+struct StoreCase {
+    const char* what;
+    Col col;
+    Cbl cbl;
+    const char* input;
+    std::string bytes;
+    const char* text;
+};
+
+TEST_F(StmtAttrTest, StoresTextAndReadsItBackInEveryStorageType)
+{
+    const StoreCase cases[] = {
+        {"zoned trailing negative", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::None, "-123.45", "1234N",
+         "-123.45"},
+        {"zoned trailing negative -Dcm", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::Dcm, "-123.45",
+         "1234u", "-123.45"},
+        {"zoned trailing positive", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::None, "123.45", "12345",
+         "+123.45"},
+        {"zoned trailing positive -Dci", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::Dci, "123.45",
+         "1234E", "+123.45"},
+        {"zoned rounds", {T_ZONED, 4, 2}, Cbl::None, "12.345", "1235", "12.35"},
+        {"zoned drops high digits", {T_ZONED, 4, 0}, Cbl::None, "123456", "3456", "3456"},
+        {"zoned separate sign", {T_ZONED, 3, 0, SIGN_LEADING_SEPARATE}, Cbl::None, "-5", "-005",
+         "-005"},
+        {"packed negative", {T_PACKED, 5, 0, SIGN_TRAILING}, Cbl::None, "-12345", Hex("12345D"),
+         "-12345"},
+        {"packed positive", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::None, "1234", Hex("01234F"),
+         "1234"},
+        {"packed -Dci", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::Dci, "1234", Hex("01234C"), "1234"},
+        {"packed -Dcn", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::Dcn, "1234", Hex("01234B"), "1234"},
+        {"packed decimals only", {T_PACKED, 3, 3, SIGN_TRAILING}, Cbl::None, "-.125", Hex("125D"),
+         "-0.125"},
+        {"packed no sign", {T_PACKED_NOSIGN, 3, 0}, Cbl::None, "123", Hex("0123"), "123"},
+        {"packed ordered", {T_PACKED_ORDERED, 3, 0}, Cbl::None, "-12", Hex("0FED"), "-12"},
+        {"binary", {T_BINARY, 4, 0, SIGN_TRAILING}, Cbl::None, "-2", Hex("FFFE"), "  -2"},
+        {"binary 18 digits", {T_BINARY, 18, 2, SIGN_TRAILING}, Cbl::None,
+         "-9999999999999999.99", Hex("F21F494C589C0001"), "-9999999999999999.99"},
+        {"digit bytes", {T_COMP, 3, 0, SIGN_TRAILING}, Cbl::None, "-7", Hex("0000070D"), "-007"},
+        {"native 2 signed", {T_NATIVE2, 0, 0, SIGN_TRAILING}, Cbl::None, "-2", Hex("FEFF"), "-2"},
+        {"native 2 unsigned", {T_NATIVE2, 0}, Cbl::None, "65535", Hex("FFFF"), "65535"},
+        {"native 4 signed", {T_NATIVE4, 0, 0, SIGN_TRAILING}, Cbl::None, " -100000",
+         Hex("6079FEFF"), "-100000"},
+        {"native 4 unsigned", {T_NATIVE4, 0}, Cbl::None, "4294967295", Hex("FFFFFFFF"),
+         "4294967295"},
+        {"float", {T_FLOAT, 0}, Cbl::None, "1.5", Hex("0000C03F"), "1.5"},
+        {"double", {T_DOUBLE, 0}, Cbl::None, "-2.25", Hex("00000000000002C0"), "-2.25"},
+        {"smallint", {T_SMALLINT, 0, 0, SIGN_TRAILING}, Cbl::None, "-7", Hex("F9FF"), "-7"},
+        {"integer", {T_INTEGER, 0, 0, SIGN_TRAILING}, Cbl::None, "123", Hex("7B000000"), "123"},
+        {"real", {T_REAL, 0}, Cbl::None, "0.5", Hex("0000003F"), "0.5"},
+        {"sql double", {T_SQLDOUBLE, 0}, Cbl::None, "1e3", Hex("0000000000408F40"), "1000"},
+        {"alpha pads with blanks", {T_ALPHA, 5}, Cbl::None, "ab", "ab   ", "ab"},
+        {"alpha cuts", {T_ALPHA, 3}, Cbl::None, "abcdef", "abc", "abc"},
+        {"char terminates", {T_CHAR, 4}, Cbl::None, "ab", std::string("ab\0\0", 4), "ab"},
+    };
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = Make(c.col, c.cbl);
+        EXPECT_GE(v->FromString(c.input), 0);
+        EXPECT_EQ(v->nullFlag, 0);
+        EXPECT_EQ(Hex(Bytes(*v), true), Hex(c.bytes, true));
+        EXPECT_EQ(Text(*v), c.text);
+    }
+}
+
+TEST_F(StmtAttrTest, NullImagesAndTheNullTest)
+{
+    struct NullCase {
+        Col col;
+        std::string image;      // what setNullBuffer writes
+        std::string nullBytes;  // bytes that read as NULL without the flag ("" : none)
+    } cases[] = {
+        {{T_ALPHA, 3}, "   ", std::string("\0xy", 3)},
+        {{T_ZONED, 3, 0, SIGN_TRAILING_SEPARATE}, "000+", ""},
+        {{T_PACKED, 3, 0, SIGN_TRAILING}, Hex("000F"), ""},
+        {{T_BINARY, 4, 0, SIGN_TRAILING}, Hex("0000"), ""},
+        {{T_PACKED_ORDERED, 3}, Hex("0000"), Hex("0000")},
+        {{T_CHAR, 2}, std::string(2, '\0'), std::string(2, '\0')},
+        {{T_SMALLINT, 0, 0, SIGN_TRAILING}, Hex("0080"), Hex("0080")},
+        {{T_INTEGER, 0, 0, SIGN_TRAILING}, Hex("00000080"), Hex("00000080")},
+        {{T_REAL, 0}, Hex("00008000"), Hex("00008000")},
+        {{T_SQLDOUBLE, 0}, Hex("0000000000001000"), Hex("0000000000001000")},
+        {{T_DOUBLE, 0}, Hex("0000000000000000"), ""},
+    };
+    for (const NullCase& c : cases) {
+        SCOPED_TRACE(c.col.type);
+        auto v = Make(c.col);
+        v->FromString("1");
+        v->setNullBuffer();
+        EXPECT_EQ(v->nullFlag, 1);
+        EXPECT_TRUE(v->isNull());
+        EXPECT_EQ(Hex(Bytes(*v), true), Hex(c.image, true));
+        v->nullFlag = 0;
+        if (c.nullBytes.empty()) {
+            EXPECT_FALSE(v->isNull());
+        } else {
+            std::memcpy(v->data, c.nullBytes.data(), c.nullBytes.size());
+            EXPECT_TRUE(v->isNull());
+            EXPECT_EQ(Text(*v), "<NULL>");
+        }
+    }
+}
+
+TEST_F(StmtAttrTest, BlankAlphaIsNullUnlessStringsNotNull)
+{
+    auto v = Make({T_ALPHA, 4});
+    v->FromString("    ");
+    EXPECT_EQ(Text(*v), "");
+    EXPECT_TRUE(v->isNull());
+    db.stringsNotNull = true;
+    v->FromString("    ");
+    EXPECT_FALSE(v->isNull());
+    EXPECT_EQ(Text(*v), "");
+}
+
+TEST_F(StmtAttrTest, NumbersAreExactAndRangeChecked)
+{
+    auto packed = Make({T_PACKED, 18, 18, SIGN_TRAILING});
+    packed->FromString("0.123456789012345678");
+    double d = 0;
+    std::int32_t n = 0;
+    ASSERT_EQ(packed->ToDouble(d, n), 0);
+    EXPECT_EQ(n, 8);
+    EXPECT_EQ(d, 0.123456789012345678);
+
+    auto binary = Make({T_BINARY, 18, 0, SIGN_TRAILING});
+    binary->FromString("-999999999999999999");
+    ASSERT_EQ(binary->ToDouble(d, n), 0);
+    EXPECT_EQ(d, -999999999999999999.0);
+
+    auto zoned = Make({T_ZONED, 7, 2, SIGN_TRAILING});
+    zoned->FromString("-32768.99");
+    std::int16_t s = 0;
+    EXPECT_EQ(zoned->ToShort(s, n), 0);  // the fraction is dropped
+    EXPECT_EQ(s, -32768);
+    EXPECT_EQ(n, 2);
+    zoned->FromString("-32769");
+    s = 5;
+    EXPECT_EQ(zoned->ToShort(s, n), -1);
+    EXPECT_EQ(s, 5);
+    std::uint16_t us = 0;
+    EXPECT_EQ(zoned->ToUShort(us, n), -1);
+    std::int32_t l = 0;
+    EXPECT_EQ(zoned->ToLong(l, n), 0);
+    EXPECT_EQ(l, -32769);
+    std::uint32_t ul = 0;
+    EXPECT_EQ(zoned->ToULong(ul, n), -1);
+    float f = 0;
+    EXPECT_EQ(zoned->ToFloat(f, n), 0);
+    EXPECT_EQ(n, 4);
+
+    auto nul = Make({T_INTEGER, 0, 0, SIGN_TRAILING});
+    nul->setNullBuffer();
+    l = 7;
+    EXPECT_EQ(nul->ToLong(l, n), 0);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(l, 7);
+}
+
+TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
+{
+    auto zoned = Make({T_ZONED, 6, 4});
+    EXPECT_EQ(zoned->FromDouble(0.1 + 0.2), 0);
+    EXPECT_EQ(Bytes(*zoned), "003000");
+    EXPECT_EQ(zoned->FromDouble(1.23456789), 0);
+    EXPECT_EQ(Bytes(*zoned), "012346");  // rounded at the column's scale, not at 6 places
+    EXPECT_EQ(zoned->FromDouble(DBL_MIN), 0);
+    EXPECT_TRUE(zoned->isNull());
+
+    auto smallint = Make({T_SMALLINT, 0, 0, SIGN_TRAILING});
+    EXPECT_EQ(smallint->FromDouble(40000.0), -1);
+    EXPECT_TRUE(smallint->isNull());
+    EXPECT_EQ(smallint->FromDouble(-1.9), 0);
+    EXPECT_EQ(Text(*smallint), "-1");
+    auto native = Make({T_NATIVE2, 0});
+    EXPECT_EQ(native->FromString("70000"), -1);  // does not fit: no wrapped value
+    EXPECT_EQ(Make({T_ALPHA, 3})->FromDouble(1.0), -1);
+}
+
+TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
+{
+    auto date = Make({T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"});
+    tTIMESTAMP_STRUCT ts{2024, 2, 29, 0, 0, 0, 0};
+    ASSERT_EQ(date->FromTimeStamp(ts), 0);
+    EXPECT_EQ(Bytes(*date), "20240229");
+    const char* t = nullptr;
+    std::int32_t n = 0;
+    ASSERT_EQ(date->ToTsChar(t, n), 0);
+    EXPECT_EQ(std::string(t, static_cast<std::size_t>(n)), "2024-02-29 00:00:00.000");
+    EXPECT_FALSE(date->isNull());
+    std::memcpy(date->data, "20241301", 8);  // month 13
+    EXPECT_TRUE(date->isNull());
+    ASSERT_EQ(date->ToTsChar(t, n), 0);
+    EXPECT_EQ(n, -1);
+
+    auto packedDate = Make({T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"});
+    EXPECT_EQ(packedDate->FromLiteral(StmtAttr::kKindTimestamp, "d '2005-01-31'}", 15), 0);
+    EXPECT_EQ(Hex(Bytes(*packedDate), true), "0050131F");
+    tTIMESTAMP_STRUCT back{};
+    ASSERT_EQ(packedDate->ToTimeStamp(back, n), 0);
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(back.year, 2005);
+    EXPECT_EQ(back.day, 31);
+    EXPECT_EQ(packedDate->FromLiteral(StmtAttr::kKindTimestamp, "d '2005-13-01'}", 15), 0);
+    EXPECT_TRUE(packedDate->isNull());
+}
+
+TEST_F(StmtAttrTest, LiteralsOfEachKind)
+{
+    auto alpha = Make({T_ALPHA, 3});
+    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'ab'", 4), 0);
+    EXPECT_EQ(Bytes(*alpha), "ab ");
+    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'abcd'", 6), 1);
+    EXPECT_EQ(Bytes(*alpha), "abc");
+    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindNumber, "12", 2), -1);
+    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'open", 5), 1);  // no closing quote
+    auto number = Make({T_ZONED, 3, 1, SIGN_TRAILING_SEPARATE});
+    EXPECT_EQ(number->FromLiteral(StmtAttr::kKindNumber, "12.5", 4), 0);
+    EXPECT_EQ(Bytes(*number), "125+");
+    EXPECT_EQ(number->FromLiteral(StmtAttr::kKindString, "'1'", 3), -1);
+    EXPECT_EQ(number->FromLiteral(StmtAttr::kKindNull, "NULL", 4), 0);
+    EXPECT_TRUE(number->isNull());
+}
+
+TEST_F(StmtAttrTest, CopiesBetweenValues)
+{
+    auto alpha = Make({T_ALPHA, 6});
+    alpha->FromString("abc");
+    auto shortAlpha = Make({T_ALPHA, 2});
+    EXPECT_EQ(shortAlpha->FromAttr(*alpha), 1);
+    EXPECT_EQ(Bytes(*shortAlpha), "ab");
+    auto chars = Make({T_CHAR, 5});
+    EXPECT_EQ(chars->FromAttr(*alpha), 0);
+    EXPECT_EQ(Bytes(*chars), std::string("abc\0\0", 5));
+
+    auto packed = Make({T_PACKED, 5, 1, SIGN_TRAILING});
+    packed->FromString("-12.5");
+    auto longChars = Make({T_CHAR, 8});
+    EXPECT_EQ(longChars->FromAttr(*packed), 0);  // a number's text, terminated
+    EXPECT_EQ(Bytes(*longChars), std::string("-12.5\0\0\0", 8));
+    auto zoned = Make({T_ZONED, 4, 1, SIGN_LEADING_SEPARATE});
+    EXPECT_EQ(zoned->FromAttr(*packed), 0);
+    EXPECT_EQ(Bytes(*zoned), "-0125");
+    auto integer = Make({T_INTEGER, 0, 0, SIGN_TRAILING});
+    EXPECT_EQ(integer->FromAttr(*packed), 0);
+    EXPECT_EQ(Text(*integer), "-12");
+    auto dbl = Make({T_SQLDOUBLE, 0});
+    EXPECT_EQ(dbl->FromAttr(*packed), 0);
+    EXPECT_EQ(Text(*dbl), "-12.5");
+    EXPECT_EQ(zoned->FromAttr(*dbl), 0);
+    EXPECT_EQ(Bytes(*zoned), "-0125");
+
+    auto nullSource = Make({T_PACKED, 3, 0, SIGN_TRAILING});
+    nullSource->setNullBuffer();
+    EXPECT_EQ(zoned->FromAttr(*nullSource), 0);
+    EXPECT_TRUE(zoned->isNull());
+
+    // A date column takes a timestamp literal held as text.
+    auto literal = Make({T_CHAR, 10});
+    literal->FromString("2023-07-04");
+    auto date = Make({T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"});
+    EXPECT_EQ(date->FromAttr(*literal), 0);
+    EXPECT_EQ(Bytes(*date), "20230704");
+    alpha->FromString("hello");
+    EXPECT_EQ(date->FromAttr(*alpha), -1);
+
+    StmtAttr copy(*packed);
+    EXPECT_EQ(Text(copy), "-12.5");
+    EXPECT_FALSE(copy.isBound());
+}
+
+TEST_F(StmtAttrTest, BoundValuesPointIntoTheirRecord)
+{
+    Attribute column("AMOUNT");
+    column.sign = SIGN_TRAILING;
+    column.setType(T_PACKED, 5, 2);
+    column.offset = 4;
+    StmtAttr field(&db, &column, nullptr);
+    EXPECT_TRUE(field.isBound());
+    std::uint8_t record[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0x12, 0x34, 0x5D, 0xEE};
+    field.setBuffer(record, sizeof record);
+    ASSERT_EQ(field.data, record + 4);
+    EXPECT_EQ(field.nullFlag, 1);  // set by setBuffer until the record is loaded
+    EXPECT_EQ(record[4], 0x00);    // the NULL image went into the record
+    std::memcpy(record + 4, "\x12\x34\x5D", 3);
+    field.nullFlag = 0;
+    EXPECT_EQ(Text(field), "-123.45");
+    field.FromString("1");
+    EXPECT_EQ(record[7], 0xEE);  // nothing written past the column
+
+    column.offset = 6;  // would end past the record
+    field.setBuffer(record, sizeof record);
+    EXPECT_EQ(field.data, nullptr);
+    EXPECT_EQ(field.FromString("1"), -1);
+    field.setBuffer(nullptr, 0);
+    EXPECT_EQ(field.data, nullptr);
+}
+
+TEST_F(StmtAttrTest, CorruptAndUndersizedBuffersGiveDefinedResults)
+{
+    auto packed = Make({T_PACKED, 3, 0, SIGN_TRAILING});
+    packed->FromString("5");
+    packed->data[1] = 0x5E;  // sign nibble E
+    EXPECT_EQ(Text(*packed), "0");
+    auto zoned = Make({T_ZONED, 3, 0});
+    zoned->FromString("5");
+    zoned->data[0] = '*';
+    EXPECT_EQ(Text(*zoned), "*05");
+    double d = 1;
+    std::int32_t n = 0;
+    EXPECT_EQ(zoned->ToDouble(d, n), 0);
+    EXPECT_EQ(d, 0.0);  // the raw text is not a number
+
+    // A native column whose dictionary gave it too few bytes reads nothing.
+    Attribute narrow("N");
+    narrow.setType(T_NATIVE4, 0, 0);
+    narrow.length = 2;
+    StmtAttr v(&db, narrow, StmtAttr::kKindNull);
+    EXPECT_EQ(v.FromString("1"), -1);
+    v.nullFlag = 0;
+    const char* t = nullptr;
+    EXPECT_EQ(v.ToChar(t, n), -1);
+}
+
+}  // namespace
