@@ -12,7 +12,7 @@
 #include "dict/dir_search.h"
 #include "dict/relation.h"
 
-DataBase::DataBase(Environment* environment_) : environment(environment_) {}
+DataBase::DataBase(DiagEnvironment* environment_) : environment(environment_) {}
 
 DataBase::~DataBase()
 {

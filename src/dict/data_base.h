@@ -16,19 +16,21 @@
 #include "base/pstring.h"
 #include "base/typed_list.h"
 #include "dict/access_type.h"
+#include "diag/diag_handle.h"
 #include "dict/rel_object.h"
 
-class Environment;
 class Relation;
 class RelView;
 class SqlParser;
 struct tRfmConn;
 
-class DataBase : public PObject {
-    P_CLASS_IDENTITY(DataBase, PObject)
+class DataBase : public DiagConnection {
+    P_CLASS_IDENTITY(DataBase, DiagConnection)
 
 public:
-    explicit DataBase(Environment* environment_ = nullptr);
+    // `environment_` is the Environment that owns the connection (its
+    // diagnostic base; the ODBC layer knows the full class).
+    explicit DataBase(DiagEnvironment* environment_ = nullptr);
     DataBase(const DataBase&) = delete;
     DataBase& operator=(const DataBase&) = delete;
     ~DataBase() override;
@@ -66,6 +68,8 @@ public:
 
     std::int32_t Clear();
 
+    DiagEnvironment* DiagEnvironmentOf() const override { return environment; }
+
     // Setting values: Replace pairs, their application, FilePrefix.
     void ReplaceChar(PString& text) const;
     void FillReplace(const char* value);
@@ -96,7 +100,7 @@ public:
     std::int32_t julianBase = 6;           // day number of JulianBaseDate
     std::int32_t accessMode = 0;
     std::int32_t quietMode = 0;
-    Environment* environment = nullptr;
+    DiagEnvironment* environment = nullptr;
     std::int32_t autoCommit = 1;
     bool inTransaction = false;
     std::int32_t maxOpenCache = 10;

@@ -1,17 +1,12 @@
-// Diagnostics of the dictionary layer.
+// Diagnostics of the dictionary layer, queued on the connection.
 #include "dict/dict_error.h"
 
-#include <string>
+#include "diag/error_queue.h"
+#include "dict/data_base.h"
 
-#include "base/perror.h"
-
-void ReportDictError(DataBase* /*connection*/, std::int32_t number, const char* text,
+void ReportDictError(DataBase* connection, std::int32_t number, const char* text,
                      std::int32_t native)
 {
-    // Until the diagnostic queue is linked in, the report goes to standard
-    // error so that it is never lost.
-    std::string line = "error " + std::to_string(number) + ": " + (text != nullptr ? text : "");
-    if (native != 0)
-        line += " (errno =" + std::to_string(native) + ")";
-    PError::GenericMess("dictionary", line.c_str());
+    if (connection != nullptr)
+        ::PrintError(nullptr, connection, nullptr, number, text, native);
 }

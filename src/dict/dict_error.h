@@ -13,6 +13,8 @@ enum : std::int32_t {
     DICT_ERR_GENERAL = 16,
 };
 
-// Queues diagnostic `number` with `text` and the native error on the connection.
+// Queues diagnostic `number` with `text` and the native error on the
+// connection. Without a connection (a reader used on its own) nothing is
+// queued; the readers keep the text themselves.
 void ReportDictError(DataBase* connection, std::int32_t number, const char* text,
                      std::int32_t native);

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "diag/error_queue.h"
+#include "dict/data_base.h"
 #include "dict/relation.h"
 #include "dict/text_file.h"
 #include "dict/xfd.h"
@@ -287,6 +289,39 @@ TEST(Xfd, MissingFileAndXml)
     EXPECT_STREQ(xml->errorText.gets(), "ORDERS: XML dictionaries are not supported yet");
     std::unique_ptr<Efd> text(ReadDictionary(Fixture("keys.xfd").c_str(), nullptr, false));
     EXPECT_EQ(text->error, 0);
+}
+
+TEST(Xfd, FailuresAreQueuedOnTheConnection)
+{
+    DataBase connection;
+    {
+        TempDictionary file("XFD,02,BAD,bad.dat\n");
+        Xfd reader(file.path.c_str(), &connection, false);
+        EXPECT_EQ(reader.error, -1);
+    }
+    EXPECT_EQ(LookError(nullptr, &connection, nullptr), -1);
+    char state[6];
+    std::int32_t native = 0;
+    char message[200];
+    std::int16_t length = 0;
+    ASSERT_EQ(GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message,
+                       &length),
+              0);
+    EXPECT_STREQ(state, "08001");
+    EXPECT_EQ(native, -506);
+    EXPECT_NE(std::string(message).find(
+                  "Unable to establish connection: BAD.xfd have not record informations at line 2"),
+              std::string::npos)
+        << message;
+
+    Xfd missing("/nonexistent/X.xfd", &connection, false);
+    ASSERT_EQ(GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message,
+                       &length),
+              0);
+    EXPECT_NE(std::string(message).find("/nonexistent/X.xfd not found (errno =2)"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(LookError(nullptr, &connection, nullptr), 0);
 }
 
 TEST(Xfd, BadInputIsReportedNotTrusted)
