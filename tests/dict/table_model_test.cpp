@@ -2,8 +2,13 @@
 // masks, key parts, layouts, collating tables and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "dict/attribute.h"
 #include "dict/data_base.h"
@@ -276,6 +281,36 @@ TEST(TableModel, ConnectionSettingValues)
     for (PString* p = db.filePrefixes.GetFirst(); p != nullptr; p = db.filePrefixes.GetNext())
         prefixes.emplace_back(p->gets());
     EXPECT_EQ(prefixes, (std::vector<std::string>{"/srv/data", "/with blank", "rel"}));
+}
+
+TEST(TableModel, ListsDictionaryFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orla-list-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "with blank");
+    for (const char* name : {"A.XFD", "b.efd", "V1.vfd", "c.Xml", "d.txt", ".XFD", "e.xfdx"})
+        std::ofstream(root / "one" / name) << "x";
+    std::ofstream(root / "with blank" / "Z.XFD") << "x";
+
+    DataBase db;
+    PStringCopyList list;
+    const std::string value =
+        (root / "one").string() + "  \"" + (root / "with blank").string() + "\" /nonexistent";
+    db.LoadXfdNames(value.c_str(), list);
+    std::vector<std::string> found;
+    for (PString* p = list.GetFirst(); p != nullptr; p = list.GetNext())
+        found.emplace_back(p->gets());
+    ASSERT_EQ(found.size(), 5u);
+    // Directories in order; entries in the order the directory yields them.
+    EXPECT_EQ(found.back(), (root / "with blank" / "Z.XFD").string());
+    std::sort(found.begin(), found.end() - 1);
+    const std::string one = (root / "one").string() + "/";
+    EXPECT_EQ(std::vector<std::string>(found.begin(), found.end() - 1),
+              (std::vector<std::string>{one + "A.XFD", one + "V1.vfd", one + "b.efd",
+                                        one + "c.Xml"}));
+    fs::remove_all(root);
 }
 
 } // namespace
