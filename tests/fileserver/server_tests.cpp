@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -361,6 +363,8 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
 
 TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
 {
+    server.reset();
+    start({"--busy-timeout", "100"});
     auto a = client(), b = client();
     Fs fa{*a}, fb{*b};
     std::int32_t ha = makeFile(*a, {"0001AA"});
@@ -372,6 +376,7 @@ TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
     EXPECT_EQ(text(fb.info(hb, -4, 11).data()), std::string("1") + '\0') << "others see only committed records";
     EXPECT_EQ(text(fa.info(ha, -4, 11).data()), std::string("1") + '\0');
     EXPECT_EQ(fa.read(ha, "0002").status(), kOk) << "a transaction sees its own writes";
+    EXPECT_EQ(fb.write(hb, "0009AA").status(), kLocked) << "the file is held by the open transaction";
     EXPECT_EQ(a->call("T_rollback", {}).status(), kOk);
     EXPECT_EQ(fa.read(ha, "0002").status(), kNoRec);
     EXPECT_EQ(fa.read(ha, "0001").status(), kOk);
@@ -533,6 +538,31 @@ TEST_F(ServerTest, SixtyFourConcurrentClients)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good, 64);
+}
+
+TEST_F(ServerTest, LoadCommandBuildsFilesTheServerServes)
+{
+    const std::string demo = std::string(std::getenv("ORLA_SOURCE_DIR")) + "/examples/demo/";
+    const std::string load = brindlePath() + " load --root " + root.path() + " --xfd " + demo + "customer.xfd";
+    ASSERT_EQ(std::system((load + " --data " + demo + "customer.dat --file cust 2>/dev/null").c_str()), 0);
+    // The same records twice over: the first duplicate is record 21.
+    root.write("twice.dat", [&] {
+        std::ifstream in(demo + "customer.dat", std::ios::binary);
+        std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return d + d;
+    }());
+    int rc = std::system((load + " --data " + root.file("twice.dat") + " --file dup 2>" + root.file("err")).c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    std::ifstream err(root.file("err"));
+    std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("record 21: duplicate key"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(root.file("dup")));
+    auto c = client();
+    Fs fs{*c};
+    std::int32_t h = fs.open("cust", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(text(fs.info(h, -4, 11).data()), std::string("20") + '\0');
+    EXPECT_EQ(text(fs.info(h, 1).data()), std::string("1,1,20,35") + '\0');
 }
 
 TEST_F(ServerTest, StopsCleanlyOnSigterm)
