@@ -1,0 +1,334 @@
+// CField: conversions between statement values and the application's C types.
+#include "values/cfield.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dates/date_mask.h"
+#include "dict/data_base.h"
+#include "diag/diag_handle.h"
+
+namespace {
+
+enum ErrorNumber : std::int32_t {
+    kTruncated = 2,
+    kOutOfRange = 7,
+    kAssignment = 8,
+    kBufferType = 18,
+};
+
+void Report(DiagStatement* statement, std::int32_t number, const char* text = "")
+{
+    if (statement != nullptr)
+        statement->PrintError(number, text);
+}
+
+bool IsStringType(DataType t) { return t == T_ALPHA || t == T_CHAR; }
+
+bool IsFloatingType(DataType t)
+{
+    return t == T_FLOAT || t == T_DOUBLE || t == T_REAL || t == T_SQLDOUBLE;
+}
+
+// The size of a fixed-size C type, 0 for the others.
+std::int32_t FixedSize(std::int32_t cType)
+{
+    switch (cType) {
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+        return 4;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+        return 2;
+    case SQL_C_DOUBLE:
+        return 8;
+    case SQL_C_TIMESTAMP:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// The C type SQL_C_DEFAULT stands for, for a value without a date format.
+std::int32_t DefaultCType(DataType type, SignType sign)
+{
+    switch (type) {
+    case T_NATIVE2:
+    case T_SMALLINT:
+        return sign != SIGN_NONE ? SQL_C_SHORT : SQL_C_LONG;
+    case T_NATIVE4:
+    case T_INTEGER:
+        return sign != SIGN_NONE ? SQL_C_LONG : SQL_C_DOUBLE;
+    case T_FLOAT:
+    case T_REAL:
+        return SQL_C_FLOAT;
+    default:
+        return SQL_C_DOUBLE;
+    }
+}
+
+}  // namespace
+
+CField::CField(DataBase* db) : ownValue(db, Attribute("Dummy"), StmtAttr::kKindNull) {}
+
+std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char* dst,
+                                std::int32_t& length, bool storedChars)
+{
+    const DataType type = value.column->type;
+    const char* text = nullptr;
+    std::int32_t n = -1;
+    std::int32_t rc = 0;
+    if (storedChars && IsStringType(type) && !value.isNull()) {
+        // The value's characters as stored, trailing blanks included.
+        text = reinterpret_cast<const char*>(value.data);
+        n = value.bufferSize() < value.column->length ? value.bufferSize() : value.column->length;
+        if (type == T_CHAR)
+            n = static_cast<std::int32_t>(strnlen(text, static_cast<std::size_t>(n)));
+    } else if (value.column->dateFormat != nullptr) {
+        rc = value.ToTsChar(text, n);
+    } else {
+        rc = value.ToChar(text, n);
+    }
+    if (rc != 0)
+        return -1;
+    length = n;
+    if (n < 0)
+        return 0;  // NULL: an empty text
+    if (IsStringType(type)) {
+        std::int32_t copy = n;
+        rc = 0;
+        if (n >= bufferLength) {
+            Report(statement, kTruncated);
+            copy = bufferLength - 1;
+            rc = 1;
+        }
+        std::memcpy(dst, text, static_cast<std::size_t>(copy));
+        dst[copy] = '\0';
+        return rc;
+    }
+    if (n < bufferLength) {
+        std::memcpy(dst, text, static_cast<std::size_t>(n));
+        dst[n] = '\0';
+        return 0;
+    }
+    if (IsFloatingType(type) && bufferLength > 8) {
+        double d = 0;
+        std::int32_t ignored = 0;
+        value.ToDouble(d, ignored);
+        std::snprintf(dst, static_cast<std::size_t>(bufferLength), "%.*g", bufferLength - 7, d);
+        return 0;
+    }
+    Report(statement, kOutOfRange);
+    return -2;  // restore
+}
+
+std::int32_t CField::fixedResult(DiagStatement* statement, StmtAttr& value, char* dst,
+                                 std::int32_t cTypeUsed, std::int32_t& length)
+{
+    const DataType type = value.column->type;
+    if (IsStringType(type)) {
+        Report(statement, cTypeUsed == SQL_C_FLOAT ? kOutOfRange : kAssignment);
+        return -2;
+    }
+    std::int32_t rc = -1;
+    std::int32_t n = -1;
+    switch (cTypeUsed) {
+    case SQL_C_LONG:
+    case SQL_C_SLONG: {
+        std::int32_t v = 0;
+        rc = value.ToLong(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    case SQL_C_ULONG: {
+        std::uint32_t v = 0;
+        rc = value.ToULong(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT: {
+        std::int16_t v = 0;
+        rc = value.ToShort(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    case SQL_C_USHORT: {
+        std::uint16_t v = 0;
+        rc = value.ToUShort(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    case SQL_C_FLOAT: {
+        float v = 0;
+        rc = value.ToFloat(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    default: {
+        double v = 0;
+        rc = value.ToDouble(v, n);
+        if (rc == 0 && n >= 0)
+            std::memcpy(dst, &v, sizeof v);
+        break;
+    }
+    }
+    if (rc != 0) {
+        Report(statement, kOutOfRange);
+        return -2;
+    }
+    length = n;
+    return 0;
+}
+
+std::int32_t CField::timestampResult(DiagStatement* statement, StmtAttr& value, char* dst,
+                                     std::int32_t& length, bool& restore)
+{
+    if (value.column->dateFormat == nullptr) {
+        Report(statement, kAssignment);
+        restore = true;
+        return -1;
+    }
+    if (bufferLength < static_cast<std::int32_t>(sizeof(tTIMESTAMP_STRUCT))) {
+        Report(statement, kOutOfRange);
+        restore = true;
+        return 0;
+    }
+    tTIMESTAMP_STRUCT ts;
+    std::int32_t n = 0;
+    if (value.ToTimeStamp(ts, n) != 0) {
+        Report(statement, kOutOfRange);
+        restore = true;
+        return -1;
+    }
+    if (n >= 0)
+        std::memcpy(dst, &ts, sizeof ts);
+    length = n;
+    return 0;
+}
+
+std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
+{
+    if (buffer == nullptr || boundValue == nullptr)
+        return 0;
+    if (row < 0)
+        return -1;
+    char* dst = static_cast<char*>(buffer) + static_cast<std::int64_t>(row) * bufferLength;
+    std::int32_t* lengthWord = (lengthPtr == nullptr || lengthPtr == &localLength)
+                                   ? &localLength
+                                   : lengthPtr + row;
+    // The first byte is put back by a failing conversion. Text needs at least one byte.
+    const bool touchable = bufferLength > 0 || FixedSize(cType) > 0;
+    if (!touchable && cType != SQL_C_DEFAULT && cType != SQL_C_CHAR) {
+        Report(statement, kBufferType);
+        return -1;
+    }
+    const char saved = touchable ? dst[0] : '\0';
+    if (touchable)
+        dst[0] = '\0';
+    std::int32_t length = bufferLength;
+    std::int32_t rc = 0;
+    bool restore = false;
+    StmtAttr& value = *boundValue;
+    const DataType type = value.column->type;
+
+    if (type == T_UNKNOWN) {
+        // A value of no type (NULL in a select list) is NULL in every C type.
+        *lengthWord = SQL_NULL_DATA;
+        return 0;
+    }
+    std::int32_t used = cType;
+    if (used == SQL_C_DEFAULT && value.column->dateFormat != nullptr)
+        used = SQL_C_TIMESTAMP;
+    const bool defaultText = used == SQL_C_DEFAULT && IsStringType(type);
+    if (used == SQL_C_DEFAULT && !defaultText)
+        used = DefaultCType(type, value.column->sign);
+
+    if ((used == SQL_C_CHAR || defaultText) && bufferLength <= 0) {
+        Report(statement, kBufferType);
+        return -1;
+    }
+    switch (used) {
+    case SQL_C_CHAR:
+    case SQL_C_DEFAULT:
+        rc = charResult(statement, value, dst, length, defaultText);
+        if (rc == -2) {
+            restore = true;
+            rc = -1;
+        }
+        break;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_ULONG:
+    case SQL_C_USHORT:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+        rc = fixedResult(statement, value, dst, used, length);
+        if (rc == -2) {
+            restore = true;
+            rc = -1;
+        }
+        break;
+    case SQL_C_TIMESTAMP:
+        rc = timestampResult(statement, value, dst, length, restore);
+        break;
+    default:
+        Report(statement, kBufferType);
+        restore = true;
+        rc = -1;
+        break;
+    }
+    if (restore) {
+        if (touchable)
+            dst[0] = saved;
+        return rc;
+    }
+    *lengthWord = length;
+    return rc;
+}
+
+void CField::SetParamAttr(DataType type, std::int32_t digits, std::int16_t scale)
+{
+    ownValue.column->setType(type, digits, scale);
+    ownValue.column->setDateFmt(nullptr);
+    if (!ownValue.isBound()) {
+        const std::int32_t length = ownValue.column->length > 0 ? ownValue.column->length : 0;
+        ownValue.allocBuffer(length + 1);
+    }
+    ownValue.nullFlag = 1;
+}
+
+void CField::SetTimeStamp()
+{
+    SetParamAttr(T_CHAR, 17, 0);
+    ownValue.column->setDateFmt("YYYYMMDDHHNNSSTTT");
+}
+
+void CField::putData(void* data, std::int32_t length)
+{
+    buffer = data;
+    if (lengthPtr == nullptr)
+        lengthPtr = &localLength;
+    *lengthPtr = length;
+}
+
+void CField::reset()
+{
+    boundValue = nullptr;
+    buffer = nullptr;
+    ownValue.releaseBuffer();
+    ownValue.column->setType(T_UNKNOWN, 0, 0);
+    ownValue.column->setDateFmt(nullptr);
+    ownValue.nullFlag = 1;
+}
