@@ -20,8 +20,7 @@ namespace {
 
 std::string demo(const std::string& name)
 {
-    const char* src = std::getenv("ORLA_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/examples/demo/" + name;
+    return std::string(BRINDLE_TEST_SOURCE_DIR) + "/examples/demo/" + name;
 }
 
 std::string slurp(const std::string& path)

@@ -542,7 +542,7 @@ TEST_F(ServerTest, SixtyFourConcurrentClients)
 
 TEST_F(ServerTest, LoadCommandBuildsFilesTheServerServes)
 {
-    const std::string demo = std::string(std::getenv("ORLA_SOURCE_DIR")) + "/examples/demo/";
+    const std::string demo = std::string(BRINDLE_TEST_SOURCE_DIR) + "/examples/demo/";
     const std::string load = brindlePath() + " load --root " + root.path() + " --xfd " + demo + "customer.xfd";
     ASSERT_EQ(std::system((load + " --data " + demo + "customer.dat --file cust 2>/dev/null").c_str()), 0);
     // The same records twice over: the first duplicate is record 21.

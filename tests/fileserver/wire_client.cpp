@@ -26,8 +26,7 @@ std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 std::string brindlePath()
 {
-    const char* dir = std::getenv("ORLA_BUILD_DIR");
-    return std::string(dir ? dir : ".") + "/bin/brindle";
+    return std::string(BRINDLE_TEST_BUILD_DIR) + "/bin/brindle";
 }
 
 BrindleProcess::BrindleProcess(const std::string& root, std::vector<std::string> extraArgs)
