@@ -54,7 +54,12 @@ public:
         path = (dir / (std::string(name) + ".xfd")).string();
         std::ofstream(path, std::ios::binary) << text;
     }
-    ~TempDictionary() { fs::remove(path); }
+    ~TempDictionary()
+    {
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::remove(dir, ec);  // only once it is empty
+    }
     std::string path;
 
 private:
