@@ -1,0 +1,191 @@
+// OdbcClient: the served operations of orla-server as typed calls over a
+// ServerSession. Each call returns the ODBC return code of the operation (and
+// its outputs), or kCallFailed when the call did not complete; the session's
+// lastFailure() then says why (an unserved operation comes back as code 6 with
+// "IDL:omg.org/CORBA/BAD_OPERATION:1.0").
+//
+// The client does not own the session, which must outlive it. Handles are the
+// server's numbers. freeConnect ends the server: after it the session is Ended
+// and processEnd() tells how the spawned server exited.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/column_value.h"
+#include "client/odbc_codes.h"
+#include "client/server_session.h"
+
+// A return code with the outputs of a call. When rc is kCallFailed the
+// outputs are their defaults.
+template <typename T>
+struct Outcome {
+    std::int32_t rc = kCallFailed;
+    T value{};
+    bool failed() const { return rc == kCallFailed; }
+};
+
+struct ErrorRecord {
+    std::string sqlState; // five characters, "00000" when none
+    std::int32_t native = 0;
+    std::string message;
+};
+
+struct ColumnDescription {
+    std::string name;
+    std::int16_t nameLength = 0; // full length of the name at the server
+    std::int16_t sqlType = 0;
+    std::uint32_t columnSize = 0;
+    std::int16_t scale = 0;
+    std::int16_t nullable = 0;
+};
+
+struct ColumnAttribute {
+    std::vector<unsigned char> text; // the attribute's buffer as the server filled it
+    std::int16_t textLength = 0;
+    std::int32_t number = 0;
+};
+
+struct OptionValue {
+    std::string text;
+    std::int32_t number = 0;
+};
+
+struct ExtendedFetchResult {
+    std::uint32_t rowCount = 0;
+    std::vector<std::uint16_t> rowStatus;
+    std::int32_t columnCount = 0;
+};
+
+// One column requested by fetchBindCol.
+struct BindColumn {
+    std::uint16_t column = 0;
+    std::int16_t cType = kSqlCChar;
+    std::int32_t bufferLength = 0;
+};
+
+struct BoundValue {
+    ColumnValue value;
+    std::int32_t indicator = 0; // length, or negative for NULL
+};
+
+struct GetDataResult {
+    ColumnValue value;
+    std::int32_t indicator = 0;
+};
+
+// One column of a row read by getAllData.
+struct RowColumn {
+    ColumnValue value;
+    std::int32_t length = 0; // negative for NULL
+    std::int32_t cType = 0;
+    std::int32_t precision = 0;
+    std::int32_t scale = 0;
+};
+
+// One parameter of executeParams / execDirectParams / bindParameter.
+struct ParamValue {
+    std::int16_t paramType = 1; // SQL_PARAM_INPUT
+    std::int16_t cType = kSqlCChar;
+    std::int16_t sqlType = 1;   // SQL_CHAR
+    std::uint32_t columnSize = 0;
+    std::int16_t scale = 0;
+    ColumnValue value;
+    std::int32_t bufferLength = 0;
+    std::int32_t indicator = kSqlNts;
+};
+
+// A catalog argument: a pattern or name, or absent (sent as length -1).
+using CatalogArg = std::optional<std::string>;
+
+class OdbcClient {
+public:
+    explicit OdbcClient(ServerSession& session) : session_(session) {}
+
+    ServerSession& session() { return session_; }
+
+    // Lifecycle.
+    Outcome<std::uint32_t> allocEnv();
+    Outcome<std::uint32_t> allocConnect(std::uint32_t henv);
+    Outcome<std::uint32_t> allocStmt(std::uint32_t hdbc);
+    std::int32_t connect(std::uint32_t hdbc, std::string_view dsn, std::string_view user, std::string_view password);
+    std::int32_t disconnect(std::uint32_t hdbc);
+    std::int32_t freeStmt(std::uint32_t hstmt, std::uint16_t option);
+    // Ends the server process whatever the return code; the session is Ended after it.
+    std::int32_t freeConnect(std::uint32_t hdbc);
+    std::int32_t freeEnv(std::uint32_t henv);
+    std::int32_t transact(std::uint32_t henv, std::uint32_t hdbc, std::uint16_t type);
+    std::int32_t cancel(std::uint32_t hstmt);
+
+    // Diagnostics: one record per call, newest first; kSqlNoDataFound when none is left.
+    Outcome<ErrorRecord> error(std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt,
+                               std::int16_t messageMax = 512);
+
+    // Execution.
+    std::int32_t execDirect(std::uint32_t hstmt, std::string_view sql);
+    std::int32_t prepare(std::uint32_t hstmt, std::string_view sql);
+    std::int32_t execute(std::uint32_t hstmt);
+    std::int32_t bindParameter(std::uint32_t hstmt, std::uint16_t number, const ParamValue& param);
+    std::int32_t executeParams(std::uint32_t hstmt, std::span<const ParamValue> params);
+    std::int32_t execDirectParams(std::uint32_t hstmt, std::string_view sql, std::span<const ParamValue> params);
+    Outcome<std::int16_t> numParams(std::uint32_t hstmt);
+    std::int32_t putData(std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length);
+    Outcome<std::int32_t> rowCount(std::uint32_t hstmt);
+    std::int32_t moreResults(std::uint32_t hstmt);
+
+    // Results.
+    Outcome<std::int16_t> numResultCols(std::uint32_t hstmt);
+    Outcome<ColumnDescription> describeCol(std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax = 256);
+    Outcome<ColumnAttribute> colAttributes(std::uint32_t hstmt, std::uint16_t column, std::uint16_t type,
+                                           std::int16_t textMax = 256);
+    // The number of result columns comes back with the row.
+    Outcome<std::int32_t> fetch(std::uint32_t hstmt);
+    Outcome<ExtendedFetchResult> extendedFetch(std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    // One value per requested column, in the same order.
+    Outcome<std::vector<BoundValue>> fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns);
+    Outcome<GetDataResult> getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
+                                   std::int32_t bufferLength);
+    Outcome<std::vector<RowColumn>> getAllData(std::uint32_t hstmt);
+    Outcome<std::string> getCursorName(std::uint32_t hstmt, std::int16_t nameMax = 128);
+    std::int32_t setCursorName(std::uint32_t hstmt, std::string_view name);
+
+    // Options: the value comes back as text and as a number.
+    Outcome<OptionValue> getConnectOption(std::uint32_t hdbc, std::uint16_t option);
+    Outcome<OptionValue> getStmtOption(std::uint32_t hstmt, std::uint16_t option);
+    std::int32_t setConnectOption(std::uint32_t hdbc, std::uint16_t option, std::int32_t value);
+    std::int32_t setStmtOption(std::uint32_t hstmt, std::uint16_t option, std::int32_t value);
+
+    // Catalog result sets.
+    std::int32_t tables(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
+                        const CatalogArg& name, const CatalogArg& type);
+    std::int32_t columns(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
+                         const CatalogArg& table, const CatalogArg& column);
+    std::int32_t statistics(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
+                            const CatalogArg& table, std::uint16_t unique, std::uint16_t accuracy);
+    std::int32_t specialColumns(std::uint32_t hstmt, std::uint16_t columnType, const CatalogArg& qualifier,
+                                const CatalogArg& owner, const CatalogArg& table, std::uint16_t scope,
+                                std::uint16_t nullable);
+    std::int32_t getTypeInfo(std::uint32_t hstmt, std::int16_t sqlType);
+    // Not served by orla-server: answered with BAD_OPERATION (kCallFailed).
+    std::int32_t primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
+                             const CatalogArg& table);
+    std::int32_t foreignKeys(std::uint32_t hstmt, std::span<const CatalogArg, 6> names);
+
+private:
+    std::int32_t handleOnly(ClientOp op, std::uint32_t handle);
+    std::int32_t withText(ClientOp op, std::uint32_t hstmt, std::string_view text);
+    Outcome<std::uint32_t> allocate(ClientOp op, std::uint32_t* parent);
+    Outcome<OptionValue> getOption(ClientOp op, std::uint32_t handle, std::uint16_t option);
+    std::int32_t setOption(ClientOp op, std::uint32_t handle, std::uint16_t option, std::int32_t value);
+    std::int32_t catalog(ClientOp op, std::uint32_t hstmt, std::span<const std::uint16_t> before,
+                         std::span<const CatalogArg* const> names, std::span<const std::uint16_t> after);
+    std::int32_t withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
+                            std::span<const ParamValue> params);
+    std::int32_t refuse(const char* why);
+
+    ServerSession& session_;
+};

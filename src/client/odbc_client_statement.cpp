@@ -1,0 +1,313 @@
+// OdbcClient: statement execution, parameters and result calls. Replies are
+// outside input: every count and value read from one is checked before use.
+#include "client/odbc_client.h"
+
+#include <limits>
+#include <memory>
+
+#include "client/owned_value.h"
+#include "rpc/operation_params.h"
+
+namespace {
+
+// The elements of a decoded sequence of pointers, or an empty span.
+template <typename T>
+std::span<T* const> pointerElements(const Sequence* sequence)
+{
+    if (sequence == nullptr || sequence->buffer == nullptr)
+        return {};
+    return {static_cast<T* const*>(sequence->buffer), sequence->count};
+}
+
+// A ParamSeq over the caller's parameters, lending their values as Any records.
+class ParamSequence {
+public:
+    explicit ParamSequence(std::span<const ParamValue> params)
+    {
+        views_.reserve(params.size());
+        records_.resize(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const ParamValue& p = params[i];
+            views_.push_back(std::make_unique<AnyView>(p.value));
+            records_[i] = Param{p.paramType, p.cType,          p.sqlType,  p.columnSize,
+                                p.scale,     views_[i]->any(), p.bufferLength, p.indicator};
+            pointers_.push_back(&records_[i]);
+        }
+        sequence_.count = static_cast<std::uint32_t>(pointers_.size());
+        sequence_.buffer = pointers_.data();
+    }
+    Sequence* sequence() { return &sequence_; }
+
+private:
+    std::vector<std::unique_ptr<AnyView>> views_;
+    std::vector<Param> records_;
+    std::vector<void*> pointers_;
+    Sequence sequence_{};
+};
+
+} // namespace
+
+std::int32_t OdbcClient::withText(ClientOp op, std::uint32_t hstmt, std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return refuse("a statement text is too long");
+    const std::string sql(text);
+    std::int32_t rc = 0;
+    auto length = static_cast<std::int32_t>(sql.size());
+    void* values[] = {&rc, &hstmt, const_cast<char*>(sql.c_str()), &length};
+    return session_.call(op, values) ? rc : kCallFailed;
+}
+
+std::int32_t OdbcClient::execDirect(std::uint32_t hstmt, std::string_view sql)
+{
+    return withText(ClientOp::ExecDirect, hstmt, sql);
+}
+
+std::int32_t OdbcClient::prepare(std::uint32_t hstmt, std::string_view sql)
+{
+    return withText(ClientOp::Prepare, hstmt, sql);
+}
+
+std::int32_t OdbcClient::execute(std::uint32_t hstmt)
+{
+    return handleOnly(ClientOp::Execute, hstmt);
+}
+
+std::int32_t OdbcClient::bindParameter(std::uint32_t hstmt, std::uint16_t number, const ParamValue& param)
+{
+    AnyView value(param.value);
+    std::int32_t rc = 0;
+    std::int16_t paramType = param.paramType, cType = param.cType, sqlType = param.sqlType, scale = param.scale;
+    std::uint32_t columnSize = param.columnSize;
+    std::int32_t bufferLength = param.bufferLength, indicator = param.indicator;
+    void* values[] = {&rc,         &hstmt, &number,      &paramType,   &cType,   &sqlType,
+                      &columnSize, &scale, value.any(), &bufferLength, &indicator};
+    return session_.call(ClientOp::BindParameter, values) ? rc : kCallFailed;
+}
+
+std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
+                                    std::span<const ParamValue> params)
+{
+    ParamSequence sequence(params);
+    std::int32_t rc = 0;
+    if (sql == nullptr) {
+        void* values[] = {&rc, &hstmt, sequence.sequence()};
+        return session_.call(op, values) ? rc : kCallFailed;
+    }
+    if (sql->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return refuse("a statement text is too long");
+    const std::string text(*sql);
+    auto length = static_cast<std::int32_t>(text.size());
+    void* values[] = {&rc, &hstmt, const_cast<char*>(text.c_str()), &length, sequence.sequence()};
+    return session_.call(op, values) ? rc : kCallFailed;
+}
+
+std::int32_t OdbcClient::executeParams(std::uint32_t hstmt, std::span<const ParamValue> params)
+{
+    return withParams(ClientOp::ExecuteParams, hstmt, nullptr, params);
+}
+
+std::int32_t OdbcClient::execDirectParams(std::uint32_t hstmt, std::string_view sql,
+                                          std::span<const ParamValue> params)
+{
+    return withParams(ClientOp::ExecDirectParams, hstmt, &sql, params);
+}
+
+Outcome<std::int16_t> OdbcClient::numParams(std::uint32_t hstmt)
+{
+    Outcome<std::int16_t> out;
+    std::int32_t rc = 0;
+    std::int16_t count = 0;
+    void* values[] = {&rc, &hstmt, &count};
+    if (session_.call(ClientOp::NumParams, values))
+        out = {rc, count};
+    return out;
+}
+
+std::int32_t OdbcClient::putData(std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length)
+{
+    Principal bytes{const_cast<unsigned char*>(data.data()), static_cast<std::uint32_t>(data.size())};
+    std::int32_t rc = 0;
+    void* values[] = {&rc, &hstmt, &bytes, &length};
+    return session_.call(ClientOp::PutData, values) ? rc : kCallFailed;
+}
+
+Outcome<std::int32_t> OdbcClient::rowCount(std::uint32_t hstmt)
+{
+    Outcome<std::int32_t> out;
+    std::int32_t rc = 0, rows = 0;
+    void* values[] = {&rc, &hstmt, &rows};
+    if (session_.call(ClientOp::RowCount, values))
+        out = {rc, rows};
+    return out;
+}
+
+std::int32_t OdbcClient::moreResults(std::uint32_t hstmt)
+{
+    return handleOnly(ClientOp::MoreResults, hstmt);
+}
+
+Outcome<std::int16_t> OdbcClient::numResultCols(std::uint32_t hstmt)
+{
+    Outcome<std::int16_t> out;
+    std::int32_t rc = 0;
+    std::int16_t count = 0;
+    void* values[] = {&rc, &hstmt, &count};
+    if (session_.call(ClientOp::NumResultCols, values))
+        out = {rc, count};
+    return out;
+}
+
+Outcome<ColumnDescription> OdbcClient::describeCol(std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax)
+{
+    Outcome<ColumnDescription> out;
+    std::int32_t rc = 0;
+    OwnedValue name(&TCD_string);
+    ColumnDescription& d = out.value;
+    void* values[] = {&rc, &hstmt, &column, name.slot(), &nameMax, &d.nameLength, &d.sqlType, &d.columnSize,
+                      &d.scale, &d.nullable};
+    if (!session_.call(ClientOp::DescribeCol, values))
+        return {};
+    out.rc = rc;
+    d.name = name.as<char>() != nullptr ? name.as<char>() : "";
+    return out;
+}
+
+Outcome<ColumnAttribute> OdbcClient::colAttributes(std::uint32_t hstmt, std::uint16_t column, std::uint16_t type,
+                                                   std::int16_t textMax)
+{
+    Outcome<ColumnAttribute> out;
+    std::int32_t rc = 0;
+    OwnedValue text(&TCD_Principal);
+    ColumnAttribute& a = out.value;
+    void* values[] = {&rc, &hstmt, &column, &type, text.slot(), &textMax, &a.textLength, &a.number};
+    if (!session_.call(ClientOp::ColAttributes, values))
+        return {};
+    out.rc = rc;
+    if (const auto* bytes = text.as<Principal>(); bytes != nullptr && bytes->data != nullptr)
+        a.text.assign(bytes->data, bytes->data + bytes->length);
+    return out;
+}
+
+Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
+{
+    Outcome<std::int32_t> out;
+    std::int32_t rc = 0, columns = 0;
+    void* values[] = {&rc, &hstmt, &columns};
+    if (session_.call(ClientOp::Fetch, values))
+        out = {rc, columns};
+    return out;
+}
+
+Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(std::uint32_t hstmt, std::uint16_t type, std::int32_t row)
+{
+    Outcome<ExtendedFetchResult> out;
+    std::int32_t rc = 0;
+    OwnedValue status(&UShortSeq);
+    ExtendedFetchResult& r = out.value;
+    void* values[] = {&rc, &hstmt, &type, &row, &r.rowCount, status.slot(), &r.columnCount};
+    if (!session_.call(ClientOp::ExtendedFetch, values))
+        return {};
+    out.rc = rc;
+    if (const auto* seq = status.as<Sequence>(); seq != nullptr && seq->buffer != nullptr) {
+        const auto* elements = static_cast<const std::uint16_t*>(seq->buffer);
+        r.rowStatus.assign(elements, elements + seq->count);
+    }
+    return out;
+}
+
+Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns)
+{
+    std::vector<BindColIn> records(columns.size());
+    std::vector<void*> pointers(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        records[i] = BindColIn{columns[i].column, columns[i].cType, columns[i].bufferLength};
+        pointers[i] = &records[i];
+    }
+    Sequence in{static_cast<std::uint32_t>(columns.size()), pointers.data()};
+    std::int32_t rc = 0;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, &hstmt, &in, result.slot()};
+    if (!session_.call(ClientOp::FetchBindCol, values))
+        return {};
+    const auto elements = pointerElements<BindColOut>(result.as<Sequence>());
+    if (elements.size() != columns.size()) {
+        session_.failCall(4, "SQLFetchBindCol answered " + std::to_string(elements.size()) + " values for "
+                                 + std::to_string(columns.size()) + " columns");
+        return {};
+    }
+    Outcome<std::vector<BoundValue>> out;
+    out.rc = rc;
+    out.value.reserve(elements.size());
+    for (const BindColOut* element : elements) {
+        if (element == nullptr)
+            out.value.push_back(BoundValue{});
+        else
+            out.value.push_back(BoundValue{ColumnValue::fromAny(element->value), element->indicator});
+    }
+    return out;
+}
+
+Outcome<GetDataResult> OdbcClient::getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
+                                           std::int32_t bufferLength)
+{
+    std::int32_t rc = 0, indicator = 0;
+    OwnedValue value(&TCD_any);
+    void* values[] = {&rc, &hstmt, &column, &cType, value.slot(), &bufferLength, &indicator};
+    if (!session_.call(ClientOp::GetData, values))
+        return {};
+    return {rc, GetDataResult{ColumnValue::fromAny(value.as<Any>()), indicator}};
+}
+
+Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
+{
+    std::int32_t rc = 0;
+    OwnedValue anys(&TCD_any_seq), attributes(&CommAttr_seq);
+    void* values[] = {&rc, &hstmt, anys.slot(), attributes.slot()};
+    if (!session_.call(ClientOp::GetAllData, values))
+        return {};
+    const auto data = pointerElements<Any>(anys.as<Sequence>());
+    const auto attrs = pointerElements<CommAttr>(attributes.as<Sequence>());
+    if (data.size() != attrs.size()) {
+        session_.failCall(4, "SQLGetAllData answered " + std::to_string(data.size()) + " values with "
+                                 + std::to_string(attrs.size()) + " column attributes");
+        return {};
+    }
+    Outcome<std::vector<RowColumn>> out;
+    out.rc = rc;
+    out.value.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        RowColumn column;
+        column.value = ColumnValue::fromAny(data[i]);
+        if (attrs[i] != nullptr) {
+            column.length = attrs[i]->length;
+            column.cType = attrs[i]->cType;
+            column.precision = attrs[i]->precision;
+            column.scale = attrs[i]->scale;
+        }
+        out.value.push_back(std::move(column));
+    }
+    return out;
+}
+
+Outcome<std::string> OdbcClient::getCursorName(std::uint32_t hstmt, std::int16_t nameMax)
+{
+    std::int32_t rc = 0;
+    std::int16_t length = 0;
+    OwnedValue name(&TCD_string);
+    void* values[] = {&rc, &hstmt, name.slot(), &nameMax, &length};
+    if (!session_.call(ClientOp::GetCursorName, values))
+        return {};
+    return {rc, name.as<char>() != nullptr ? std::string(name.as<char>()) : std::string()};
+}
+
+std::int32_t OdbcClient::setCursorName(std::uint32_t hstmt, std::string_view name)
+{
+    if (name.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+        return refuse("a cursor name is longer than 32767 bytes");
+    const std::string text(name);
+    std::int32_t rc = 0;
+    auto length = static_cast<std::int16_t>(text.size());
+    void* values[] = {&rc, &hstmt, const_cast<char*>(text.c_str()), &length};
+    return session_.call(ClientOp::SetCursorName, values) ? rc : kCallFailed;
+}
