@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "diag/error_queue.h"
@@ -55,6 +56,26 @@ protected:
 TEST_F(TraceFile, NameCarriesTheProcessId)
 {
     EXPECT_EQ(path, "/tmp/calvoraORLA" + std::to_string(::getpid()) + ".log");
+}
+
+TEST_F(TraceFile, EachProcessWritesItsOwnFile)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Log log;
+        log.Open(1);
+        log.Write("child line\n");
+        log.Close();
+        ::_exit(log.IsOn() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string childPath = "/tmp/calvoraORLA" + std::to_string(child) + ".log";
+    // A file left by an earlier process with the same id may hold older lines.
+    EXPECT_TRUE(readFile(childPath).ends_with("child line\n"));
+    fs::remove(childPath);
+    EXPECT_FALSE(fs::exists(path)) << "the parent's file is untouched";
 }
 
 TEST_F(TraceFile, NothingWrittenOrCreatedWhileOffOrClosed)
