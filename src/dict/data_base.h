@@ -24,6 +24,15 @@ class RelView;
 class SqlParser;
 struct tRfmConn;
 
+class EnvirIni;
+
+// Settings that act only while the catalog is built.
+struct CatalogSettings {
+    PString subSection;            // SubDSN, or the data-source name
+    std::int32_t fileCase = 0;     // 1 lower-case, 2 upper-case data-file names
+    bool readOnlyDefault = true;   // tables are read-only unless ReadOnly=NO
+};
+
 class DataBase : public DiagConnection {
     P_CLASS_IDENTITY(DataBase, DiagConnection)
 
@@ -38,6 +47,12 @@ public:
     // Reads the data source's settings, lists and reads its dictionaries
     // into `catalog` and runs its view files. 0, 1 (warnings queued) or -1.
     std::int32_t Connect(const char* efdDirectory, tRfmConn* connection_);
+
+    // Reads the data source's settings for `dsn` into the fields below
+    // (Replace, Font, CblFlags, SignedIndex, StringsNotNull, FilePrefix,
+    // FileSuffix, JulianBaseDate, MaxOpenCache) and returns those that act
+    // only while the catalog is built.
+    CatalogSettings ReadSettings(EnvirIni& ini);
 
     // The loaded table of that name, loading it on first use; null after
     // reporting "not found" on the statement.

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "dates/julian.h"
+#include "dict/data_base.h"
 #include "dict/dir_search.h"
 #include "dict/envir_ini.h"
 #include "dict/registry.h"
@@ -178,6 +180,64 @@ TEST_F(SettingsFiles, TwoReadersOnOneFile)
     const std::string subName = dsn.Read("dsn", "SubDSN", 33, "ODBC.INI");
     EXPECT_EQ(sub.Read(subName.c_str(), "FilePrefix", 4096, "ORLA"), "/data");
     EXPECT_EQ(dsn.Read("dsn", "SubDSN", 33, "ODBC.INI"), "sub");
+}
+
+TEST_F(SettingsFiles, ConnectionSettings)
+{
+    WriteUser("[demo]\n"
+              "SubDSN=shop\n"
+              "Replace=$ROOT=/srv/shop $OLD=/old\n"
+              "FileSuffix=read from the SUB section only\n"
+              "[shop]\n"
+              "Font=oem\n"
+              "CblFlags=-x -Dcn -Dcm\n"
+              "SignedIndex=yes\n"
+              "StringsNotNull=YES\r\n"
+              "FilePrefix=$ROOT/data \"/my files\"\n"
+              "FileSuffix=dat\n"
+              "FileCase=2\n"
+              "ReadOnly=no\n"
+              "JulianBaseDate=1900/01/01\n"
+              "MaxOpenCache=3\n");
+    EnvirIni ini;
+    DataBase db;
+    db.dsn.puts("demo");
+    const CatalogSettings settings = db.ReadSettings(ini);
+    EXPECT_STREQ(settings.subSection.gets(), "shop");
+    EXPECT_EQ(settings.fileCase, 2);
+    EXPECT_FALSE(settings.readOnlyDefault);
+    EXPECT_TRUE(db.oem);
+    EXPECT_TRUE(db.cblFlags);
+    EXPECT_TRUE(db.cblFlagsM) << "-Dcm is looked for first";
+    EXPECT_FALSE(db.cblFlagsN);
+    EXPECT_TRUE(db.signedIndex);
+    EXPECT_FALSE(db.stringsNotNull) << "the carriage return stays in the value";
+    ASSERT_EQ(db.filePrefixes.Count(), 2);
+    EXPECT_STREQ(db.filePrefixes.GetAt(0)->gets(), "/srv/shop/data");
+    EXPECT_STREQ(db.filePrefixes.GetAt(1)->gets(), "/my files");
+    EXPECT_STREQ(db.fileSuffix.gets(), "dat");
+    EXPECT_EQ(db.julianBase, JulianBaseFromText("1900-01-01"));
+    EXPECT_EQ(db.maxOpenCache, 3);
+}
+
+TEST_F(SettingsFiles, ConnectionSettingDefaults)
+{
+    WriteSystem("[other]\nCblFlags=-Dci\n[demo]\nCblFlags=-Dci\nMaxOpenCache=99999999999\n");
+    EnvirIni ini;
+    DataBase db;
+    db.dsn.puts("demo");
+    const CatalogSettings settings = db.ReadSettings(ini);
+    EXPECT_STREQ(settings.subSection.gets(), "demo");
+    EXPECT_EQ(settings.fileCase, 0);
+    EXPECT_TRUE(settings.readOnlyDefault);
+    EXPECT_TRUE(db.cblFlags);
+    EXPECT_FALSE(db.cblFlagsM);
+    EXPECT_FALSE(db.cblFlagsN);
+    EXPECT_FALSE(db.oem);
+    ASSERT_EQ(db.filePrefixes.Count(), 1);
+    EXPECT_STREQ(db.filePrefixes.GetAt(0)->gets(), ".");
+    EXPECT_EQ(db.julianBase, 6);
+    EXPECT_EQ(db.maxOpenCache, INT32_MAX);
 }
 
 TEST(RegistryFunctions, HeaderAndHandle)

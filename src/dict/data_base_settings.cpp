@@ -1,0 +1,73 @@
+// DataBase::ReadSettings: the per-data-source settings a connection keeps.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "dates/julian.h"
+#include "dict/data_base.h"
+#include "dict/envir_ini.h"
+
+namespace {
+
+constexpr std::int32_t kValueBuffer = 4096;
+constexpr std::int32_t kSubDsnBuffer = 33;
+constexpr const char* kBase = "ODBC.INI";
+
+bool IsOem(const std::string& value)
+{
+    return strcasecmp(value.c_str(), "OEM") == 0 || value == "2";
+}
+
+} // namespace
+
+CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
+{
+    CatalogSettings settings;
+    const char* dsnName = dsn.gets();
+    const std::string sub = ini.Read(dsnName, "SubDSN", kSubDsnBuffer, kBase);
+    settings.subSection.puts(sub.empty() ? dsnName : sub.c_str());
+    const char* subName = settings.subSection.gets();
+
+    const std::string replace = ini.Read(dsnName, "Replace", kValueBuffer, kBase);
+    if (!replace.empty())
+        FillReplace(replace.c_str());
+
+    if (IsOem(ini.Read(subName, "Font", kValueBuffer, kBase)))
+        oem = true;
+
+    const std::string flags = ini.Read(subName, "CblFlags", kValueBuffer, kBase);
+    if (flags.find("-Dcm") != std::string::npos) {
+        cblFlags = cblFlagsM = true;
+    } else if (flags.find("-Dcn") != std::string::npos) {
+        cblFlags = cblFlagsN = true;
+    } else if (flags.find("-Dci") != std::string::npos) {
+        cblFlags = true;
+    }
+
+    signedIndex = strcasecmp(ini.Read(subName, "SignedIndex", kValueBuffer, kBase).c_str(), "YES") == 0;
+    stringsNotNull =
+        strcasecmp(ini.Read(subName, "StringsNotNull", kValueBuffer, kBase).c_str(), "YES") == 0;
+
+    const std::string prefix = ini.Read(subName, "FilePrefix", kValueBuffer, kBase);
+    FillFilePrefix(prefix.empty() ? "." : prefix.c_str());
+    fileSuffix.puts(ini.Read(subName, "FileSuffix", kValueBuffer, kBase).c_str());
+
+    const std::string fileCase = ini.Read(subName, "FileCase", kValueBuffer, kBase);
+    settings.fileCase = fileCase == "1" ? 1 : (fileCase == "2" ? 2 : 0);
+    settings.readOnlyDefault =
+        strcasecmp(ini.Read(subName, "ReadOnly", kValueBuffer, kBase).c_str(), "NO") != 0;
+
+    const std::string base = ini.Read(subName, "JulianBaseDate", kValueBuffer, kBase);
+    if (!base.empty())
+        julianBase = JulianBaseFromText(base.c_str());
+
+    const std::string cache = ini.Read(subName, "MaxOpenCache", kValueBuffer, kBase);
+    if (!cache.empty()) {
+        const long long n = std::strtoll(cache.c_str(), nullptr, 10);
+        maxOpenCache = static_cast<std::int32_t>(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
+    }
+    return settings;
+}
