@@ -39,8 +39,10 @@ PMemManObj& PMemManObj::operator=(PMemManObj&& other) noexcept
     if (other.size > 0) {
         data = other.data;
         size = other.size;
+        capacity = other.capacity;
         other.data = &other.inlineByte;
         other.size = 0;
+        other.capacity = 0;
     }
     return *this;
 }
@@ -49,10 +51,11 @@ PMemManObj::~PMemManObj() { release(); }
 
 void PMemManObj::release()
 {
-    if (size > 0)
+    if (capacity > 0)
         std::free(data);
     data = &inlineByte;
     size = 0;
+    capacity = 0;
     inlineByte = 0;
 }
 
@@ -69,6 +72,31 @@ bool PMemManObj::Alloc(std::uint32_t n)
         return false;
     }
     data = static_cast<char*>(block);
+    size = n;
+    capacity = n;
+    return true;
+}
+
+bool PMemManObj::Grow(std::uint32_t n)
+{
+    if (n <= size)
+        return true;
+    if (n > capacity) {
+        const std::uint64_t doubled = static_cast<std::uint64_t>(capacity) * 2;
+        const std::uint32_t room =
+            doubled > n ? static_cast<std::uint32_t>(doubled < UINT32_MAX ? doubled : UINT32_MAX) : n;
+        void* block = std::malloc(room);
+        if (block == nullptr) {
+            PError::InternalError("Memory Allocation Failure");
+            return false;
+        }
+        std::memcpy(block, data, size);
+        if (capacity > 0)
+            std::free(data);
+        data = static_cast<char*>(block);
+        capacity = room;
+    }
+    std::memset(data + size, 0, n - size);
     size = n;
     return true;
 }

@@ -1,6 +1,7 @@
 // PMemManObj: an owned, growable byte buffer. An empty buffer still yields an
 // empty text from gets(), because `data` then points at a zero byte inside the
 // object. Allocated bytes always start zeroed unless a fill byte is given.
+// Call order: any; the object owns its block and frees it when destroyed.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,11 @@ public:
     // allocation failure the buffer is left empty and "Memory Allocation
     // Failure" is reported through PError::InternalError; returns false then.
     bool Alloc(std::uint32_t n);
+    // Lengthens the buffer to n bytes (n >= Size()), keeping the contents and
+    // zeroing the new bytes. Room is reserved ahead so that repeated growth
+    // does not copy every time. On allocation failure reports "Memory
+    // Allocation Failure", leaves the buffer as it was and returns false.
+    bool Grow(std::uint32_t n);
     // Frees the bytes and sets the tag.
     void init(std::int32_t tag);
 
@@ -42,5 +48,6 @@ private:
     std::int32_t tag = 0;
     char* data = &inlineByte;
     std::uint32_t size = 0;
+    std::uint32_t capacity = 0; // bytes of the heap block, >= size
     char inlineByte = 0;
 };

@@ -152,34 +152,48 @@ std::int32_t PString::concat(const char* text, std::int32_t n)
         PError::InternalError("String too long");
         return 0;
     }
-    // Copy the addition first: `text` may point into this string.
-    std::vector<char> addition(static_cast<std::size_t>(n), '\0');
+    std::int32_t real = 0;
     if (text != nullptr) {
-        for (std::int32_t i = 0; i < n && text[i] != '\0'; ++i)
-            addition[static_cast<std::size_t>(i)] = text[i];
+        while (real < n && text[real] != '\0')
+            ++real;
     }
-    PMemManObj grown(static_cast<std::uint32_t>(old + n) + 1, buffer.Tag(), 0);
-    if (grown.Size() == 0)
+    // Growing may move the buffer: copy a text that lies inside it first.
+    std::vector<char> inside;
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    const auto from = reinterpret_cast<std::uintptr_t>(buffer.gets());
+    if (text != nullptr && at >= from && at < from + buffer.Size()) {
+        inside.assign(text, text + real);
+        text = inside.data();
+    }
+    if (!buffer.Grow(static_cast<std::uint32_t>(old + n) + 1))
         return 0;
-    std::memcpy(grown.gets(), buffer.gets(), static_cast<std::size_t>(old));
-    std::memcpy(grown.gets() + old, addition.data(), addition.size());
-    buffer = std::move(grown);
+    if (real > 0)
+        std::memcpy(buffer.gets() + old, text, static_cast<std::size_t>(real));
     return n;
 }
 
-std::int32_t PString::concat(char c) { return concat(&c, 1); }
+std::int32_t PString::concat(char c)
+{
+    const char one[1] = {c};
+    return concat(one, 1);
+}
 
 std::int32_t PString::concat(const PString& other)
 {
-    if (other.length() == 0)
+    const std::int32_t n = other.length();
+    if (n == 0)
         return 0;
-    // Appending a string to itself reads the source before it grows.
-    const PString source(other);
     const std::int32_t old = length();
-    const std::int32_t n = source.length();
-    if (concat(nullptr, n) != n)
+    if (n > std::numeric_limits<std::int32_t>::max() - 1 - old) {
+        PError::InternalError("String too long");
         return 0;
-    std::memcpy(buffer.gets() + old, source.gets(), static_cast<std::size_t>(n));
+    }
+    // Appending a string to itself: its bytes may move while growing.
+    const PString copy = &other == this ? other : PString();
+    const char* source = &other == this ? copy.gets() : other.gets();
+    if (!buffer.Grow(static_cast<std::uint32_t>(old + n) + 1))
+        return 0;
+    std::memcpy(buffer.gets() + old, source, static_cast<std::size_t>(n));
     return n;
 }
 

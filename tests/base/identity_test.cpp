@@ -97,6 +97,20 @@ TEST(MemManObj, FillAllocAndCompare)
     EXPECT_EQ(copy.Tag(), 9);
     EXPECT_STREQ(copy.gets(), "");
 
+    // Growing keeps the bytes and zeroes the new ones, also across moves of the block.
+    PMemManObj grown(2, 0, 'g');
+    for (std::uint32_t n = 3; n <= 300; ++n)
+        ASSERT_TRUE(grown.Grow(n));
+    EXPECT_EQ(grown.Size(), 300u);
+    EXPECT_EQ(std::memcmp(grown.gets(), "gg\0\0", 4), 0);
+    EXPECT_EQ(grown.gets()[299], '\0');
+    EXPECT_TRUE(grown.Grow(10)) << "a smaller size leaves the buffer as it is";
+    EXPECT_EQ(grown.Size(), 300u);
+    PMemManObj moved(std::move(grown));
+    EXPECT_EQ(moved.Size(), 300u);
+    EXPECT_EQ(grown.Size(), 0u);
+    EXPECT_STREQ(grown.gets(), "");
+
     copy = copy;
     filled = filled;
     EXPECT_EQ(filled.Size(), 4u);

@@ -110,6 +110,15 @@ TEST(PString, Concat)
     EXPECT_STREQ(s.gets(), "abcdefghiabcdefghi");
     s += static_cast<const char*>(nullptr);
     EXPECT_EQ(s.length(), 18);
+
+    // Appending a piece of the string to itself, while it grows.
+    PString grow("0123456789");
+    for (int i = 0; i < 40; ++i)
+        grow.concat(grow.gets() + grow.length() - 10, 10);
+    EXPECT_EQ(grow.length(), 410);
+    EXPECT_STREQ(grow(400, 10).gets(), "0123456789");
+    PString copy(grow);
+    EXPECT_EQ(copy.compare(grow), 0);
 }
 
 TEST(PString, PlusLeavesOperandsAlone)
