@@ -1,0 +1,196 @@
+// Invoke: synchronous GIOP calls to a remote object.
+#include "rpc/invoke.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "rpc/connection.h"
+#include "rpc/corba.h"
+#include "rpc/except.h"
+#include "rpc/giop_header.h"
+#include "rpc/iiopobj.h"
+#include "rpc/message.h"
+#include "rpc/runtime_log.h"
+
+namespace {
+
+// Calls carrying credentials are logged without their values.
+bool carriesCredentials(const char* operation)
+{
+    const std::size_t length = std::strlen(operation);
+    return length >= 6 && std::strcmp(operation + length - 6, "_login") == 0;
+}
+
+int buildRequest(Invoke* inv, Exception* e, Message* m, const OperationEntry* row, void** values, bool logValues)
+{
+    GiopHeader(m, GIOP_Request);
+    Message_putLong(m, 0);
+    Message_putLong(m, inv->nextRequestId++);
+    Message_putBoolean(m, 1);
+    Message_putPrincipal(m, inv->target != nullptr ? inv->target->key : nullptr);
+    Message_putString(m, row->name);
+    if (!Message_putLong(m, 0))
+        return 0;
+    RPC_LOG("operation = %s, param in {", row->name);
+    const int count = ParamDesc_count(row->params);
+    for (int i = 0; i < count; ++i) {
+        const ParamDesc& p = row->params[i];
+        if (p.direction != PARAM_IN && p.direction != PARAM_INOUT)
+            continue;
+        if (!Message_encode(m, e, p.type, values[i]))
+            return 0;
+        if (logValues)
+            CORBA_Object_debug(values[i], p.type);
+    }
+    RPC_LOG("}");
+    return GiopSetSize(m);
+}
+
+// Reads one reply message into m; 0 with the exception set on failure.
+int receiveReply(Invoke* inv, Exception* e, Message* m)
+{
+    if (!Connection_recv(inv->connection, e, m->start, kGiopHeaderSize))
+        return 0;
+    GiopHeaderInfo info{};
+    if (!GiopCheckHeader(&info, m)) {
+        EXCEPTION_SET(e, 4, "Error in reception");
+        return 0;
+    }
+    if (info.type == GIOP_MessageError) {
+        EXCEPTION_SET(e, 8, "Error in reception");
+        return 0;
+    }
+    if (info.bodySize > kMaxReplyBody
+        || Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder) == nullptr) {
+        EXCEPTION_SET(e, 5, "Cannot hold a message body of %u bytes", info.bodySize);
+        return 0;
+    }
+    RPC_LOG("receivedv = %u", info.bodySize);
+    if (info.bodySize > 0
+        && !Connection_recv(inv->connection, e, m->start + kGiopHeaderSize, static_cast<std::int32_t>(info.bodySize)))
+        return 0;
+    return 1;
+}
+
+} // namespace
+
+Invoke* Invoke_new()
+{
+    return static_cast<Invoke*>(std::calloc(1, sizeof(Invoke)));
+}
+
+int Invoke_init(Invoke* inv, Exception* e, IiopObj* target, const OperationEntry* table)
+{
+    if (table == nullptr)
+        return 0;
+    Connection* connection = Connection_new(target);
+    if (connection == nullptr)
+        return 0;
+    if (!Connection_connect(connection, e)) {
+        Connection_delete(connection);
+        inv->table = table;
+        inv->target = target;
+        return 0;
+    }
+    return Invoke_initConnection(inv, target, table, connection);
+}
+
+int Invoke_initConnection(Invoke* inv, IiopObj* target, const OperationEntry* table, Connection* connection)
+{
+    inv->table = table;
+    inv->target = target;
+    Connection_delete(inv->connection);
+    inv->connection = connection;
+    return table != nullptr && connection != nullptr ? 1 : 0;
+}
+
+int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** values)
+{
+    if (inv == nullptr || inv->table == nullptr) {
+        EXCEPTION_SET(e, 1, "Invoke object not initialized");
+        return 0;
+    }
+    if (operation == nullptr || operation[0] == '\0') {
+        EXCEPTION_SET(e, 3, "Invalid name in Invoke");
+        return 0;
+    }
+    const OperationEntry* row = OperationEntry_find(inv->table, operation);
+    if (row == nullptr) {
+        Exception_setFull(e, 2, operation, __FILE_NAME__, __LINE__);
+        return 0;
+    }
+    if (inv->connection == nullptr) {
+        EXCEPTION_SET(e, 5, "invalid connection status");
+        return 0;
+    }
+    const bool logValues = !carriesCredentials(operation);
+    Message* m = Message_new();
+    if (m == nullptr) {
+        EXCEPTION_SET(e, 5, "Cannot allocate a message");
+        return 0;
+    }
+    if (!buildRequest(inv, e, m, row, values, logValues)) {
+        EXCEPTION_SET(e, 5, "Cannot encode the request of %s", operation);
+        Message_delete(m);
+        return 0;
+    }
+    const int sent = Connection_send(inv->connection, e, m->start, Message_offset(m));
+    Message_delete(m);
+    if (!sent)
+        return 0;
+
+    Message* reply = Message_new();
+    if (reply == nullptr) {
+        EXCEPTION_SET(e, 5, "Cannot allocate a message");
+        return 0;
+    }
+    if (!receiveReply(inv, e, reply)) {
+        Message_delete(reply);
+        return 0;
+    }
+    std::uint32_t contexts = 0, requestId = 0, status = 0;
+    Message_getLong(reply, &contexts);
+    for (std::uint32_t i = 0; i < contexts; ++i) {
+        if (!Message_getLong(reply, nullptr) || !Message_getPrincipal(reply, nullptr, 1))
+            break;
+    }
+    Message_getLong(reply, &requestId);
+    Message_getLong(reply, &status);
+    int ok = 1;
+    if (status == 0) {
+        if (row->params != nullptr) {
+            RPC_LOG("param out {");
+            const int count = ParamDesc_count(row->params);
+            for (int i = 0; i < count && ok; ++i) {
+                const ParamDesc& p = row->params[i];
+                if (p.direction != PARAM_OUT && p.direction != PARAM_INOUT)
+                    continue;
+                void* slot = values[i];
+                if (!Message_decode(reply, e, p.type, &slot, 0)) {
+                    EXCEPTION_SET(e, 4, "Reply value %d of %s does not fit", i, operation);
+                    ok = 0;
+                } else if (logValues) {
+                    const bool text = p.type->kind == tk_string && values[i] != nullptr;
+                    CORBA_Object_debug(text ? static_cast<StringBuf*>(values[i])->data : values[i], p.type);
+                }
+            }
+            RPC_LOG("}");
+        }
+    } else {
+        char* id = nullptr;
+        Message_getString(reply, &id);
+        Exception_setFull(e, 6, id != nullptr ? id : "", __FILE_NAME__, __LINE__);
+        std::free(id);
+        ok = 0;
+    }
+    Message_delete(reply);
+    return ok;
+}
+
+void Invoke_delete(Invoke* inv)
+{
+    if (inv == nullptr)
+        return;
+    Connection_delete(inv->connection);
+    std::free(inv);
+}
