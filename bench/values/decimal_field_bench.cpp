@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "dict/data_base.h"
 #include "values/decimal_field.h"
+#include "values/stmt_attr.h"
 
 namespace {
 
@@ -116,6 +118,43 @@ void EncodeFromText(benchmark::State& state, int type, int digits) {
   BENCHMARK_CAPTURE(fn, packed18, values::kPacked, 18);              \
   BENCHMARK_CAPTURE(fn, binary9, values::kBinary, 9);                \
   BENCHMARK_CAPTURE(fn, binary18, values::kBinary, 18)
+
+// The whole value layer: a column bound into a record, read as the engine reads it.
+void ColumnToDouble(benchmark::State& state, int type, int digits, bool asText) {
+  const Records recs(Field(type, digits));
+  DataBase db;
+  Attribute column("AMOUNT");
+  column.sign = SIGN_TRAILING;
+  column.setType(static_cast<DataType>(type), digits, 2);
+  column.length = recs.field.length;
+  StmtAttr value(&db, &column, nullptr);
+  std::vector<std::uint8_t> record(recs.bytes);
+  int r = 0;
+  for (auto _ : state) {
+    value.setBuffer(record.data() + r * recs.field.length, recs.field.length);
+    value.nullFlag = 0;
+    std::int32_t n = 0;
+    if (asText) {
+      const char* t = nullptr;
+      value.ToChar(t, n);
+      benchmark::DoNotOptimize(t);
+    } else {
+      double d = 0;
+      value.ToDouble(d, n);
+      benchmark::DoNotOptimize(d);
+    }
+    benchmark::DoNotOptimize(n);
+    r = (r + 1) & (kRecords - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(ColumnToDouble, zoned9, values::kZoned, 9, false);
+BENCHMARK_CAPTURE(ColumnToDouble, packed9, values::kPacked, 9, false);
+BENCHMARK_CAPTURE(ColumnToDouble, binary9, values::kBinary, 9, false);
+BENCHMARK_CAPTURE(ColumnToDouble, packed18, values::kPacked, 18, false);
+BENCHMARK_CAPTURE(ColumnToDouble, zoned9_text, values::kZoned, 9, true);
+BENCHMARK_CAPTURE(ColumnToDouble, packed9_text, values::kPacked, 9, true);
 
 ORLA_FIELD_BENCH(DecodeToText);
 ORLA_FIELD_BENCH(DecodeToScaled);

@@ -8,7 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 #include "dict/data_base.h"
+#include "diag/log.h"
 #include "values/stmt_attr.h"
 #include "values_test_util.h"
 
@@ -379,6 +385,27 @@ TEST_F(StmtAttrTest, CorruptAndUndersizedBuffersGiveDefinedResults)
     v.nullFlag = 0;
     const char* t = nullptr;
     EXPECT_EQ(v.ToChar(t, n), -1);
+}
+
+TEST_F(StmtAttrTest, CorruptFieldsAreNotedInTheTrace)
+{
+    const std::string path = testing::TempDir() + "values_trace_" + std::to_string(getpid());
+    std::remove(path.c_str());
+    Trace.OpenPath(path.c_str());
+    ASSERT_TRUE(Trace.IsOpen());
+    auto packed = Make({T_PACKED, 3, 0, SIGN_TRAILING});
+    packed->name = "AMOUNT";
+    packed->FromString("5");
+    Text(*packed);  // valid: nothing written
+    packed->data[1] = 0x5A;
+    Text(*packed);
+    Trace.Close();
+    Trace.SetOn(false);
+    std::ifstream in(path);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    EXPECT_EQ(lines.str(), "Corrupted numeric field AMOUNT\n");
+    std::remove(path.c_str());
 }
 
 }  // namespace
