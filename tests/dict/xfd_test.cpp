@@ -24,8 +24,7 @@ namespace {
 
 std::string Fixture(const char* name)
 {
-    const char* source = std::getenv("ORLA_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/tests/dict/data/" + name;
+    return std::string(DICT_TEST_DATA) + "/" + name;
 }
 
 std::vector<Attribute*> Columns(Efd& reader)
