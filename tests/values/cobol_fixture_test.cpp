@@ -56,6 +56,16 @@ const std::vector<FixtureField>& Layout() {
   return layout;
 }
 
+// The folder of the fixture files: set by the build, or taken from ORLA_SOURCE_DIR.
+std::string FixtureDir() {
+#ifdef ORLA_VALUES_FIXTURE_DIR
+  return ORLA_VALUES_FIXTURE_DIR;
+#else
+  const char* root = std::getenv("ORLA_SOURCE_DIR");
+  return root != nullptr ? std::string(root) + "/tests/values/cobol" : std::string();
+#endif
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -83,9 +93,8 @@ std::string Canonical(const std::string& text) {
 class CobolFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CobolFixture, DecodedFieldsMatchWhatCobolDisplays) {
-  const char* root = std::getenv("ORLA_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  const std::string base = std::string(root) + "/tests/values/cobol/types-" + GetParam();
+  ASSERT_FALSE(FixtureDir().empty());
+  const std::string base = FixtureDir() + "/types-" + GetParam();
   const std::string data = ReadFile(base + ".dat");
   std::istringstream displayed(ReadFile(base + ".txt"));
 
@@ -144,9 +153,8 @@ INSTANTIATE_TEST_SUITE_P(SignConventions, CobolFixture, ::testing::Values("ascii
 TEST(CobolFixture, WritesTheSameBytesAsCobol) {
   // Encoding the displayed values gives back GnuCOBOL's bytes for the forms whose
   // positive sign is the plain digit or nibble 0xC/0xF: the ASCII convention.
-  const char* root = std::getenv("ORLA_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  const std::string base = std::string(root) + "/tests/values/cobol/types-ascii";
+  ASSERT_FALSE(FixtureDir().empty());
+  const std::string base = FixtureDir() + "/types-ascii";
   const std::string data = ReadFile(base + ".dat");
   std::istringstream displayed(ReadFile(base + ".txt"));
   std::map<std::string, int> offsets;
