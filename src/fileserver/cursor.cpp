@@ -22,30 +22,57 @@ std::string successor(std::string_view prefix)
 Status Cursor::peek(StorageFile& file, Direction dir, FoundRecord& out)
 {
     const bool fwd = dir == Direction::Next;
+    if (aheadAt_ < ahead_.size() && aheadDir_ == dir && aheadVersion_ == file.version()) {
+        out = ahead_[aheadAt_];
+        return kOk;
+    }
+    dropAhead();
+    Seek seek = fwd ? Seek::After : Seek::Before;
+    std::string_view key = key_;
+    std::int64_t seq = seq_;
     switch (state_) {
     case State::Lost:
         return kNoRecord;
     case State::Unpositioned:
-        return file.find(keyNo_, fwd ? Seek::First : Seek::Last, {}, 0, out);
+        seek = fwd ? Seek::First : Seek::Last;
+        break;
     case State::BeforeFirst:
-        return fwd ? file.find(keyNo_, Seek::First, {}, 0, out) : kEndOfFile;
+        if (!fwd)
+            return kEndOfFile;
+        seek = Seek::First;
+        break;
     case State::AfterLast:
-        return fwd ? kEndOfFile : file.find(keyNo_, Seek::Last, {}, 0, out);
+        if (fwd)
+            return kEndOfFile;
+        seek = Seek::Last;
+        break;
     case State::At:
+        // After a start: the record it found, or, when that has gone
+        // meanwhile, the nearest one in the reading direction.
+        if (pending_)
+            seq = fwd ? seq_ - 1 : seq_ + 1;
         break;
     }
-    if (pending_) {
-        // The record the start found, or, when it has gone meanwhile, the
-        // nearest one in the reading direction.
-        Status s = file.find(keyNo_, fwd ? Seek::After : Seek::Before, key_, fwd ? seq_ - 1 : seq_ + 1, out);
+    // The version is taken first: a change that races with the fetch then
+    // shows as a newer version at the next peek.
+    const std::uint64_t version = file.version();
+    Status s = file.findMany(keyNo_, seek, key, seq, ahead_, kReadAhead, kReadAheadBytes);
+    if (s != kOk) {
+        dropAhead();
         return s == kNoRecord ? kEndOfFile : s;
     }
-    Status s = file.find(keyNo_, fwd ? Seek::After : Seek::Before, key_, seq_, out);
-    return s == kNoRecord ? kEndOfFile : s;
+    aheadDir_ = dir;
+    aheadVersion_ = version;
+    out = ahead_.front();
+    return kOk;
 }
 
 void Cursor::accept(const FoundRecord& rec)
 {
+    if (aheadAt_ < ahead_.size() && ahead_[aheadAt_].seq == rec.seq && ahead_[aheadAt_].key == rec.key)
+        ++aheadAt_;
+    else
+        dropAhead();
     state_ = State::At;
     pending_ = false;
     key_ = rec.key;
@@ -54,6 +81,7 @@ void Cursor::accept(const FoundRecord& rec)
 
 void Cursor::hitEnd(Direction dir)
 {
+    dropAhead();
     if (state_ == State::Lost)
         return;
     state_ = dir == Direction::Next ? State::AfterLast : State::BeforeFirst;
@@ -65,6 +93,7 @@ Status Cursor::start(StorageFile& file, std::size_t keyNo, std::string_view valu
     if (keyNo >= file.layout().keys.size())
         return kBadArgument;
     keyNo_ = keyNo;
+    dropAhead();
     Status s;
     const bool partial = value.size() < file.layout().keys[keyNo].length();
     if (!atMost)
@@ -91,6 +120,7 @@ Status Cursor::read(StorageFile& file, std::size_t keyNo, std::string_view value
 {
     if (keyNo >= file.layout().keys.size())
         return kBadArgument;
+    dropAhead();
     Status s = file.find(keyNo, Seek::Equal, value, 0, out);
     if (s == kOk) {
         keyNo_ = keyNo;

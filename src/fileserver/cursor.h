@@ -9,6 +9,10 @@
 // comes. After the end in one direction, reading on in that direction gives
 // kEndOfFile again and reading back gives the record at that end. After a
 // failed start the position is lost: reads answer kNoRecord until a new start.
+//
+// Reading ahead: a peek fetches up to kReadAhead records in the reading
+// direction at once and serves the following peeks from them for as long as the
+// file's version shows no change (no write by anyone in this process since).
 #pragma once
 
 #include "fileserver/storage_file.h"
@@ -32,13 +36,22 @@ public:
     // First record whose key equals value; the cursor follows that key afterwards.
     Status read(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out);
 
+    static constexpr std::size_t kReadAhead = 32;
+    static constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
 private:
+    void dropAhead() { ahead_.clear(), aheadAt_ = 0; }
+
     enum class State { Unpositioned, At, BeforeFirst, AfterLast, Lost };
     State state_ = State::Unpositioned;
     std::size_t keyNo_ = 0;
     bool pending_ = false;  // a start found a record that the next read returns
     std::string key_;
     std::int64_t seq_ = 0;
+    std::vector<FoundRecord> ahead_;  // the records after the position, in aheadDir_ order
+    std::size_t aheadAt_ = 0;
+    Direction aheadDir_ = Direction::Next;
+    std::uint64_t aheadVersion_ = 0;
 };
 
 } // namespace brindle

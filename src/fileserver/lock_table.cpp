@@ -68,3 +68,16 @@ std::size_t LockTable::lockCount() const
 }
 
 } // namespace brindle
+
+namespace brindle {
+
+std::shared_ptr<std::atomic<std::uint64_t>> LockTable::version(FileId id)
+{
+    std::lock_guard g(mutex_);
+    auto& v = versions_[id];
+    if (!v)
+        v = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return v;
+}
+
+} // namespace brindle

@@ -2,12 +2,15 @@
 // is never removed or renamed under a reader) and which records are locked by
 // whom. A record is named by its file's device and inode and its primary key;
 // a lock belongs to a connection (session id) and the handle it was taken
-// through. Every member takes the table's mutex; safe from any thread.
+// through. Each file also has a change counter that lets readers know when
+// records they read ahead may be stale. Every member takes the table's mutex; safe from any thread.
 #pragma once
 
 #include "fileserver/status.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +38,9 @@ public:
     void unlockSession(std::uint64_t session);
     std::size_t lockCount() const;
 
+    // The change counter of a file, shared by every connection that opens it.
+    std::shared_ptr<std::atomic<std::uint64_t>> version(FileId id);
+
 private:
     struct Owner {
         std::uint64_t session;
@@ -43,6 +49,7 @@ private:
     mutable std::mutex mutex_;
     std::map<FileId, int> open_;
     std::map<std::pair<FileId, std::string>, Owner> locks_;
+    std::map<FileId, std::shared_ptr<std::atomic<std::uint64_t>>> versions_;
 };
 
 } // namespace brindle

@@ -186,6 +186,7 @@ Reply Session::open(std::string_view name, std::int16_t mode, std::int16_t, std:
             auto file = StorageFile::open(path, ctx_.storage, s, code);
             if (!file)
                 return fail(s, code);
+            file->shareVersion(ctx_.locks.version(id));
             h.storage = std::make_shared<Storage>(ctx_.locks, id, std::move(file));
             shared_[id] = h.storage;
         }

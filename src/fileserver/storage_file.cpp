@@ -2,6 +2,7 @@
 #include "fileserver/storage_file.h"
 
 #include <sqlite3.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace brindle {
@@ -219,8 +220,8 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     if (slot)
         return slot;
     const std::string k = col('k', keyNo), s = col('s', keyNo);
-    const std::string up = " ORDER BY " + k + ", " + s + " LIMIT 1";
-    const std::string down = " ORDER BY " + k + " DESC, " + s + " DESC LIMIT 1";
+    const std::string up = " ORDER BY " + k + ", " + s + " LIMIT ?3";
+    const std::string down = " ORDER BY " + k + " DESC, " + s + " DESC LIMIT ?3";
     std::string sql = "SELECT data, " + k + ", " + s + ", k0 FROM record";
     switch (seek) {
     case Seek::First: sql += up; break;
@@ -243,6 +244,17 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
 
 Status StorageFile::find(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
 {
+    std::vector<FoundRecord> one;
+    Status s = findMany(keyNo, seek, key, seq, one, 1, 0);
+    if (s == kOk)
+        out = std::move(one.front());
+    return s;
+}
+
+Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
+                             std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes)
+{
+    out.clear();
     if (keyNo >= layout_.keys.size())
         return kBadArgument;
     sqlite3_stmt* st = seekStatement(keyNo, seek);
@@ -253,29 +265,54 @@ Status StorageFile::find(std::size_t keyNo, Seek seek, std::string_view key, std
         bindBytes(st, 1, key);
     if (seek == Seek::After || seek == Seek::Before)
         sqlite3_bind_int64(st, 2, seq);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE)
-        return kNoRecord;
-    if (rc != SQLITE_ROW)
+    sqlite3_bind_int64(st, 3, std::int64_t(std::max<std::size_t>(max, 1)));
+    std::size_t bytes = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        FoundRecord& f = out.emplace_back();
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
+        f.data.assign(p, p + sqlite3_column_bytes(st, 0));
+        f.key = columnBytes(st, 1);
+        f.seq = sqlite3_column_int64(st, 2);
+        f.primary = columnBytes(st, 3);
+        bytes += f.data.size();
+        if (bytes >= maxBytes)
+            break;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        out.clear();
         return fail(sqlite3_extended_errcode(db_));
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
-    out.data.assign(p, p + sqlite3_column_bytes(st, 0));
-    out.key = columnBytes(st, 1);
-    out.seq = sqlite3_column_int64(st, 2);
-    out.primary = columnBytes(st, 3);
-    return kOk;
+    }
+    return out.empty() ? kNoRecord : kOk;
+}
+
+std::uint64_t StorageFile::version() const
+{
+    return localVersion_ + (shared_ ? shared_->load(std::memory_order_acquire) : 0);
+}
+
+void StorageFile::changed()
+{
+    ++localVersion_;
+    if (shared_)
+        shared_->fetch_add(1, std::memory_order_acq_rel);
 }
 
 template <class Fn> Status StorageFile::atomically(Fn fn)
 {
-    if (inTransaction_)
-        return fn();
+    if (inTransaction_) {
+        Status s = fn();
+        changed();
+        return s;
+    }
     Status s = exec("BEGIN IMMEDIATE");
     if (s != kOk)
         return s;
     s = fn();
     if (s == kOk) {
         s = exec("COMMIT");
+        // Readers of other connections look at the version after the commit.
+        changed();
         if (s == kOk)
             return kOk;
     }
@@ -449,6 +486,7 @@ Status StorageFile::commit()
     Status s = exec("COMMIT");
     if (s == kOk)
         inTransaction_ = false;
+    changed();
     return s;
 }
 
@@ -457,7 +495,9 @@ Status StorageFile::rollback()
     if (!inTransaction_)
         return kTransactionState;
     inTransaction_ = false;
-    return exec("ROLLBACK");
+    Status s = exec("ROLLBACK");
+    changed();
+    return s;
 }
 
 } // namespace brindle

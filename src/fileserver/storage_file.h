@@ -16,6 +16,7 @@
 #include "fileserver/file_layout.h"
 #include "fileserver/status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,16 @@ public:
     int lastCode() const { return lastCode_; }
 
     Status find(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);
+    // As find, but up to max records in the seek's direction (fewer when they
+    // pass maxBytes together; always at least one); kNoRecord when none.
+    Status findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
+                    std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes);
+
+    // Changes whenever records may have changed: a write through this file, the
+    // end of its transaction, or (through the shared counter) a write by another
+    // connection of this process to the same file.
+    std::uint64_t version() const;
+    void shareVersion(std::shared_ptr<std::atomic<std::uint64_t>> counter) { shared_ = std::move(counter); }
     Status insert(std::span<const std::uint8_t> record);
     // Replaces the record with the same primary key.
     Status rewrite(std::span<const std::uint8_t> record);
@@ -89,8 +100,12 @@ private:
 
     sqlite3* db_ = nullptr;
     FileLayout layout_;
+    void changed();
+
     bool inTransaction_ = false;
     int lastCode_ = 0;
+    std::uint64_t localVersion_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> shared_;
     std::vector<sqlite3_stmt*> seekCache_;  // [key * kinds + seek]
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
 };

@@ -361,6 +361,20 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
     EXPECT_TRUE(freed);
 }
 
+TEST_F(ServerTest, ReadersSeeOtherConnectionsCommittedChangesAtOnce)
+{
+    auto a = client(), b = client();
+    Fs fa{*a}, fb{*b};
+    std::int32_t ha = makeFile(*a, {"0001AA", "0002AA", "0003AA", "0004AA"});
+    std::int32_t hb = fb.open("t");
+    ASSERT_EQ(text(fb.next(hb).data()), "0001AA");
+    EXPECT_EQ(fa.erase(ha, "0002").status(), kOk);
+    EXPECT_EQ(fa.rewrite(ha, "0003ZZnew").status(), kOk);
+    EXPECT_EQ(text(fb.next(hb).data()), "0003ZZnew");
+    EXPECT_EQ(fa.write(ha, "0005AA").status(), kOk);
+    EXPECT_EQ(scan(fb, hb, true), "0004 0005 ");
+}
+
 TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
 {
     server.reset();

@@ -151,6 +151,28 @@ TEST_F(StorageTest, ReadingAfterOpenAtTheEndsAndAfterStart)
     EXPECT_EQ(f.primary, "0030");
 }
 
+TEST_F(StorageTest, RecordsReadAheadFollowWritesAndRollback)
+{
+    for (const char* r : {"0010AA..", "0020AA..", "0030AA..", "0040AA.."})
+        ASSERT_EQ(file->insert(rec(r)), kOk);
+    Cursor c;
+    FoundRecord f;
+    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
+    c.accept(f);
+    ASSERT_EQ(file->erase("0020"), kOk);
+    ASSERT_EQ(file->rewrite(rec("0030BB!!")), kOk);
+    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
+    EXPECT_EQ(str(f.data), "0030BB!!") << "the deleted record is skipped, the rewritten one is fresh";
+    c.accept(f);
+    ASSERT_EQ(file->begin(), kOk);
+    ASSERT_EQ(file->insert(rec("0035AA..")), kOk);
+    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
+    EXPECT_EQ(f.primary, "0035") << "the transaction's own write is seen";
+    ASSERT_EQ(file->rollback(), kOk);
+    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
+    EXPECT_EQ(f.primary, "0040") << "and is gone after the rollback";
+}
+
 TEST_F(StorageTest, RollbackUndoesAndLayoutIsStoredInTheFile)
 {
     ASSERT_EQ(file->insert(rec("0001AA..")), kOk);
