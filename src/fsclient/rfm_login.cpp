@@ -5,10 +5,11 @@
 #include "fsclient/rfm_auth.h"
 #include "fsclient/rfm_call.h"
 #include "rpc/connection.h"
+#include "rpc/corba.h"
 #include "rpc/except.h"
 #include "rpc/iiopobj.h"
 #include "rpc/invoke.h"
-#include "rpc/type_codes.h"
+#include "rpc/rfm_params.h"
 
 #include <strings.h>
 
@@ -145,12 +146,9 @@ int rfm_login(tRfmConn* connection, const char* host, int port, const char* user
     }
 
     connection->target = IiopObj_new(static_cast<std::uint16_t>(port), "key", 4);
-    if (connection->target != nullptr) {
-        std::free(connection->target->host);
-        connection->target->host = strdup(host);
-    }
-    connection->invoke = Invoke_new();
-    if (connection->target == nullptr || connection->target->host == nullptr || connection->invoke == nullptr) {
+    bool made = connection->target != nullptr && IiopObj_setHost(connection->target, host);
+    connection->invoke = made ? Invoke_new() : nullptr;
+    if (connection->invoke == nullptr) {
         fail_login(connection, 5, "Cannot create connection");
         return 0;
     }

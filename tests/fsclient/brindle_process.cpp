@@ -1,0 +1,199 @@
+// Starting and stopping a real brindle for end-to-end tests.
+#include "fsclient/brindle_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+namespace {
+
+// A port the kernel just handed out on loopback (closed again for brindle to take).
+int free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool accepts(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Runs a program with `input` on its standard input; true when it exits with 0.
+bool run(const std::vector<std::string>& argv, const std::string& input)
+{
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0)
+        return false;
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::dup2(pipe_fds[0], 0);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[0]);
+    ssize_t written = ::write(pipe_fds[1], input.data(), input.size());
+    ::close(pipe_fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return written == static_cast<ssize_t>(input.size()) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+std::string brindle_path()
+{
+    // Every program of the build lands in bin/: brindle sits next to this one.
+    std::vector<std::string> candidates;
+    if (const char* build = std::getenv("ORLA_BUILD_DIR"))
+        candidates.push_back(std::string(build) + "/bin/brindle");
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        candidates.push_back((self.parent_path() / "brindle").string());
+    for (const std::string& path : candidates)
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    return std::string();
+}
+
+std::unique_ptr<Brindle> Brindle::start(const std::string& proof, std::string& error)
+{
+    std::unique_ptr<Brindle> b(new Brindle());
+    if (!b->launch(proof, error))
+        return nullptr;
+    return b;
+}
+
+bool Brindle::launch(const std::string& proof, std::string& error)
+{
+    std::string binary = brindle_path();
+    if (binary.empty()) {
+        error = "brindle is not built";
+        return false;
+    }
+    char pattern[] = "/tmp/orla-fsclient-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        error = "cannot make a temporary directory";
+        return false;
+    }
+    top_ = pattern;
+    root_ = top_ + "/root";
+    users_ = top_ + "/users";
+    std::filesystem::create_directory(root_);
+    if (!run({binary, "passwd", "--users", users_, kUser}, std::string(kPassword) + "\n")) {
+        error = "brindle passwd failed";
+        return false;
+    }
+    // The free port may be taken by someone else between our probe and brindle's bind: retry.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = free_port();
+        std::string port_text = std::to_string(port_);
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            error = "fork failed";
+            return false;
+        }
+        if (pid_ == 0) {
+            int null_fd = ::open("/dev/null", O_RDWR);
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+            if (std::getenv("ORLA_TEST_BRINDLE_LOG") == nullptr)
+                ::dup2(null_fd, 2);
+            ::execl(binary.c_str(), binary.c_str(), "serve", "--root", root_.c_str(), "--port", port_text.c_str(),
+                    "--users", users_.c_str(), "--auth", proof.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            if (accepts(port_))
+                return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    error = "brindle serve did not start";
+    return false;
+}
+
+Brindle::~Brindle()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!gone) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    if (!top_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(top_, ec);
+    }
+}
+
+bool Brindle::write_file(const std::string& relative, const std::string& content) const
+{
+    std::ofstream out(root_ + "/" + relative, std::ios::binary);
+    out << content;
+    return static_cast<bool>(out);
+}
+
+} // namespace e2e
