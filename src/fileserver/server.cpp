@@ -3,6 +3,7 @@
 
 #include "fileserver/dispatcher.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -110,8 +111,15 @@ void Server::run()
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors: give the running connections time to close some.
+            if (errno == EMFILE || errno == ENFILE) {
+                if (ctx_.log)
+                    ctx_.log("cannot accept a connection: too many open files");
+                ::poll(nullptr, 0, 100);
+            }
             continue;
+        }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char text[INET_ADDRSTRLEN] = "?";
@@ -171,8 +179,18 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
                 sendAll(c.fd, reply.data(), reply.size());
                 break;
             }
-            message.resize(12 + std::size_t(body));
-            if (!recvAll(c.fd, message.data() + 12, body))
+            // The buffer grows as the bytes arrive, so that an announced size
+            // alone never costs memory.
+            std::size_t have = 12;
+            const std::size_t total = 12 + std::size_t(body);
+            bool ok = true;
+            while (ok && have < total) {
+                const std::size_t step = std::min<std::size_t>(total - have, 1u << 20);
+                message.resize(have + step);
+                ok = recvAll(c.fd, message.data() + have, step);
+                have += step;
+            }
+            if (!ok)
                 break;
             After after = handleMessage(session, message, reply);
             if (!reply.empty() && !sendAll(c.fd, reply.data(), reply.size()))

@@ -407,20 +407,10 @@ TEST_F(ServerTest, ClientKilledMidTransactionIsRolledBack)
     auto setup = client();
     makeFile(*setup, {"0001AA"});
     // The writer is a separate process that dies without a word.
-    pid_t child = fork();
-    if (child == 0) {
-        WireClient c(server->port());
-        Fs fs{c};
-        c.login("ann", "s3cret");
-        std::int32_t h = fs.open("t");
-        c.call("R_begin", {});
-        fs.write(h, "0002AA");
-        fs.read(h, "0001", 0, 1);
-        ::kill(getpid(), SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string cmd = std::string(BRINDLE_TEST_BUILD_DIR) + "/bin/fileserver_killed_client " +
+                            std::to_string(server->port()) + " ann s3cret 0002AA 0001";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
     auto b = client();
     Fs fb{*b};
     std::int32_t h = fb.open("t");

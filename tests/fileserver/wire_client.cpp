@@ -36,15 +36,16 @@ BrindleProcess::BrindleProcess(const std::string& root, std::vector<std::string>
         return;
     std::vector<std::string> args = {brindlePath(), "serve", "--root", root, "--port", "0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    // Everything the child needs is ready before the fork: it only calls exec.
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::close(errPipe[1]);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
