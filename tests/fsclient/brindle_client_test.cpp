@@ -85,7 +85,8 @@ TEST_P(RfmBrindleLogin, RightPasswordLogsInAndWrongOneIsRefused)
     EXPECT_EQ(rfm_version(good.get(), version, sizeof version), 1);
     EXPECT_STRNE(version, "");
 
-    Conn bad = login(brindle->port(), "wonderlant");
+    // The oldest proof covers only the first half of the password: the wrong one differs early.
+    Conn bad = login(brindle->port(), "xonderland");
     EXPECT_EQ(bad->invoke, nullptr);
     EXPECT_EQ(rfm_conn_errno(bad.get()), 147);
     EXPECT_EQ(rfm_conn_errio(bad.get()), 0);
@@ -119,7 +120,12 @@ protected:
         ASSERT_NE(brindle_, nullptr) << setup_error_;
         conn_ = login(brindle_->port());
         ASSERT_NE(conn_->invoke, nullptr) << rfm_conn_errmsg(conn_.get());
-        name_ = "/" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string unique = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& ch : unique)
+            if (ch == '/')
+                ch = '_';
+        name_ = "/" + unique;
         ASSERT_EQ(rfm_make(conn_.get(), name_.c_str(), kSizes, kKeys, "", "", nullptr), 1)
             << rfm_conn_errno(conn_.get());
         file_ = rfm_open(conn_.get(), name_.c_str(), 3, 7, "0,0,0");
@@ -200,6 +206,7 @@ TEST_F(RfmBrindle, WriteReadRewriteDeleteAndTheirErrors)
     EXPECT_EQ(rfm_delete(file_, changed.data(), kSize), 1);
     EXPECT_EQ(rfm_delete(file_, changed.data(), kSize), 0);
     EXPECT_EQ(rfm_errno(file_), RFM_NO_RECORD);
+    ASSERT_EQ(start_at(file_, "0000", 7), 1);
     EXPECT_EQ(scan(file_, true), std::vector<std::string>{"0001"});
 }
 
