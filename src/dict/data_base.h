@@ -8,6 +8,15 @@
 //
 // The connection-time settings (cblFlags, stringsNotNull, julianBase, ...)
 // are plain fields, read by the value layer.
+//
+// Built so far: the settings (ReadSettings), catalog lookups, Replace and
+// FilePrefix values and the local dictionary listing. Connect, GetRelation,
+// the file calls, transactions and Clear need the file server and the
+// statement layers and are declared only; FileOpenExists answers from a
+// remembered answer and otherwise reports "not supported yet". Until Clear
+// exists the destructor releases the catalog, loaded tables, replacement
+// pairs, prefixes and cached-file records, but not views, statements or XML
+// readers (their classes live in higher layers).
 #pragma once
 
 #include <cstdint>
