@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "dict/data_base.h"
@@ -128,10 +129,12 @@ void ColumnToDouble(benchmark::State& state, int type, int digits, bool asText) 
   column.setType(static_cast<DataType>(type), digits, 2);
   column.length = recs.field.length;
   StmtAttr value(&db, &column, nullptr);
-  std::vector<std::uint8_t> record(recs.bytes);
+  // One record buffer, refilled per iteration as a table cursor refills it per read.
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(recs.field.length));
+  value.setBuffer(record.data(), recs.field.length);
   int r = 0;
   for (auto _ : state) {
-    value.setBuffer(record.data() + r * recs.field.length, recs.field.length);
+    std::memcpy(record.data(), recs.Record(r), record.size());
     value.nullFlag = 0;
     std::int32_t n = 0;
     if (asText) {

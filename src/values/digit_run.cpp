@@ -67,7 +67,7 @@ int FormatRun(const DigitRun& run, int scale, bool keepZeros, SignStyle style, i
   } else {
     if (!keepZeros) sink.Put('0');
     sink.Put('.');
-    sink.Zeros(-intCount);
+    sink.Zeros(-intCount < kTextSize ? -intCount : kTextSize);
     sink.Put(run.digits, n);
   }
   int pad = width > sink.length ? width - sink.length : 0;
