@@ -106,8 +106,10 @@ std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char*
             copy = bufferLength - 1;
             rc = 1;
         }
-        std::memcpy(dst, text, static_cast<std::size_t>(copy));
-        dst[copy] = '\0';
+        if (bufferLength > 0) {  // no buffer at all: only the length is reported
+            std::memcpy(dst, text, static_cast<std::size_t>(copy));
+            dst[copy] = '\0';
+        }
         return rc;
     }
     if (n < bufferLength) {
@@ -226,12 +228,9 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     std::int32_t* lengthWord = (lengthPtr == nullptr || lengthPtr == &localLength)
                                    ? &localLength
                                    : lengthPtr + row;
-    // The first byte is put back by a failing conversion. Text needs at least one byte.
+    // The first byte is put back by a failing conversion. A text buffer of no bytes
+    // is never written: only the length is reported.
     const bool touchable = bufferLength > 0 || FixedSize(cType) > 0;
-    if (!touchable && cType != SQL_C_DEFAULT && cType != SQL_C_CHAR) {
-        Report(statement, kBufferType);
-        return -1;
-    }
     const char saved = touchable ? dst[0] : '\0';
     if (touchable)
         dst[0] = '\0';
@@ -253,10 +252,6 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     if (used == SQL_C_DEFAULT && !defaultText)
         used = DefaultCType(type, value.column->sign);
 
-    if ((used == SQL_C_CHAR || defaultText) && bufferLength <= 0) {
-        Report(statement, kBufferType);
-        return -1;
-    }
     switch (used) {
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:

@@ -94,6 +94,8 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
     const CharCase cases[] = {
         {"text cut with a warning", {T_ALPHA, 10}, "abcdefghij", 6, 1, "abcde", 10, "01004"},
         {"text that fits", {T_ALPHA, 10}, "abc", 6, 0, "abc", 3, ""},
+        {"text into no buffer: length only", {T_ALPHA, 10}, "abc", 0, 1, "#", 3, "01004"},
+        {"number into no buffer", {T_ZONED, 2}, "12", 0, -1, "#", 77, "08003"},
         {"decimal fits with its terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 6, 0,
          "12345", 5, ""},
         {"decimal without room for the terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 5,
@@ -118,7 +120,7 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
         field.bufferLength = c.bufferLength;
         field.lengthPtr = &lengthWord;
         EXPECT_EQ(field.ToExt(&statement, 0), c.rc);
-        if (c.rc < 0) {
+        if (c.rc < 0 || c.bufferLength == 0) {
             EXPECT_EQ(buffer[0], '#');
         } else {
             EXPECT_STREQ(buffer, c.text);
