@@ -14,13 +14,19 @@ function(orla_library)
 endfunction()
 
 # orla_test(NAME name SOURCES ... LINKS ...): a GoogleTest executable run by ctest.
+# Tests find the programs under $ORLA_BUILD_DIR/bin (set by ctest), and the
+# build and source trees through the definitions ORLA_TEST_BUILD_DIR and
+# ORLA_TEST_SOURCE_DIR (string literals).
 function(orla_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    ORLA_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}" ORLA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # One variable only: a list here would be split into separate properties.
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORLA_BUILD_DIR=${PROJECT_BINARY_DIR};ORLA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "ORLA_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # orla_fuzz_target(NAME name SOURCES ... LINKS ...): a libFuzzer-style entry point.
