@@ -3,6 +3,7 @@
 #include "dict/efd.h"
 
 #include <cstring>
+#include <string>
 
 #include "dict/dict_error.h"
 
@@ -79,6 +80,33 @@ PString Efd::getTableCond(std::int16_t n)
     return cond->tableName;
 }
 
+namespace {
+
+// The value of a comparison as an SQL literal for the field it compares:
+// numeric fields lose enclosing quotes, alphanumeric ones get single quotes
+// when they have none; values of unknown fields stay as written.
+std::string LiteralFor(const efdFieldList& fields, const PString& fieldName, const PString& value)
+{
+    std::string text = value.gets();
+    const Attribute* column = nullptr;
+    for (PListItem* node = fields.FirstItem(); node != nullptr; node = node->next) {
+        const Attribute* a = static_cast<const efdField*>(node->object)->getAttr();
+        if (a != nullptr && a->name == fieldName) {
+            column = a;
+            break;
+        }
+    }
+    if (column == nullptr)
+        return text;
+    const bool quoted = text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
+                        text.back() == text.front();
+    if (column->type == T_ALPHA || column->type == T_CHAR)
+        return quoted ? text : "'" + text + "'";
+    return quoted ? text.substr(1, text.size() - 2) : text;
+}
+
+} // namespace
+
 void Efd::AddTabCond()
 {
     auto tree = std::make_unique<TabCond>(conditionCount);
@@ -89,10 +117,28 @@ void Efd::AddTabCond()
         else if (cond->kind == COND_OTHER)
             tree->InsertOther(cond->number, cond->fieldName.gets());
         else
-            tree->InsertCompare(cond->number, cond->fieldName.gets(), cond->value.gets(),
+            tree->InsertCompare(cond->number, cond->fieldName.gets(),
+                                LiteralFor(fields, cond->fieldName, cond->value).c_str(),
                                 cond->kind);
     }
     tableCondition = std::move(tree);
+}
+
+void Efd::BuildWhereTexts()
+{
+    if (!tableCondition)
+        return;
+    for (PListItem* node = conditions.FirstItem(); node != nullptr; node = node->next) {
+        auto* cond = static_cast<xfdCond*>(node->object);
+        if (cond->tableName.length() == 0)
+            continue;
+        tableCondition->unsetScanned();
+        std::string text;
+        tableCondition->buildWhere(cond->number, text, cond->tableName.gets());
+        if (cond->extraWhere.length() > 0)
+            text += std::string(" ") + cond->extraWhere.gets();
+        cond->whereText.puts(("(" + text + ")").c_str());
+    }
 }
 
 void Efd::Fail(const char* text, std::int32_t native)

@@ -73,8 +73,12 @@ public:
     // (the cursor then moves on); otherwise empty.
     PString getTableCond(std::int16_t n);
 
-    // Builds `tableCondition`, the tree by names, from `conditions`.
+    // Builds `tableCondition`, the tree by names, from `conditions`; the
+    // values of comparisons become SQL literals for their fields' types.
     void AddTabCond();
+    // Gives every named condition its `whereText`, "(condition text)" or
+    // "(condition text EXTRA-WHERE text)". Needs AddTabCond first.
+    void BuildWhereTexts();
 
     // Records a failure: `error` becomes -1 and the text is kept. The text
     // is the part after the table name.

@@ -94,3 +94,63 @@ void TabCond::unsetScanned()
         if (slot)
             slot->scanned = false;
 }
+
+namespace {
+
+const char* TextForm(std::int16_t kind, bool negated)
+{
+    switch (kind) {
+    case COND_EQUAL: return negated ? " != " : " = ";
+    case COND_GREATER: return negated ? " <= " : " > ";
+    case COND_GREATER_EQUAL: return negated ? " < " : " >= ";
+    case COND_LESS: return negated ? " >= " : " < ";
+    case COND_LESS_EQUAL: return negated ? " > " : " <= ";
+    case COND_NOT_EQUAL: return negated ? " = " : " NOT = ";
+    default: return "";
+    }
+}
+
+void AppendAnd(std::string& text, const std::string& part)
+{
+    if (part.empty())
+        return;
+    if (!text.empty())
+        text += " AND ";
+    text += part;
+}
+
+} // namespace
+
+void TabCond::buildWhere(std::int32_t n, std::string& text, const char* tableName)
+{
+    ElemCond* node = Node(n);
+    if (node == nullptr || node->scanned)
+        return;
+    node->scanned = true;
+    const std::string qualifier = std::string(tableName != nullptr ? tableName : "") + ".";
+    if (node->kind == COND_AND || node->kind == COND_OR) {
+        std::string a;
+        std::string b;
+        buildWhere(node->operandA, a, tableName);
+        buildWhere(node->operandB, b, tableName);
+        if (node->kind == COND_OR && !a.empty() && !b.empty())
+            AppendAnd(text, "(" + a + ") OR (" + b + ")");
+        else
+            AppendAnd(text, a.empty() ? b : (b.empty() ? a : a + " AND " + b));
+        return;
+    }
+    if (node->kind == COND_OTHER) {
+        for (auto& slot : slots) {
+            ElemCond* other = slot.get();
+            if (other == nullptr || other->kind == COND_AND || other->kind == COND_OR ||
+                other->kind == COND_OTHER || other->fieldName.compare(node->fieldName) != 0)
+                continue;
+            other->scanned = true;
+            AppendAnd(text, qualifier + other->fieldName.gets() + TextForm(other->kind, true) +
+                                other->value.gets());
+        }
+        return;
+    }
+    AppendAnd(text, qualifier + node->fieldName.gets() + TextForm(node->kind, false) +
+                        node->value.gets());
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/pobject.h"
@@ -68,6 +69,13 @@ public:
     bool fieldDepend(std::int32_t n, const char* fieldName) const;
 
     void unsetScanned();
+
+    // Appends the SQL text of condition n, its columns qualified by
+    // tableName: comparisons as "T.FIELD = value", an other-kind condition
+    // as the negation of every other comparison on its field joined by
+    // " AND ", AND as "a AND b", OR as "(a) OR (b)". Parts already written
+    // (scanned) are not written again; call unsetScanned first.
+    void buildWhere(std::int32_t n, std::string& text, const char* tableName);
 
     std::int32_t count = 0;
 

@@ -111,6 +111,8 @@ Xfd::Xfd(const char* path, DataBase* dataBase_, bool fullRead)
         return;
     if (conditionCount > 0)
         AddTabCond();
+    if (fullRead && namedConditions)
+        BuildWhereTexts();
     conditionCursor = 0;
 }
 

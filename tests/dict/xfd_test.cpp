@@ -199,6 +199,10 @@ TEST(Xfd, DirectivesAndConditions)
     EXPECT_EQ(c4->operandA, 1);
     EXPECT_EQ(c4->operandB, 2);
     EXPECT_EQ(c4->tableName.length(), 0);
+    EXPECT_STREQ(c1->whereText.gets(), "(MULTI_A.REC_TYPE = 'A')");
+    EXPECT_STREQ(c2->whereText.gets(), "(MULTI_B.REC_TYPE = 'B' AND B_FLAG = 'Y')");
+    EXPECT_STREQ(c3->whereText.gets(), "(MULTI_C.REC_TYPE != 'A' AND MULTI_C.REC_TYPE != 'B')");
+    EXPECT_EQ(c4->whereText.length(), 0) << "unnamed conditions get no text";
 
     // The named conditions in dictionary order.
     std::vector<std::pair<int, std::string>> named;
@@ -219,8 +223,47 @@ TEST(Xfd, DirectivesAndConditions)
     EXPECT_EQ(names, (std::vector<std::string>{"REC_ID", "REC_TYPE", "SECRET", "A_AMOUNT", "TAIL"}));
     EXPECT_EQ(table.access, 0) << "READ-ONLY TABLE";
     EXPECT_EQ(table.recordLength, 40);
+    EXPECT_STREQ(table.whereText.gets(), "(MULTI_A.REC_TYPE = 'A')");
     ASSERT_NE(table.tableCondition, nullptr);
     EXPECT_EQ(table.tableCondition->Node(1)->column->name, "REC_TYPE");
+}
+
+TEST(Xfd, ConditionTexts)
+{
+    // T is numeric, C alphanumeric; values are written as SQL literals for
+    // their field's type.
+    const std::string text = "XFD,02,RT,rt.dat\n00010,00010,000\n007\n"
+                             "001,1,T,'1',T_ONE\n"
+                             "002,4,C,X,C_BIG\n"
+                             "003,2,001,002,BOTH\n"
+                             "004,9,001,002,EITHER\n"
+                             "005,8,U,\"q\",UNKNOWN_FIELD\n"
+                             "006,6,T,7\n"
+                             "007,3,T,REST\n"
+                             "0002,0002\n"
+                             "00000,00001,01,00001,000,000,000,T\n"
+                             "00001,00009,00,00009,000,000,000,C\n";
+    TempDictionary file(text, "RT");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    const char* expected[] = {
+        "(T_ONE.T = 1)",
+        "(C_BIG.C > 'X')",
+        "(BOTH.T = 1 AND BOTH.C > 'X')",
+        "((EITHER.T = 1) OR (EITHER.C > 'X'))",
+        "(UNKNOWN_FIELD.U NOT = \"q\")",
+        nullptr,  // unnamed
+        "(REST.T != 1 AND REST.T >= 7)",
+    };
+    int i = 0;
+    for (PListItem* node = reader.conditions.FirstItem(); node != nullptr; node = node->next, ++i) {
+        const auto* cond = static_cast<const xfdCond*>(node->object);
+        if (cond->tableName.length() == 0)
+            EXPECT_EQ(cond->whereText.length(), 0);
+        else
+            EXPECT_STREQ(cond->whereText.gets(), expected[i]) << cond->tableName.gets();
+    }
+    EXPECT_EQ(i, 7);
 }
 
 TEST(Xfd, HeaderAndStructureErrors)
