@@ -1,84 +1,135 @@
-// Placeholder service methods. Until the ODBC functions exist, every operation
-// answers SQL_ERROR (-1) with a zero or empty value in each out slot, so that
-// each reply is well formed; SQLFreeConnect answers 0 and ends the session.
+// Service methods of the handle lifecycle, connecting, transactions and
+// diagnostics. Each turns the client's handle numbers into objects, calls
+// the ODBC function and stores the return code and the out-values.
 #include <cstdint>
-#include <cstring>
 
+#include "dict/data_base.h"
+#include "diag/error_queue.h"
+#include "exec/sql_parser.h"
+#include "odbc/handle_table.h"
+#include "odbc/odbc_api.h"
 #include "odbc/odbcserv.h"
-#include "rpc/corba.h"
+#include "odbc/serv_args.h"
 #include "rpc/listener.h"
 #include "rpc/operation_params.h"
+#include "rpc/runtime_log.h"
+
+using serv::finish;
+using serv::handleArg;
+using serv::in;
+using serv::inString;
+using serv::setOut;
 
 namespace {
 
-constexpr std::int32_t SQL_ERROR = -1;
-
-// Stores a fresh value in every out slot and the return code in slot 0.
-void answer(void** args, const ParamDesc* params, std::int32_t returnCode)
-{
-    const int count = ParamDesc_count(params);
-    for (int i = 0; i < count; ++i) {
-        if (params[i].direction != PARAM_OUT)
-            continue;
-        // An empty string still needs its NUL.
-        const std::int32_t size = params[i].type->kind == tk_string ? 1 : 0;
-        args[i] = CORBA_Object_new(params[i].type, size);
-    }
-    if (count > 0 && args[0] != nullptr)
-        std::memcpy(args[0], &returnCode, sizeof returnCode);
-}
+constexpr std::int32_t kSqlStateBuffer = 6;
 
 } // namespace
 
-#define ORLA_PLACEHOLDER(operation)                                  \
-    void i_##operation(void** args)                                  \
-    {                                                                \
-        answer(args, operation##_params, SQL_ERROR);                 \
-    }
+void i_SQLAllocEnv(void** args)
+{
+    PObject* environment = nullptr;
+    const std::int32_t rc = SQLAllocEnv(&environment);
+    setOut(args, SQLAllocEnv_params, 1, putHandle(environment));
+    finish(args, SQLAllocEnv_params, rc);
+}
 
-ORLA_PLACEHOLDER(SQLAllocConnect)
-ORLA_PLACEHOLDER(SQLAllocEnv)
-ORLA_PLACEHOLDER(SQLAllocStmt)
-ORLA_PLACEHOLDER(SQLBindParameter)
-ORLA_PLACEHOLDER(SQLCancel)
-ORLA_PLACEHOLDER(SQLColAttributes)
-ORLA_PLACEHOLDER(SQLColumns)
-ORLA_PLACEHOLDER(SQLConnect)
-ORLA_PLACEHOLDER(SQLDescribeCol)
-ORLA_PLACEHOLDER(SQLDisconnect)
-ORLA_PLACEHOLDER(SQLError)
-ORLA_PLACEHOLDER(SQLExecDirect)
-ORLA_PLACEHOLDER(SQLExecDirectParams)
-ORLA_PLACEHOLDER(SQLExecute)
-ORLA_PLACEHOLDER(SQLExecuteParams)
-ORLA_PLACEHOLDER(SQLExtendedFetch)
-ORLA_PLACEHOLDER(SQLExtendedFetchBindCol)
-ORLA_PLACEHOLDER(SQLFetch)
-ORLA_PLACEHOLDER(SQLFetchBindCol)
-ORLA_PLACEHOLDER(SQLFreeEnv)
-ORLA_PLACEHOLDER(SQLFreeStmt)
-ORLA_PLACEHOLDER(SQLGetConnectOption)
-ORLA_PLACEHOLDER(SQLGetCursorName)
-ORLA_PLACEHOLDER(SQLGetStmtOption)
-ORLA_PLACEHOLDER(SQLGetData)
-ORLA_PLACEHOLDER(SQLGetAllData)
-ORLA_PLACEHOLDER(SQLGetTypeInfo)
-ORLA_PLACEHOLDER(SQLMoreResults)
-ORLA_PLACEHOLDER(SQLNumParams)
-ORLA_PLACEHOLDER(SQLNumResultCols)
-ORLA_PLACEHOLDER(SQLPrepare)
-ORLA_PLACEHOLDER(SQLPutData)
-ORLA_PLACEHOLDER(SQLRowCount)
-ORLA_PLACEHOLDER(SQLSetConnectOption)
-ORLA_PLACEHOLDER(SQLSetCursorName)
-ORLA_PLACEHOLDER(SQLSetStmtOption)
-ORLA_PLACEHOLDER(SQLSpecialColumns)
-ORLA_PLACEHOLDER(SQLStatistics)
-ORLA_PLACEHOLDER(SQLTables)
-ORLA_PLACEHOLDER(SQLTransact)
+void i_SQLAllocConnect(void** args)
+{
+    PObject* connection = nullptr;
+    const std::int32_t rc = SQLAllocConnect(handleArg(args, 1), &connection);
+    const std::uint32_t hdbc = putHandle(connection);
+    setOut(args, SQLAllocConnect_params, 2, hdbc);
+    finish(args, SQLAllocConnect_params, rc);
+    RPC_LOG("AllocConnect rc=%d, henv=%u, hdbc=%u", rc, in<std::uint32_t>(args, 1), hdbc);
+}
+
+void i_SQLAllocStmt(void** args)
+{
+    PObject* statement = nullptr;
+    const std::int32_t rc = SQLAllocStmt(handleArg(args, 1), &statement);
+    setOut(args, SQLAllocStmt_params, 2, putHandle(statement));
+    finish(args, SQLAllocStmt_params, rc);
+}
+
+void i_SQLConnect(void** args)
+{
+    const std::int32_t rc =
+        SQLConnect(handleArg(args, 1), inString(args, 2), in<std::int16_t>(args, 3), inString(args, 4),
+                   in<std::int16_t>(args, 5), inString(args, 6), in<std::int16_t>(args, 7));
+    finish(args, SQLConnect_params, rc);
+    RPC_LOG("SQLConnect rc=%d, hdbc=%u", rc, in<std::uint32_t>(args, 1));
+}
+
+void i_SQLDisconnect(void** args)
+{
+    PObject* connection = handleArg(args, 1);
+    // Disconnecting deletes the connection's statements: their numbers must
+    // not lead to deleted objects.
+    if (connection != nullptr && connection->IsA(DataBase::Class)) {
+        SqlParserList& statements = static_cast<DataBase*>(connection)->statements;
+        for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
+            freeHandlesOf(node->object);
+    }
+    finish(args, SQLDisconnect_params, SQLDisconnect(connection));
+}
 
 void i_SQLFreeConnect(void** args)
 {
-    answer(args, SQLFreeConnect_params, 0);
+    const std::uint32_t hdbc = in<std::uint32_t>(args, 1);
+    PObject* connection = getHandle(hdbc);
+    if (connection != nullptr && connection->IsA(DataBase::Class)) {
+        SqlParserList& statements = static_cast<DataBase*>(connection)->statements;
+        for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
+            freeHandlesOf(node->object);
+    }
+    const std::int32_t rc = SQLFreeConnect(connection);
+    // Only a deleted connection gives its number back: another object named
+    // by a wrong number stays reachable through its own.
+    if (rc == SQL_SUCCESS)
+        freeHandle(hdbc);
+    finish(args, SQLFreeConnect_params, rc);
     CORBA_shutdown = 1;
+}
+
+void i_SQLFreeEnv(void** args)
+{
+    const std::uint32_t henv = in<std::uint32_t>(args, 1);
+    const std::int32_t rc = SQLFreeEnv(getHandle(henv));
+    if (rc == SQL_SUCCESS)
+        freeHandle(henv);
+    finish(args, SQLFreeEnv_params, rc);
+}
+
+void i_SQLFreeStmt(void** args)
+{
+    const std::uint32_t hstmt = in<std::uint32_t>(args, 1);
+    const std::uint16_t option = in<std::uint16_t>(args, 2);
+    const std::int32_t rc = SQLFreeStmt(getHandle(hstmt), option);
+    if (rc == SQL_SUCCESS && option == SQL_DROP)
+        freeHandle(hstmt);
+    finish(args, SQLFreeStmt_params, rc);
+}
+
+void i_SQLTransact(void** args)
+{
+    finish(args, SQLTransact_params,
+           SQLTransact(handleArg(args, 1), handleArg(args, 2), in<std::uint16_t>(args, 3)));
+}
+
+void i_SQLCancel(void** args)
+{
+    finish(args, SQLCancel_params, SQLCancel(handleArg(args, 1)));
+}
+
+void i_SQLError(void** args)
+{
+    const std::int16_t messageMax = in<std::int16_t>(args, 7);
+    auto* state = static_cast<char*>(serv::newOut(args, SQLError_params, 4, kSqlStateBuffer));
+    auto* message = static_cast<char*>(serv::newOut(args, SQLError_params, 6, messageMax));
+    auto* native = static_cast<std::int32_t*>(serv::newOut(args, SQLError_params, 5));
+    auto* messageLength = static_cast<std::int16_t*>(serv::newOut(args, SQLError_params, 8));
+    const std::int32_t rc = SQLError(handleArg(args, 1), handleArg(args, 2), handleArg(args, 3), state, native,
+                                     messageMax > 0 ? message : nullptr, messageMax, messageLength);
+    finish(args, SQLError_params, rc);
 }

@@ -1,0 +1,23 @@
+// SQLTransact: commit or rollback on a connection.
+#include <cstdint>
+
+#include "dict/data_base.h"
+#include "diag/error_queue.h"
+#include "diag/errors.h"
+#include "odbc/connected_source.h"
+#include "odbc/odbc_api.h"
+
+std::int32_t SQLTransact(PObject* /*henv*/, PObject* hdbc, std::uint16_t fType)
+{
+    if (hdbc == nullptr || !hdbc->IsA(DataBase::Class))
+        return SQL_INVALID_HANDLE;
+    auto& connection = *static_cast<DataBase*>(hdbc);
+    DelError(nullptr, &connection, nullptr);
+    switch (fType) {
+    case SQL_COMMIT: return CommitSource(connection);
+    case SQL_ROLLBACK: return RollbackSource(connection);
+    default:
+        ::PrintError(nullptr, &connection, nullptr, ERR_NOT_IMPLEMENTED, "");
+        return SQL_ERROR;
+    }
+}
