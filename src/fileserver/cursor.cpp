@@ -19,11 +19,11 @@ std::string successor(std::string_view prefix)
 
 } // namespace
 
-Status Cursor::peek(StorageFile& file, Direction dir, FoundRecord& out)
+Status Cursor::peek(StorageFile& file, Direction dir, const FoundRecord*& rec)
 {
     const bool fwd = dir == Direction::Next;
     if (aheadAt_ < ahead_.size() && aheadDir_ == dir && aheadVersion_ == file.version()) {
-        out = ahead_[aheadAt_];
+        rec = &ahead_[aheadAt_];
         return kOk;
     }
     dropAhead();
@@ -63,20 +63,20 @@ Status Cursor::peek(StorageFile& file, Direction dir, FoundRecord& out)
     }
     aheadDir_ = dir;
     aheadVersion_ = version;
-    out = ahead_.front();
+    rec = &ahead_.front();
     return kOk;
 }
 
-void Cursor::accept(const FoundRecord& rec)
+std::vector<std::uint8_t> Cursor::accept()
 {
-    if (aheadAt_ < ahead_.size() && ahead_[aheadAt_].seq == rec.seq && ahead_[aheadAt_].key == rec.key)
-        ++aheadAt_;
-    else
-        dropAhead();
+    if (aheadAt_ >= ahead_.size())
+        return {};
+    FoundRecord& rec = ahead_[aheadAt_++];
     state_ = State::At;
     pending_ = false;
-    key_ = rec.key;
+    key_ = std::move(rec.key);
     seq_ = rec.seq;
+    return std::move(rec.data);
 }
 
 void Cursor::hitEnd(Direction dir)
@@ -124,7 +124,10 @@ Status Cursor::read(StorageFile& file, std::size_t keyNo, std::string_view value
     Status s = file.find(keyNo, Seek::Equal, value, 0, out);
     if (s == kOk) {
         keyNo_ = keyNo;
-        accept(out);
+        state_ = State::At;
+        pending_ = false;
+        key_ = out.key;
+        seq_ = out.seq;
     }
     return s;
 }

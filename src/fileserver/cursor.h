@@ -3,7 +3,7 @@
 //
 // Reading is two steps so that a caller can refuse a record (a lock held by
 // another connection) without moving: peek() finds the record a read would
-// return, accept() moves there. start() and read() position directly.
+// return, accept() moves there and hands its bytes over. start() and read() position directly.
 // After open: next gives the first record, previous the last. After a start
 // the record found is returned by the following next or previous, whichever
 // comes. After the end in one direction, reading on in that direction gives
@@ -25,8 +25,10 @@ class Cursor {
 public:
     std::size_t keyNo() const { return keyNo_; }
 
-    Status peek(StorageFile& file, Direction dir, FoundRecord& out);
-    void accept(const FoundRecord& rec);
+    // On kOk, rec points at the record, valid until the next call on the cursor.
+    Status peek(StorageFile& file, Direction dir, const FoundRecord*& rec);
+    // Only right after a successful peek: moves onto that record; returns its bytes.
+    std::vector<std::uint8_t> accept();
     // Whether the last peek ran off the end: the cursor then rests beyond it.
     void hitEnd(Direction dir);
 

@@ -133,7 +133,14 @@ void Server::run()
             std::lock_guard g(mutex_);
             connections_.push_back(std::move(conn));
         }
-        c.thread = std::thread([this, &c, id, name] { serve(c, id, name); });
+        try {
+            c.thread = std::thread([this, &c, id, name] { serve(c, id, name); });
+        } catch (const std::exception&) {
+            if (ctx_.log)
+                ctx_.log("cannot start a thread for the connection from " + name);
+            ::close(fd);
+            c.done = true;
+        }
     }
     reap(true);
 }
@@ -164,7 +171,7 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
 {
     if (ctx_.log)
         ctx_.log("connection " + std::to_string(id) + " from " + peer);
-    {
+    try {
         Session session(ctx_, id);
         std::vector<std::uint8_t> message, reply;
         for (;;) {
@@ -198,6 +205,10 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
             if (after == After::Close || session.finished())
                 break;
         }
+    } catch (const std::exception& e) {
+        // Out of memory and the like end this connection only.
+        if (ctx_.log)
+            ctx_.log("connection " + std::to_string(id) + " ended by an error: " + e.what());
     }
     ::close(c.fd);
     if (ctx_.log)

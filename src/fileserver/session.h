@@ -109,7 +109,6 @@ private:
         std::shared_ptr<Storage> storage;  // indexed file
         Cursor cursor;
         std::unique_ptr<TextReader> text;  // text file
-        FileId textId;
     };
 
     Handle* find(std::int32_t handle, Reply& r);

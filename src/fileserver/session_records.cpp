@@ -23,19 +23,18 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
     if (h->mode == 2)
         return fail(kPermissionDenied);
     StorageFile& file = *h->storage->file;
-    FoundRecord rec;
+    const FoundRecord* rec = nullptr;
     Status s = h->cursor.peek(file, dir, rec);
     if (s == kEndOfFile)
         h->cursor.hitEnd(dir);
     if (s != kOk)
         return fail(s, file.lastCode());
     // A refused read leaves the position where it was, so the caller may retry.
-    if (rec.data.size() > std::size_t(size))
+    if (rec->data.size() > std::size_t(size))
         return fail(kBadRecordSize);
-    if (lock && ctx_.locks.lock(h->storage->id, rec.primary, id_, handle) != kOk)
+    if (lock && ctx_.locks.lock(h->storage->id, rec->primary, id_, handle) != kOk)
         return fail(kRecordLocked);
-    h->cursor.accept(rec);
-    out = std::move(rec.data);
+    out = h->cursor.accept();
     return Reply{std::int32_t(out.size()), kOk, 0};
 }
 

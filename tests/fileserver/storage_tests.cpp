@@ -39,11 +39,11 @@ protected:
     std::string scan(Cursor& c, Direction d)
     {
         std::string seen;
-        FoundRecord r;
+        const FoundRecord* r = nullptr;
         Status s;
         while ((s = c.peek(*file, d, r)) == kOk) {
-            c.accept(r);
-            seen += r.primary + " ";
+            seen += r->primary + " ";
+            c.accept();
         }
         EXPECT_EQ(s, kEndOfFile);
         c.hitEnd(d);
@@ -117,11 +117,12 @@ TEST_F(StorageTest, StartModesBetweenAndBeyondKeys)
     for (const auto& c : cases) {
         Cursor cur;
         FoundRecord f;
+        const FoundRecord* p = nullptr;
         EXPECT_EQ(cur.start(*file, 0, c.key, c.atMost, f), c.want) << c.key << " " << c.atMost;
-        Status s = cur.peek(*file, Direction::Next, f);
+        Status s = cur.peek(*file, Direction::Next, p);
         if (c.want == kOk) {
             ASSERT_EQ(s, kOk);
-            EXPECT_EQ(f.primary, c.first) << c.key;
+            EXPECT_EQ(p->primary, c.first) << c.key;
         } else {
             EXPECT_EQ(s, kNoRecord) << "a failed start leaves no position";
         }
@@ -134,21 +135,22 @@ TEST_F(StorageTest, ReadingAfterOpenAtTheEndsAndAfterStart)
         ASSERT_EQ(file->insert(rec(r)), kOk);
     Cursor c;
     FoundRecord f;
-    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
-    EXPECT_EQ(f.primary, "0030") << "previous right after open gives the last record";
+    const FoundRecord* p = nullptr;
+    ASSERT_EQ(c.peek(*file, Direction::Previous, p), kOk);
+    EXPECT_EQ(p->primary, "0030") << "previous right after open gives the last record";
     EXPECT_EQ(scan(c, Direction::Next), "0010 0020 0030 ");
-    EXPECT_EQ(c.peek(*file, Direction::Next, f), kEndOfFile);
-    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
-    EXPECT_EQ(f.primary, "0030");
+    EXPECT_EQ(c.peek(*file, Direction::Next, p), kEndOfFile);
+    ASSERT_EQ(c.peek(*file, Direction::Previous, p), kOk);
+    EXPECT_EQ(p->primary, "0030");
     // After a start mode 8 the found record comes first whichever way we read.
     ASSERT_EQ(c.start(*file, 0, "0025", true, f), kOk);
-    ASSERT_EQ(c.peek(*file, Direction::Previous, f), kOk);
-    EXPECT_EQ(f.primary, "0020");
+    ASSERT_EQ(c.peek(*file, Direction::Previous, p), kOk);
+    EXPECT_EQ(p->primary, "0020");
     // The position survives the deletion of the current record.
-    c.accept(f);
+    c.accept();
     ASSERT_EQ(file->erase("0020"), kOk);
-    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
-    EXPECT_EQ(f.primary, "0030");
+    ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
+    EXPECT_EQ(p->primary, "0030");
 }
 
 TEST_F(StorageTest, RecordsReadAheadFollowWritesAndRollback)
@@ -156,21 +158,21 @@ TEST_F(StorageTest, RecordsReadAheadFollowWritesAndRollback)
     for (const char* r : {"0010AA..", "0020AA..", "0030AA..", "0040AA.."})
         ASSERT_EQ(file->insert(rec(r)), kOk);
     Cursor c;
-    FoundRecord f;
-    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
-    c.accept(f);
+    const FoundRecord* p = nullptr;
+    ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
+    c.accept();
     ASSERT_EQ(file->erase("0020"), kOk);
     ASSERT_EQ(file->rewrite(rec("0030BB!!")), kOk);
-    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
-    EXPECT_EQ(str(f.data), "0030BB!!") << "the deleted record is skipped, the rewritten one is fresh";
-    c.accept(f);
+    ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
+    EXPECT_EQ(str(p->data), "0030BB!!") << "the deleted record is skipped, the rewritten one is fresh";
+    c.accept();
     ASSERT_EQ(file->begin(), kOk);
     ASSERT_EQ(file->insert(rec("0035AA..")), kOk);
-    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
-    EXPECT_EQ(f.primary, "0035") << "the transaction's own write is seen";
+    ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
+    EXPECT_EQ(p->primary, "0035") << "the transaction's own write is seen";
     ASSERT_EQ(file->rollback(), kOk);
-    ASSERT_EQ(c.peek(*file, Direction::Next, f), kOk);
-    EXPECT_EQ(f.primary, "0040") << "and is gone after the rollback";
+    ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
+    EXPECT_EQ(p->primary, "0040") << "and is gone after the rollback";
 }
 
 TEST_F(StorageTest, RollbackUndoesAndLayoutIsStoredInTheFile)
