@@ -145,7 +145,8 @@ public:
     // The number of result columns comes back with the row.
     Outcome<std::int32_t> fetch(std::uint32_t hstmt);
     Outcome<ExtendedFetchResult> extendedFetch(std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
-    // One value per requested column, in the same order.
+    // One value per requested column, in the same order; none when the fetch
+    // did not succeed.
     Outcome<std::vector<BoundValue>> fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns);
     Outcome<GetDataResult> getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
                                    std::int32_t bufferLength);

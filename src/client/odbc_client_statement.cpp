@@ -231,6 +231,9 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, s
     if (!session_.call(ClientOp::FetchBindCol, values))
         return {};
     const auto elements = pointerElements<BindColOut>(result.as<Sequence>());
+    // After a failed fetch the values carry nothing; otherwise there is one per column.
+    if (!sqlSucceeded(rc))
+        return {rc, {}};
     if (elements.size() != columns.size()) {
         session_.failCall(4, "SQLFetchBindCol answered " + std::to_string(elements.size()) + " values for "
                                  + std::to_string(columns.size()) + " columns");
