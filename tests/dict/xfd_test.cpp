@@ -228,6 +228,27 @@ TEST(Xfd, DirectivesAndConditions)
     EXPECT_EQ(table.tableCondition->Node(1)->column->name, "REC_TYPE");
 }
 
+TEST(Xfd, DateMaskRulesAndFieldsEnd)
+{
+    const std::string text = "XFD,02,DM,dm.dat\n00050,00010,000\n000\n0005,0005\n"
+                             "00000,00008,01,00008,000,001,000,NO-MASK\n"
+                             "00008,00008,01,00008,000,001,000,BAD-MASK,MMDD\n"
+                             "00016,00007,01,00007,000,000,000,SEVEN\n"
+                             "00023,00005,01,00005,000,000,000,FIVE\n"
+                             "00028,00006,23,00006,000,000,000,FLOAT\n"
+                             "00034,00010,00,00010,000,000,999,UNUSED\n";
+    TempDictionary file(text, "DM");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    EXPECT_EQ(Column(reader, "NO_MASK")->DateFormat(), nullptr) << "user type 1 without a mask";
+    EXPECT_EQ(Column(reader, "BAD_MASK")->DateFormat(), nullptr) << "not a valid date mask";
+    EXPECT_STREQ(Column(reader, "SEVEN")->DateFormat(), "YYYMMDD");
+    EXPECT_EQ(Column(reader, "FIVE")->DateFormat(), nullptr);
+    EXPECT_EQ(Column(reader, "FLOAT")->DateFormat(), nullptr);
+    EXPECT_EQ(Column(reader, "UNUSED"), nullptr);
+    EXPECT_EQ(reader.fieldsEnd, 44) << "a 999 line still counts for the end of the fields";
+}
+
 TEST(Xfd, ConditionTexts)
 {
     // T is numeric, C alphanumeric; values are written as SQL literals for
