@@ -69,8 +69,10 @@ std::int64_t minWireSize(const CORBA_TCKindDesc* desc, int depth)
         return total;
     }
     case tk_array: {
+        // Each element counts as at least one byte, so that the work of walking
+        // an array stays bounded by the bytes received, even for empty elements.
         const CORBA_TCKindDesc* element = elementOf(desc);
-        const std::int64_t one = element == nullptr ? 0 : minWireSize(element, depth + 1);
+        const std::int64_t one = std::max<std::int64_t>(1, element == nullptr ? 0 : minWireSize(element, depth + 1));
         return std::min(kUnbounded, one * std::max<std::int32_t>(desc->length, 0));
     }
     default: return scalarSize(desc->kind);
@@ -328,16 +330,20 @@ int getSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
             std::memcpy(seq->buffer, m->start + at, count);
         return 1;
     }
+    // A sequence whose elements cannot all be read fails as a whole (what was
+    // read stays in the sequence, so that it is freed with it).
     if (packed) {
         auto* bytes = static_cast<unsigned char*>(seq->buffer);
-        for (std::uint32_t i = 0; i < count && decodeScalar(m, element->kind, bytes + size * i); ++i) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!decodeScalar(m, element->kind, bytes + size * i))
+                return 0;
         }
         return 1;
     }
     auto** items = static_cast<void**>(seq->buffer);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!decodeValue(m, ex, element, &items[i], 1, depth + 1))
-            break;
+            return 0;
     }
     return 1;
 }
@@ -427,7 +433,14 @@ int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
         any->type = any->ownedType = tc->desc;
         tc->desc = nullptr;
         TypeCode_delete(tc);
-        return decodeValue(m, ex, any->type, &any->value, 1, depth + 1);
+        if (decodeValue(m, ex, any->type, &any->value, 1, depth + 1))
+            return 1;
+        // A value that cannot be read leaves an empty Any (kind null), never a
+        // type without its value.
+        CORBA_Object_delete(any->value, any->type);
+        CORBA_TCKindDesc_delete(any->ownedType);
+        *any = Any{};
+        return 0;
     }
     case tk_TypeCode: {
         TypeCode* tc = getTypeCode(m, depth + 1);

@@ -28,6 +28,8 @@ int Message_encode(Message* message, Exception* exception, const CORBA_TCKindDes
 // capacity of its buffer (packed kinds only), for an Any an Any (its old value and
 // owned type are freed), for other kinds the value's storage. Lengths and counts
 // are checked against the bytes left in the message before anything is allocated.
+// A failed decode with allocation still stores what was made in *slot (to be
+// freed by the caller): a sequence keeps the elements read, an Any is left empty.
 int Message_decode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void** slot, int allocate);
 
 int Message_putStruct(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* block);

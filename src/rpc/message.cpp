@@ -93,6 +93,7 @@ Message* Message_new()
     const auto address = reinterpret_cast<std::uintptr_t>(m->base);
     m->start = m->base + ((16 - address % 16) % 16);
     m->capacity = kMessageInitialCapacity;
+    m->reserved = kMessageInitialCapacity;
     m->avail = kMessageInitialCapacity;
     m->pos = m->start;
     m->readOrder = hostOrder();
@@ -115,18 +116,28 @@ int Message_grow(Message* m, std::int32_t n)
     if (wanted > kMessageMaxCapacity)
         return 0;
     const auto capacity = static_cast<std::int32_t>(wanted);
-    auto* base = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(capacity) + 15));
-    if (base == nullptr)
-        return 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    unsigned char* start = base + ((16 - address % 16) % 16);
     const std::int32_t offset = Message_offset(m);
-    std::memcpy(start, m->start, static_cast<std::size_t>(offset));
-    std::free(m->base);
-    m->base = base;
-    m->start = start;
+    if (capacity > m->reserved) {
+        // The allocation at least doubles, so that a long run of small growths
+        // copies each byte only a few times; the capacity itself grows as asked.
+        const std::int64_t doubled = std::min<std::int64_t>(2 * static_cast<std::int64_t>(m->reserved), kMessageMaxCapacity);
+        const auto reserved = static_cast<std::int32_t>(std::max<std::int64_t>(capacity, doubled));
+        auto* base = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(reserved) + 15));
+        if (base == nullptr)
+            return 0;
+        const auto address = reinterpret_cast<std::uintptr_t>(base);
+        unsigned char* start = base + ((16 - address % 16) % 16);
+        std::memcpy(start, m->start, static_cast<std::size_t>(offset));
+        std::free(m->base);
+        m->base = base;
+        m->start = start;
+        m->reserved = reserved;
+    } else {
+        // Bytes past the position may have been written before a seek back.
+        std::memset(m->start + offset, 0, static_cast<std::size_t>(m->capacity - offset));
+    }
     m->capacity = capacity;
-    m->pos = start + offset;
+    m->pos = m->start + offset;
     m->avail = capacity - offset;
     return 1;
 }

@@ -25,6 +25,7 @@ struct Message {
     unsigned char* pos;    // next byte to read or write
     int readOrder;         // byte order of the data read: 1 little-endian, 0 big-endian
     int nativeOrder;       // byte order of this host
+    std::int32_t reserved; // bytes allocated after start; capacity never exceeds it
 };
 
 // A new message of capacity 1430, all zero; null when memory is exhausted.

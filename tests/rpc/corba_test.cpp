@@ -303,6 +303,40 @@ TEST_F(Walker, HostileLengthsAndNestingFailCleanly)
     }
 }
 
+TEST_F(Walker, AnElementThatCannotBeReadFailsTheSequenceAndLeavesNoTypeWithoutValue)
+{
+    // One Param whose Any announces an array of 100000 shorts that is not there.
+    WireWriter w;
+    w.u32(1);
+    for (int i = 0; i < 3; ++i)
+        w.u16(1);
+    w.u32(10);
+    w.u16(0);
+    w.u32(tk_array);
+    w.u32(0);
+    w.octet(1);
+    w.u32(tk_short);
+    w.u32(100000);
+    Message* m = messageWith(w.bytes, 1);
+    void* slot = nullptr;
+    EXPECT_FALSE(Message_decode(m, nullptr, &Param_seq, &slot, 1));
+    auto* seq = static_cast<Sequence*>(slot);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->count, 1u);
+    const Param* param = static_cast<Param**>(seq->buffer)[0];
+    ASSERT_NE(param, nullptr);
+    ASSERT_NE(param->value, nullptr);
+    EXPECT_EQ(param->value->type, nullptr);
+    EXPECT_EQ(param->value->value, nullptr);
+    // Sent back, the empty Any is a TypeCode of kind null: no 200000 bytes of zeros.
+    Message* out = Message_new();
+    ASSERT_TRUE(Message_encode(out, nullptr, &Param_seq, seq));
+    EXPECT_LT(Message_offset(out), 64);
+    Message_delete(out);
+    CORBA_Object_delete(slot, &Param_seq);
+    Message_delete(m);
+}
+
 TEST_F(Walker, DecodingWithoutAllocationFillsCallerStorage)
 {
     WireWriter w;
