@@ -111,11 +111,10 @@ tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, c
     void* values[] = {&out.result, &out.status, &out.io, const_cast<char*>(name), &mode16, &lock16,
                       const_cast<char*>(description)};
     std::int32_t handle = finish(connection, "B_open", values, out);
-    if (handle == 0)
-        return nullptr;
-    if (handle < 0) {
-        // No usable handle can be negative; such a reply is not an open file.
-        if (out.status == RFM_OK)
+    if (handle <= 0) {
+        // No file without a usable handle: a reply that says success without one
+        // must not leave callers reading status 0 beside a failed open.
+        if (rfm_conn_errno(connection) == RFM_OK)
             rfm_set_status(connection, RFM_COMM_FAILURE, 0, "invalid file handle");
         return nullptr;
     }

@@ -126,42 +126,27 @@ int rfm_login_count()
     return numConnections;
 }
 
-int rfm_login(tRfmConn* connection, const char* host, int port, const char* user, const char* password)
-{
-    if (connection == nullptr)
-        return 0;
-    if (port < 1 || port > 65535)
-        port = RFM_DEFAULT_PORT;
-    if (host == nullptr || host[0] == '\0')
-        host = "localhost";
+namespace {
 
-    // A record that is logged in already gives up its old session first.
+// Gives up an earlier session of the record and registers it; 0 with status 148
+// when the table is full.
+bool begin_login(tRfmConn* connection)
+{
     if (connection->invoke != nullptr || connection->target != nullptr) {
         dropConn(connection);
         unregister(connection);
     }
     if (!register_connection(connection)) {
         rfm_set_status(connection, RFM_TOO_MANY_CONNS, 0, "Too many connections");
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    connection->target = IiopObj_new(static_cast<std::uint16_t>(port), "key", 4);
-    bool made = connection->target != nullptr && IiopObj_setHost(connection->target, host);
-    connection->invoke = made ? Invoke_new() : nullptr;
-    if (connection->invoke == nullptr) {
-        fail_login(connection, 5, "Cannot create connection");
-        return 0;
-    }
-    Exception exception{};
-    int connected = Invoke_init(connection->invoke, &exception, connection->target, rfm_methods);
-    if (!connected) {
-        fail_login(connection, exception.isSet ? exception.code : 5,
-                   exception.isSet ? exception.message : "Cannot create connection");
-        Exception_clear(&exception);
-        return 0;
-    }
-
-    // rfm_call leaves (147, code, text) in the status when a call fails.
+// "D_init", the proof, "W_login" over the connection's open session.
+// rfm_call leaves (147, code, text) in the status when a call fails.
+int exchange(tRfmConn* connection, const char* user, const char* password)
+{
     unsigned char init_bytes[INIT_SIZE] = {'1', '9'};
     Principal reply{init_bytes, INIT_SIZE};
     void* init_values[] = {&reply};
@@ -201,6 +186,54 @@ int rfm_login(tRfmConn* connection, const char* host, int port, const char* user
     }
     rfm_set_status(connection, status, io, nullptr);
     return 1;
+}
+
+} // namespace
+
+int rfm_login(tRfmConn* connection, const char* host, int port, const char* user, const char* password)
+{
+    if (connection == nullptr)
+        return 0;
+    if (port < 1 || port > 65535)
+        port = RFM_DEFAULT_PORT;
+    if (host == nullptr || host[0] == '\0')
+        host = "localhost";
+    if (!begin_login(connection))
+        return 0;
+
+    connection->target = IiopObj_new(static_cast<std::uint16_t>(port), "key", 4);
+    bool made = connection->target != nullptr && IiopObj_setHost(connection->target, host);
+    connection->invoke = made ? Invoke_new() : nullptr;
+    if (connection->invoke == nullptr) {
+        fail_login(connection, 5, "Cannot create connection");
+        return 0;
+    }
+    Exception exception{};
+    int connected = Invoke_init(connection->invoke, &exception, connection->target, rfm_methods);
+    if (!connected) {
+        fail_login(connection, exception.isSet ? exception.code : 5,
+                   exception.isSet ? exception.message : "Cannot create connection");
+        Exception_clear(&exception);
+        return 0;
+    }
+    return exchange(connection, user, password);
+}
+
+int rfm_login_with(tRfmConn* connection, IiopObj* target, Invoke* invoke, const char* user, const char* password)
+{
+    if (connection == nullptr) {
+        Invoke_delete(invoke);
+        IiopObj_delete(target);
+        return 0;
+    }
+    if (!begin_login(connection)) {
+        Invoke_delete(invoke);
+        IiopObj_delete(target);
+        return 0;
+    }
+    connection->target = target;
+    connection->invoke = invoke;
+    return exchange(connection, user, password);
 }
 
 int rfm_exit(tRfmConn* connection)

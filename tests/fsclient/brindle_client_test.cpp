@@ -30,6 +30,7 @@ enum {
     kDuplicateKey = 105,
     kRecordLocked = 107,
     kBadPath = 112,
+    kTransactionState = 114,
 };
 
 // Records of 20 bytes: primary key at 0 (4 bytes, unique), alternate key at 4
@@ -367,7 +368,20 @@ TEST_F(RfmBrindle, RollbackUndoesAndCommitKeeps)
     ASSERT_EQ(start_at(file_, "0000", 7), 1);
     EXPECT_EQ(scan(file_, true), std::vector<std::string>{"0002"});
     EXPECT_EQ(rfm_rollback(conn_.get()), 0);
-    EXPECT_NE(rfm_conn_errno(conn_.get()), 0);
+    EXPECT_EQ(rfm_conn_errno(conn_.get()), kTransactionState);
+    ASSERT_EQ(rfm_begin(conn_.get()), 1);
+    EXPECT_EQ(rfm_begin(conn_.get()), 0);
+    EXPECT_EQ(rfm_conn_errno(conn_.get()), kTransactionState);
+    EXPECT_EQ(rfm_commit(conn_.get(), 0), 1);
+}
+
+TEST_F(RfmBrindle, SyncAndRecoverOnAHealthyFile)
+{
+    write_all({record("0001", "AA", "")});
+    EXPECT_EQ(rfm_sync(conn_.get(), 0), 1);
+    EXPECT_EQ(rfm_conn_errno(conn_.get()), 0);
+    rfm_recover(file_);
+    EXPECT_EQ(rfm_errno(file_), 0);
 }
 
 TEST_F(RfmBrindle, ClientKilledMidTransactionLeavesNothingBehind)

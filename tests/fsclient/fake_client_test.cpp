@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -615,6 +616,21 @@ INSTANTIATE_TEST_SUITE_P(Files, RfmFakeTextFile,
                                          TextCase{"NineThousandBytes", many_lines(), 110, 0},
                                          TextCase{"ReadErrorMidway", {"a", "b"}, 113, 113}),
                          [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+TEST_F(RfmFakeSession, OpenWithoutAHandleIsNeverASuccess)
+{
+    // A server that answers an open with no handle (0 or negative) but status 0.
+    std::atomic<int> handle{0};
+    start([&](const fake::Call&) { return fake::outcome(handle.load()); });
+    for (int h : {0, -3}) {
+        handle = h;
+        EXPECT_EQ(rfm_open(conn_.get(), "/f", 1, 0, "0,0,0"), nullptr) << h;
+        EXPECT_EQ(rfm_conn_errno(conn_.get()), 147) << h;
+        char* text = nullptr;
+        EXPECT_EQ(rfm_get_text_file(conn_.get(), "/f", &text), 147) << h;
+        EXPECT_EQ(text, nullptr);
+    }
+}
 
 TEST_F(RfmFakeSession, TextFileThatCannotBeOpenedReturnsTheOpenStatus)
 {
