@@ -181,8 +181,30 @@ struct Fixture {
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 peers.emplace_back([fd] {
-                    Bytes m;
-                    while (readMessage(fd, m) && sendAll(fd, m)) {
+                    // One recv per request where it fits, as brindle reads.
+                    Bytes in(64 * 1024);
+                    std::size_t have = 0;
+                    bool alive = true;
+                    while (alive) {
+                        ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+                        if (n <= 0)
+                            break;
+                        have += std::size_t(n);
+                        while (have >= 12) {
+                            std::uint32_t size;
+                            std::memcpy(&size, in.data() + 8, 4);
+                            const std::size_t total = 12 + std::size_t(size);
+                            if (total > in.size())
+                                in.resize(total);
+                            if (have < total)
+                                break;
+                            if (!sendAll(fd, Bytes(in.begin(), in.begin() + std::ptrdiff_t(total)))) {
+                                alive = false;
+                                break;
+                            }
+                            std::memmove(in.data(), in.data() + total, have - total);
+                            have -= total;
+                        }
                     }
                     ::close(fd);
                 });

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <span>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,19 +19,54 @@ namespace brindle {
 
 namespace {
 
-bool recvAll(int fd, std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        ssize_t got = ::recv(fd, p, n, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= std::size_t(got);
+// Bytes received from a client and not yet handled. One recv usually brings a
+// whole request (often more), so most requests cost a single system call. The
+// buffer grows only as bytes arrive, so an announced size alone never costs memory.
+class Inbox {
+public:
+    explicit Inbox(int fd) : fd_(fd) {}
+
+    // Makes at least n unread bytes available; false when the client has gone.
+    bool fill(std::size_t n)
+    {
+        if (end_ - begin_ >= n)
+            return true;
+        if (begin_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        while (end_ < n) {
+            if (buf_.size() == end_)
+                buf_.resize(std::max<std::size_t>(std::min(n, end_ + (1u << 20)), kChunk));
+            ssize_t got = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            end_ += std::size_t(got);
+        }
+        return true;
     }
-    return true;
-}
+    std::span<const std::uint8_t> peek(std::size_t n) const { return {buf_.data() + begin_, n}; }
+    void consume(std::size_t n)
+    {
+        begin_ += n;
+        // Gives back the memory of a large message once it is handled.
+        if (begin_ == end_ && buf_.size() > 4 * kChunk) {
+            buf_.resize(kChunk);
+            buf_.shrink_to_fit();
+            begin_ = end_ = 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    int fd_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
 
 bool sendAll(int fd, const std::uint8_t* p, std::size_t n)
 {
@@ -173,33 +209,25 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
         ctx_.log("connection " + std::to_string(id) + " from " + peer);
     try {
         Session session(ctx_, id);
-        std::vector<std::uint8_t> message, reply;
+        Inbox inbox(c.fd);
+        std::vector<std::uint8_t> reply;
         for (;;) {
-            message.resize(12);
-            if (!recvAll(c.fd, message.data(), 12))
+            if (!inbox.fill(12))
                 break;
             std::uint32_t body = 0;
-            if (!giopBodySize(message, body) || body > options_.maxBody) {
+            if (!giopBodySize(inbox.peek(12), body) || body > options_.maxBody) {
                 session.log(body > options_.maxBody ? "message body of " + std::to_string(body) + " bytes refused"
                                                     : "not a GIOP 1.0 message");
                 reply = messageError();
                 sendAll(c.fd, reply.data(), reply.size());
                 break;
             }
-            // The buffer grows as the bytes arrive, so that an announced size
-            // alone never costs memory.
-            std::size_t have = 12;
             const std::size_t total = 12 + std::size_t(body);
-            bool ok = true;
-            while (ok && have < total) {
-                const std::size_t step = std::min<std::size_t>(total - have, 1u << 20);
-                message.resize(have + step);
-                ok = recvAll(c.fd, message.data() + have, step);
-                have += step;
-            }
-            if (!ok)
+            if (!inbox.fill(total))
                 break;
+            const auto message = inbox.peek(total);
             After after = handleMessage(session, message, reply);
+            inbox.consume(total);
             if (!reply.empty() && !sendAll(c.fd, reply.data(), reply.size()))
                 break;
             if (after == After::Close || session.finished())
