@@ -503,6 +503,19 @@ TEST_F(ServerTest, BadInputGetsAnErrorAndTheServerGoesOn)
         << "a string length past the end of the message";
     EXPECT_EQ(exceptionOf(c->raw(request("O_remove", 0, true))), "IDL:omg.org/CORBA/MARSHAL:1.0");
     EXPECT_EQ(c->call("V_version", {}).outs.size(), 1u) << "the connection still works";
+    // Two requests in one write are answered in order.
+    Bytes two = request("Z_one", 0);
+    Bytes second = request("Z_two", 0);
+    two.insert(two.end(), second.begin(), second.end());
+    ASSERT_TRUE(c->sendRaw(two));
+    EXPECT_EQ(exceptionOf(c->readMessage()), "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
+    EXPECT_EQ(exceptionOf(c->readMessage()), "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
+    // A 3 MiB record: within the message limit, beyond any file's record size.
+    Fs fs{*c};
+    EXPECT_EQ(fs.make("big", kSizes, kKeys).status(), kOk);
+    std::int32_t h = fs.open("big");
+    EXPECT_EQ(fs.write(h, std::string(3u << 20, 'x')).status(), kBadSize);
+    EXPECT_EQ(fs.write(h, "0001AA").status(), kOk);
     // No response expected: nothing comes back, the next request is served.
     c->call("Z_nothing", {}, false);
     EXPECT_EQ(c->call("V_version", {}).outs.size(), 1u);
