@@ -1,0 +1,115 @@
+// The whole-system session fixture.
+#include "session_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::string serverPath()
+{
+    const char* build = std::getenv("ORLA_BUILD_DIR");
+    return std::string(build != nullptr ? build : ".") + "/bin/orla-server";
+}
+
+} // namespace
+
+void SessionTest::SetUp()
+{
+    std::string error;
+    brindle = Brindle::start("sha1", error);
+    ASSERT_NE(brindle, nullptr) << error;
+
+    char pattern[] = "/tmp/orla-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    home = pattern;
+    const char* old = std::getenv("HOME");
+    oldHome = old != nullptr ? old : "";
+    ::setenv("HOME", home.c_str(), 1);
+    std::filesystem::create_directory(home + "/dict");
+    std::ofstream(home + "/.orla.ini") << "[" << kDsnBrindle << "]\n"
+                                       << "EfdDirectory=" << home << "/dict\n"
+                                       << "Host=127.0.0.1\n"
+                                       << "Port=" << brindle->port() << "\n"
+                                       << "SqlTrace=Yes\n"
+                                       << "[" << kDsnDown << "]\n"
+                                       << "EfdDirectory=" << home << "/dict\n"
+                                       << "Host=127.0.0.1\n"
+                                       << "Port=" << closedPort() << "\n";
+
+    runtimeLog = home + "/runtime.log";
+    SpawnOptions options;
+    options.program = serverPath();
+    options.logFile = runtimeLog;
+    options.grace = std::chrono::seconds(10);
+    ASSERT_TRUE(session.start(options)) << session.lastFailure().message;
+    tracePath = "/tmp/calvoraORLA" + std::to_string(session.serverPid()) + ".log";
+}
+
+void SessionTest::TearDown()
+{
+    session.close();
+    std::error_code ignored;
+    std::filesystem::remove(tracePath, ignored);
+    if (!home.empty())
+        std::filesystem::remove_all(home, ignored);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    brindle.reset();
+}
+
+void SessionTest::allocateConnection()
+{
+    ASSERT_EQ(client.allocEnv().value, 1u);
+    ASSERT_EQ(client.allocConnect(1).value, 2u);
+}
+
+void SessionTest::endSession(std::uint32_t hdbc)
+{
+    EXPECT_EQ(client.freeConnect(hdbc), kSqlSuccess);
+    EXPECT_EQ(session.state(), ServerSession::State::Ended);
+    runtimeLogText = readFile(runtimeLog);
+    traceText = readFile(tracePath);
+}
+
+ErrorRecord SessionTest::nextError(std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt)
+{
+    const Outcome<ErrorRecord> e = client.error(henv, hdbc, hstmt);
+    if (e.rc != kSqlSuccess)
+        return ErrorRecord{"none", 0, ""};
+    return e.value;
+}
+
+std::string SessionTest::readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace e2e

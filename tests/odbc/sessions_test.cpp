@@ -1,0 +1,233 @@
+// Sessions over the wire: handle numbers, connecting through the settings to
+// a real brindle, diagnostics read with SQLError, the end of the process, and
+// a password that never reaches the runtime log or the trace.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rpc/corba.h"
+#include "session_fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kDriver = "[Calvora][CalvoraORLA driver]";
+
+using Sessions = SessionTest;
+
+TEST_F(Sessions, HandlesAreNumberedGrowAndAreReusedAfterDrop)
+{
+    allocateConnection();
+    // Statements 3 to 40 cross the table's growth at 16 and at 32.
+    for (std::uint32_t expected = 3; expected <= 40; ++expected)
+        ASSERT_EQ(client.allocStmt(2).value, expected);
+
+    EXPECT_EQ(client.freeStmt(5, kSqlDrop), kSqlSuccess);
+    EXPECT_EQ(client.freeStmt(16, kSqlDrop), kSqlSuccess);
+    EXPECT_EQ(client.freeStmt(32, kSqlClose), kSqlSuccess) << "closing keeps the number";
+    EXPECT_EQ(client.freeStmt(5, kSqlClose), kSqlInvalidHandle) << "a dropped statement is gone";
+    EXPECT_EQ(client.allocStmt(2).value, 16u) << "the last one freed comes back first";
+    EXPECT_EQ(client.allocStmt(2).value, 5u);
+    EXPECT_EQ(client.allocStmt(2).value, 41u);
+
+    // Numbers that name nothing, or the wrong kind of handle.
+    const std::uint32_t nothing[] = {0, 42, 64, 1000, 0xFFFFFFFFu};
+    for (std::uint32_t h : nothing)
+        EXPECT_EQ(client.freeStmt(h, kSqlDrop), kSqlInvalidHandle) << h;
+    EXPECT_EQ(client.freeStmt(2, kSqlDrop), kSqlInvalidHandle) << "a connection is not a statement";
+    EXPECT_EQ(client.allocStmt(1).rc, kSqlInvalidHandle) << "an environment is not a connection";
+    EXPECT_EQ(client.transact(1, 0, kSqlCommit), kSqlInvalidHandle);
+    endSession(2);
+}
+
+TEST_F(Sessions, ConnectOutcomes)
+{
+    allocateConnection();
+    struct Case {
+        const char* dsn;
+        const char* password;
+        const char* state;
+        std::string message; // whole message, or its start when `prefix`
+        bool prefix;
+    };
+    const std::string refused =
+        std::string(kDriver) + "Unable to establish connection: Cannot connect to Brindle File Server: error #147. ";
+    const Case cases[] = {
+        {kDsnBrindle, "wrong", "08001", refused, false},
+        {kDsnDown, kPassword, "08001", refused, true},
+        {kDsnMissing, kPassword, "IM002", std::string(kDriver) + "Data source name not found and no default driver specified",
+         false},
+        // The login succeeds; reading the data source's dictionaries is the
+        // step the connected data source does not offer yet.
+        {kDsnBrindle, kPassword, "IM001", std::string(kDriver) + "Driver doesn't support this function", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client.connect(2, c.dsn, kUser, c.password), kSqlError) << c.dsn << "/" << c.password;
+        const ErrorRecord e = nextError(0, 2, 0);
+        EXPECT_EQ(e.sqlState, c.state) << c.dsn << "/" << c.password;
+        if (c.prefix) {
+            EXPECT_EQ(e.message.substr(0, c.message.size()), c.message) << e.message;
+            EXPECT_GT(e.message.size(), c.message.size()) << e.message;
+        } else {
+            EXPECT_EQ(e.message, c.message);
+        }
+        EXPECT_EQ(nextError(0, 2, 0).sqlState, "none");
+    }
+    endSession(2);
+}
+
+// SQLConnect with a user name of length -1.
+std::int32_t connectWithBadLength(ServerSession& session)
+{
+    std::uint32_t hdbc = 2;
+    std::int32_t rc = 0;
+    std::int16_t dsnLength = kSqlNts, userLength = -1, passwordLength = kSqlNts;
+    char dsn[] = "brindle", user[] = "alice", password[] = "wonderland";
+    void* values[] = {&rc, &hdbc, dsn, &dsnLength, user, &userLength, password, &passwordLength};
+    EXPECT_TRUE(session.call(ClientOp::Connect, values)) << session.lastFailure().message;
+    return rc;
+}
+
+TEST_F(Sessions, ANegativeLengthOtherThanNtsIsRefused)
+{
+    allocateConnection();
+    EXPECT_EQ(connectWithBadLength(session), kSqlError);
+    EXPECT_EQ(nextError(0, 2, 0).sqlState, "S1090");
+    endSession(2);
+}
+
+TEST_F(Sessions, SQLErrorDrainsNewestFirst)
+{
+    allocateConnection();
+    ASSERT_EQ(client.allocStmt(2).value, 3u);
+    // SQLTransact clears the connection's older records before queuing its
+    // own; a refused connect length is queued behind it without clearing.
+    EXPECT_EQ(client.connect(2, kDsnMissing, "", ""), kSqlError);
+    EXPECT_EQ(client.transact(0, 2, 7), kSqlError);
+    EXPECT_EQ(connectWithBadLength(session), kSqlError);
+    EXPECT_EQ(client.freeStmt(3, 9), kSqlError);
+
+    EXPECT_EQ(nextError(0, 0, 3).sqlState, "S1092");
+    EXPECT_EQ(nextError(0, 0, 3).sqlState, "none") << "the statement had one";
+    EXPECT_EQ(nextError(0, 2, 0).sqlState, "S1090");
+    const Outcome<ErrorRecord> shortBuffer = client.error(0, 2, 0, 10);
+    EXPECT_EQ(shortBuffer.rc, kSqlSuccess);
+    EXPECT_EQ(shortBuffer.value.sqlState, "S1C00");
+    EXPECT_EQ(shortBuffer.value.message, std::string(kDriver).substr(0, 9));
+    EXPECT_EQ(client.error(0, 2, 0).rc, kSqlNoDataFound) << "IM002 went with SQLTransact";
+    endSession(2);
+}
+
+TEST_F(Sessions, FreeConnectEndsTheProcessWithStatusZero)
+{
+    allocateConnection();
+    endSession(2);
+    const std::optional<ProcessEnd> end = session.processEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->exitCode, 0);
+}
+
+TEST_F(Sessions, DisconnectAndConnectAgainOnTheSameHandle)
+{
+    allocateConnection();
+    ASSERT_EQ(client.allocStmt(2).value, 3u);
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, "wrong"), kSqlError);
+    EXPECT_EQ(client.disconnect(2), kSqlSuccess);
+    EXPECT_EQ(client.freeStmt(3, kSqlClose), kSqlInvalidHandle) << "disconnecting dropped the statement";
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, "wrong"), kSqlError);
+    EXPECT_EQ(nextError(0, 2, 0).sqlState, "08001");
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlError);
+    EXPECT_EQ(nextError(0, 2, 0).sqlState, "IM001") << "past the login";
+    EXPECT_EQ(client.allocStmt(2).value, 3u) << "the dropped statement's number is free again";
+    EXPECT_EQ(client.disconnect(2), kSqlSuccess);
+    EXPECT_EQ(client.disconnect(1), kSqlInvalidHandle);
+    endSession(2);
+}
+
+TEST_F(Sessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
+{
+    allocateConnection();
+    const std::string secret = "Xq7-unguessable-Zz";
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, secret), kSqlError);
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlError);
+    EXPECT_EQ(client.disconnect(2), kSqlSuccess);
+    endSession(2);
+
+    const std::string traced = "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," + std::to_string(secret.size()) + ")";
+    EXPECT_NE(traceText.find(traced), std::string::npos) << traceText;
+    EXPECT_NE(traceText.find("SQLDisconnect(0x"), std::string::npos) << traceText;
+    EXPECT_NE(runtimeLogText.find("SQLConnect rc=-1, hdbc=2"), std::string::npos) << runtimeLogText;
+    for (const std::string& password : {secret, std::string(kPassword)}) {
+        EXPECT_EQ(traceText.find(password), std::string::npos) << password;
+        EXPECT_EQ(runtimeLogText.find(password), std::string::npos) << password;
+    }
+}
+
+TEST_F(Sessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
+{
+    allocateConnection();
+    ASSERT_EQ(client.allocStmt(2).value, 3u);
+    const ParamValue params[] = {ParamValue{}};
+    const BindColumn columns[] = {{1, kSqlCChar, 16}};
+    const unsigned char bytes[] = {1, 2};
+    const CatalogArg none;
+    using Call = std::function<std::int32_t(std::uint32_t)>;
+    struct Case {
+        const char* name;
+        Call call;
+    };
+    const Case statementCases[] = {
+        {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); }},
+        {"SQLPrepare", [&](std::uint32_t h) { return client.prepare(h, "SELECT 1"); }},
+        {"SQLExecute", [&](std::uint32_t h) { return client.execute(h); }},
+        {"SQLBindParameter", [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); }},
+        {"SQLExecuteParams", [&](std::uint32_t h) { return client.executeParams(h, params); }},
+        {"SQLExecDirectParams", [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); }},
+        {"SQLNumParams", [&](std::uint32_t h) { return client.numParams(h).rc; }},
+        {"SQLPutData", [&](std::uint32_t h) { return client.putData(h, bytes, 2); }},
+        {"SQLRowCount", [&](std::uint32_t h) { return client.rowCount(h).rc; }},
+        {"SQLMoreResults", [&](std::uint32_t h) { return client.moreResults(h); }},
+        {"SQLNumResultCols", [&](std::uint32_t h) { return client.numResultCols(h).rc; }},
+        {"SQLDescribeCol", [&](std::uint32_t h) { return client.describeCol(h, 1).rc; }},
+        {"SQLColAttributes", [&](std::uint32_t h) { return client.colAttributes(h, 1, 2).rc; }},
+        {"SQLFetch", [&](std::uint32_t h) { return client.fetch(h).rc; }},
+        {"SQLExtendedFetch", [&](std::uint32_t h) { return client.extendedFetch(h, 1, 1).rc; }},
+        {"SQLFetchBindCol", [&](std::uint32_t h) { return client.fetchBindCol(h, columns).rc; }},
+        {"SQLGetData", [&](std::uint32_t h) { return client.getData(h, 1, kSqlCChar, 16).rc; }},
+        {"SQLGetAllData", [&](std::uint32_t h) { return client.getAllData(h).rc; }},
+        {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }},
+        {"SQLSetCursorName", [&](std::uint32_t h) { return client.setCursorName(h, "C1"); }},
+        {"SQLGetStmtOption", [&](std::uint32_t h) { return client.getStmtOption(h, 0).rc; }},
+        {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); }},
+        {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); }},
+        {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); }},
+        {"SQLStatistics", [&](std::uint32_t h) { return client.statistics(h, none, none, std::string("T"), 0, 0); }},
+        {"SQLSpecialColumns",
+         [&](std::uint32_t h) { return client.specialColumns(h, 1, none, none, std::string("T"), 0, 0); }},
+        {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }},
+    };
+    const Case connectionCases[] = {
+        {"SQLGetConnectOption", [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; }},
+        {"SQLSetConnectOption", [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); }},
+    };
+    const std::string noFunction = std::string(kDriver) + "Driver doesn't support this function";
+    auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong, bool onStatement) {
+        EXPECT_EQ(c.call(right), kSqlError) << c.name << ": " << session.lastFailure().message;
+        const ErrorRecord e = onStatement ? nextError(0, 0, right) : nextError(0, right, 0);
+        EXPECT_EQ(e.sqlState, "IM001") << c.name;
+        EXPECT_EQ(e.message, noFunction) << c.name;
+        EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
+        EXPECT_EQ(client.error(0, 0, 0).rc, kSqlNoDataFound) << c.name << " queued nothing for a wrong handle";
+    };
+    for (const Case& c : statementCases)
+        check(c, 3, 2, true);
+    for (const Case& c : connectionCases)
+        check(c, 2, 3, false);
+    // The session is still in step after every one of them.
+    EXPECT_EQ(client.allocStmt(2).value, 4u);
+    endSession(2);
+}
+
+} // namespace
+} // namespace e2e
