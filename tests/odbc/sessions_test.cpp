@@ -109,6 +109,12 @@ TEST_F(Sessions, SQLErrorDrainsNewestFirst)
 
     EXPECT_EQ(nextError(0, 0, 3).sqlState, "S1092");
     EXPECT_EQ(nextError(0, 0, 3).sqlState, "none") << "the statement had one";
+    // A message buffer of no size still hands the record out, without text.
+    const Outcome<ErrorRecord> noBuffer = client.error(0, 2, 0, 0);
+    EXPECT_EQ(noBuffer.rc, kSqlSuccess);
+    EXPECT_EQ(noBuffer.value.sqlState, "S1090");
+    EXPECT_EQ(noBuffer.value.message, "");
+    EXPECT_EQ(connectWithBadLength(session), kSqlError);
     EXPECT_EQ(nextError(0, 2, 0).sqlState, "S1090");
     const Outcome<ErrorRecord> shortBuffer = client.error(0, 2, 0, 10);
     EXPECT_EQ(shortBuffer.rc, kSqlSuccess);
