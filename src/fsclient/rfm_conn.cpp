@@ -1,6 +1,8 @@
 // The connection record, its status fields and their accessors.
 #include "fsclient/rfm_conn.h"
 
+#include "fsclient/rfm_login.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@ int rfm_conn_delete(tRfmConn* connection)
 {
     if (connection == nullptr)
         return 0;
+    rfm_login_release(connection);
     std::free(connection);
     return 1;
 }

@@ -46,7 +46,8 @@ struct tRfmFile {
 
 // Zero-filled connection, or null when memory is exhausted.
 tRfmConn* rfm_conn_new();
-// Frees the record (not its server session: call rfm_exit first). 1, or 0 for null.
+// Frees the record. A session still open is dropped without "E_exit" (call
+// rfm_exit first for an orderly logout) and its login-table slot freed. 1, or 0 for null.
 int rfm_conn_delete(tRfmConn* connection);
 
 // Status, secondary status and message of the last call; 147, 147 and "" for

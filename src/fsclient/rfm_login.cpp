@@ -13,7 +13,6 @@
 
 #include <strings.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -118,6 +117,14 @@ void dropConn(tRfmConn* connection)
     connection->invoke = nullptr;
     IiopObj_delete(connection->target);
     connection->target = nullptr;
+}
+
+void rfm_login_release(tRfmConn* connection)
+{
+    if (connection == nullptr)
+        return;
+    dropConn(connection);
+    unregister(connection);
 }
 
 int rfm_login_count()

@@ -34,5 +34,10 @@ int rfm_exit(tRfmConn* connection);
 // TCP connection) and sets both absent.
 void dropConn(tRfmConn* connection);
 
+// Drops the connection's session, if any, and removes it from the login table
+// (rfm_conn_delete does this, so a record freed after a failed rfm_exit does not
+// keep its slot).
+void rfm_login_release(tRfmConn* connection);
+
 // Number of connections registered in the login table.
 int rfm_login_count();

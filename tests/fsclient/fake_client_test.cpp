@@ -47,13 +47,7 @@ bool wait_closed(const fake::Server& server, int n)
 }
 
 struct ConnDeleter {
-    void operator()(tRfmConn* c) const
-    {
-        dropConn(c);
-        rfm_set_status(c, 0, 0, nullptr);
-        rfm_exit(nullptr);
-        rfm_conn_delete(c);
-    }
+    void operator()(tRfmConn* c) const { rfm_conn_delete(c); }
 };
 using Conn = std::unique_ptr<tRfmConn, ConnDeleter>;
 
@@ -191,6 +185,23 @@ TEST(RfmFakeLogin, UnreachableServerIs147WithTheConnectionCode)
     EXPECT_EQ(rfm_conn_errno(conn.get()), 147);
     EXPECT_EQ(rfm_conn_errio(conn.get()), 5);
     EXPECT_STRNE(rfm_conn_errmsg(conn.get()), "");
+}
+
+TEST(RfmFakeLogin, DeletingARecordFreesItsSlotEvenAfterAFailedExit)
+{
+    fake::Server server([](const fake::Call& call) {
+        if (call.operation == "E_exit")
+            return fake::drop();
+        return fake::acceptLogin(call);
+    });
+    int before = rfm_login_count();
+    tRfmConn* conn = rfm_conn_new();
+    ASSERT_EQ(rfm_login(conn, "127.0.0.1", server.port(), "alice", "pw"), 1);
+    EXPECT_EQ(rfm_exit(conn), 0);
+    EXPECT_EQ(rfm_conn_errno(conn), 147);
+    EXPECT_EQ(rfm_login_count(), before + 1);
+    EXPECT_EQ(rfm_conn_delete(conn), 1);
+    EXPECT_EQ(rfm_login_count(), before);
 }
 
 TEST(RfmFakeLogin, EmptyHostMeansLocalhost)
