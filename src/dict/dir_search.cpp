@@ -81,17 +81,14 @@ int _dos_findfirst(const char* path, unsigned /*attributes*/, find_t* rec)
     EndSearch(rec);
     if (path == nullptr)
         return 1;
-    const char* slash = std::strrchr(path, '/');
-    std::string directory;
-    if (slash == nullptr) {
-        directory = ".";
-        rec->pattern = path;
-    } else {
-        directory.assign(path, static_cast<std::size_t>(slash - path));
-        if (directory.empty())
-            directory = "/";
-        rec->pattern = slash + 1;
-    }
+    // The pattern is built apart and moved in: the path may not overlap the
+    // record's own storage, and a fresh string cannot.
+    const std::string whole(path);
+    const std::size_t slash = whole.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0                ? std::string("/")
+                                                              : whole.substr(0, slash);
+    rec->pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
     rec->dir = opendir(directory.c_str());
     if (rec->dir == nullptr) {
         rec->pattern.clear();
