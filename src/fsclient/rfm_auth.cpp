@@ -28,9 +28,9 @@ unsigned digest_of(const EVP_MD* md, const std::uint8_t* a, std::size_t alen, co
 
 int auth(const std::uint8_t* challenge, const char* password, int method, std::uint8_t* digest)
 {
-    const EVP_MD* md = method == RFM_AUTH_SHA1 ? EVP_sha1() : EVP_md5();
     if (method != RFM_AUTH_PLAIN16 && method != RFM_AUTH_MD5 && method != RFM_AUTH_SHA1)
         return 0;
+    const EVP_MD* md = method == RFM_AUTH_SHA1 ? EVP_sha1() : EVP_md5();
 
     std::size_t n = password == nullptr ? 0 : std::strlen(password);
     std::vector<std::uint8_t> wide(2 * n);

@@ -60,6 +60,12 @@ TEST(RfmConn, FileCallsWithoutAnOpenFileSendNothing)
     EXPECT_EQ(rfm_start(nullptr, buffer, 8, 0, 0, 7), 0);
     EXPECT_EQ(rfm_close(nullptr), 0);
     EXPECT_EQ(rfm_begin(nullptr), 0);
+
+    // A record that never logged in: calls fail as communication failures.
+    EXPECT_EQ(rfm_begin(conn), 0);
+    EXPECT_EQ(rfm_conn_errno(conn), 147);
+    EXPECT_EQ(rfm_open(conn, "/f", 1, 0, "0,0,0"), nullptr);
+    EXPECT_EQ(rfm_conn_errno(conn), 147);
     rfm_conn_delete(conn);
 }
 
