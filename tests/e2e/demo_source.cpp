@@ -12,7 +12,7 @@ const char* const kDemoTables[] = {"customer", "orders", "orderline", "product"}
 std::string demoDirectory()
 {
     const char* source = std::getenv("ORLA_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/examples/demo";
+    return std::string(source != nullptr ? source : ORLA_E2E_SOURCE_DIR) + "/examples/demo";
 }
 
 } // namespace
@@ -20,7 +20,7 @@ std::string demoDirectory()
 std::string programPath(const std::string& program)
 {
     const char* build = std::getenv("ORLA_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/bin/" + program;
+    return std::string(build != nullptr ? build : ORLA_E2E_BUILD_DIR) + "/bin/" + program;
 }
 
 std::string shellQuoted(const std::string& word)
