@@ -204,6 +204,22 @@ TEST(RfmFakeLogin, DeletingARecordFreesItsSlotEvenAfterAFailedExit)
     EXPECT_EQ(rfm_login_count(), before);
 }
 
+TEST(RfmFakeLogin, PortOutsideTheRangeMeansTheDefaultPort)
+{
+    std::unique_ptr<fake::Server> server;
+    try {
+        server = std::make_unique<fake::Server>(fake::acceptLogin, RFM_DEFAULT_PORT);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "port " << RFM_DEFAULT_PORT << " is in use on this machine";
+    }
+    for (int port : {0, -1, 70000}) {
+        Conn conn = new_conn();
+        ASSERT_EQ(rfm_login(conn.get(), "127.0.0.1", port, "alice", "pw"), 1) << port;
+        EXPECT_EQ(rfm_exit(conn.get()), 1);
+    }
+    EXPECT_EQ(server->seen().size(), 9u);
+}
+
 TEST(RfmFakeLogin, EmptyHostMeansLocalhost)
 {
     fake::Server server(fake::acceptLogin);

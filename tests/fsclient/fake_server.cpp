@@ -161,19 +161,22 @@ Reply acceptLogin(const Call& call)
     return outcome(0, 127);
 }
 
-Server::Server(Handler handler) : handler_(std::move(handler))
+Server::Server(Handler handler, int port) : handler_(std::move(handler))
 {
     CORBA_init();
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
     if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(listenFd_, 128) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
         throw std::runtime_error("fake server: cannot listen on loopback");
+    }
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }

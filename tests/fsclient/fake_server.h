@@ -65,7 +65,8 @@ struct Seen {
 
 class Server {
 public:
-    explicit Server(Handler handler);
+    // Listens on the given loopback port (0: any free one); throws when it cannot.
+    explicit Server(Handler handler, int port = 0);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
