@@ -7,12 +7,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "rpc/connection.h"
+#include "rpc/corba.h"
+#include "rpc/operation_params.h"
 #include "rpc/except.h"
 #include "rpc/iiopobj.h"
 #include "rpc/runtime_log.h"
@@ -155,6 +158,38 @@ TEST(Exception, TextsAndLog)
     EXPECT_EQ(rest.find("not written"), std::string::npos);
     std::remove(log.c_str());
     Exception_delete(e);
+}
+
+TEST(RuntimeLog, ValuesAreLoggedOneLinePerValue)
+{
+    CORBA_init();
+    const std::string log = tempPath("values");
+    ASSERT_TRUE(rpcSetLogFile(log.c_str()));
+    std::int32_t seven = 7;
+    std::uint16_t port = 4000;
+    double half = 0.5;
+    unsigned char bytes[2] = {'x', 'y'};
+    Principal octets{bytes, 2};
+    BindColIn column{3, -1, 20};
+    Any any{&TCD_long, &seven, nullptr};
+    CORBA_Object_debug(&seven, &TCD_long);
+    CORBA_Object_debug(&port, &TCD_ushort);
+    CORBA_Object_debug(&half, &TCD_double);
+    CORBA_Object_debug("abc", &TCD_string);
+    CORBA_Object_debug(&octets, &TCD_Principal);
+    CORBA_Object_debug(nullptr, &TCD_Principal);
+    CORBA_Object_debug(&column, &BindColIn_struct);
+    CORBA_Object_debug(&any, &TCD_any);
+    CORBA_Object_debug(nullptr, &TCD_null);
+    rpcCloseLog();
+    std::istringstream lines(readFile(log));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line.substr(line.find(',') + 1));
+    EXPECT_EQ(texts, (std::vector<std::string>{"long =7", "ushrt=4000", "doubl=0.5", "strin=abc", "princ=[xy]",
+                                               "princ=(null)", "ushrt=3", "short=-1", "long =20", "long =7",
+                                               "null =(null)"}));
+    std::remove(log.c_str());
 }
 
 } // namespace
