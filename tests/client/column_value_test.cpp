@@ -15,6 +15,11 @@ struct ValueCase {
     ColumnValue::Kind kind;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.name));
+}
+
 class ColumnValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ColumnValues, ShowAsTextAndSurviveTheWire)

@@ -151,6 +151,11 @@ struct UsageCase {
     const char* message;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.name));
+}
+
 class OrlaSqlUsage : public OrlaSqlProgram, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(OrlaSqlUsage, ExitsWithStatusTwoAndSaysWhy)

@@ -39,6 +39,11 @@ struct BrokenReply {
     bool sessionEnds;
 };
 
+void PrintTo(const BrokenReply& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.name));
+}
+
 class BrokenReplies : public ::testing::TestWithParam<BrokenReply> {};
 
 TEST_P(BrokenReplies, FailTheCallWithoutCrashing)

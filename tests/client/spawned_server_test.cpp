@@ -152,6 +152,11 @@ struct ShortLivedServer {
     int exitCode;
 };
 
+void PrintTo(const ShortLivedServer& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.program));
+}
+
 class ShortLivedServers : public ::testing::TestWithParam<ShortLivedServer> {};
 
 TEST_P(ShortLivedServers, FailTheFirstCallAndAreReaped)

@@ -10,6 +10,11 @@ struct SplitCase {
     std::vector<std::string> statements;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.input));
+}
+
 class StatementSplitting : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(StatementSplitting, CutsWhereAStatementEnds)
