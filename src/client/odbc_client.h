@@ -73,6 +73,12 @@ struct BoundValue {
     std::int32_t indicator = 0; // length, or negative for NULL
 };
 
+struct ExtendedFetchBindColResult {
+    std::uint32_t rowCount = 0;
+    std::uint16_t rowStatus = 0;
+    std::vector<BoundValue> values;
+};
+
 struct GetDataResult {
     ColumnValue value;
     std::int32_t indicator = 0;
@@ -148,6 +154,10 @@ public:
     // One value per requested column, in the same order; none when the fetch
     // did not succeed.
     Outcome<std::vector<BoundValue>> fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns);
+    // The server answers this one without producing values (its method does
+    // nothing): the values come back empty.
+    Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt, std::uint16_t type,
+                                                             std::int32_t row, std::span<const BindColumn> columns);
     Outcome<GetDataResult> getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
                                    std::int32_t bufferLength);
     Outcome<std::vector<RowColumn>> getAllData(std::uint32_t hstmt);
@@ -187,6 +197,8 @@ private:
     std::int32_t withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
                             std::span<const ParamValue> params);
     std::int32_t refuse(const char* why);
+    bool boundValues(const Sequence* sequence, std::size_t expected, std::vector<BoundValue>* values,
+                     const char* operation);
 
     ServerSession& session_;
 };

@@ -216,38 +216,82 @@ Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(std::uint32_t hstmt, std:
     return out;
 }
 
-Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns)
+namespace {
+
+// The columns as the BindColSeqIn the server reads.
+class BindColumnSequence {
+public:
+    explicit BindColumnSequence(std::span<const BindColumn> columns)
+        : records_(columns.size()), pointers_(columns.size())
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            records_[i] = BindColIn{columns[i].column, columns[i].cType, columns[i].bufferLength};
+            pointers_[i] = &records_[i];
+        }
+        sequence_ = Sequence{static_cast<std::uint32_t>(columns.size()), pointers_.data()};
+    }
+    Sequence* sequence() { return &sequence_; }
+
+private:
+    std::vector<BindColIn> records_;
+    std::vector<void*> pointers_;
+    Sequence sequence_{};
+};
+
+} // namespace
+
+bool OdbcClient::boundValues(const Sequence* sequence, std::size_t expected, std::vector<BoundValue>* values,
+                             const char* operation)
 {
-    std::vector<BindColIn> records(columns.size());
-    std::vector<void*> pointers(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        records[i] = BindColIn{columns[i].column, columns[i].cType, columns[i].bufferLength};
-        pointers[i] = &records[i];
+    const auto elements = pointerElements<BindColOut>(sequence);
+    if (elements.size() != expected) {
+        session_.failCall(4, std::string(operation) + " answered " + std::to_string(elements.size())
+                                 + " values for " + std::to_string(expected) + " columns");
+        return false;
     }
-    Sequence in{static_cast<std::uint32_t>(columns.size()), pointers.data()};
-    std::int32_t rc = 0;
-    OwnedValue result(&BindColOut_seq);
-    void* values[] = {&rc, &hstmt, &in, result.slot()};
-    if (!session_.call(ClientOp::FetchBindCol, values))
-        return {};
-    const auto elements = pointerElements<BindColOut>(result.as<Sequence>());
-    // After a failed fetch the values carry nothing; otherwise there is one per column.
-    if (!sqlSucceeded(rc))
-        return {rc, {}};
-    if (elements.size() != columns.size()) {
-        session_.failCall(4, "SQLFetchBindCol answered " + std::to_string(elements.size()) + " values for "
-                                 + std::to_string(columns.size()) + " columns");
-        return {};
-    }
-    Outcome<std::vector<BoundValue>> out;
-    out.rc = rc;
-    out.value.reserve(elements.size());
+    values->reserve(elements.size());
     for (const BindColOut* element : elements) {
         if (element == nullptr)
-            out.value.push_back(BoundValue{});
+            values->push_back(BoundValue{});
         else
-            out.value.push_back(BoundValue{ColumnValue::fromAny(element->value), element->indicator});
+            values->push_back(BoundValue{ColumnValue::fromAny(element->value), element->indicator});
     }
+    return true;
+}
+
+Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns)
+{
+    BindColumnSequence in(columns);
+    std::int32_t rc = 0;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, &hstmt, in.sequence(), result.slot()};
+    if (!session_.call(ClientOp::FetchBindCol, values))
+        return {};
+    // After a failed fetch the values carry nothing; otherwise there is one per column.
+    Outcome<std::vector<BoundValue>> out{rc, {}};
+    if (sqlSucceeded(rc) && !boundValues(result.as<Sequence>(), columns.size(), &out.value, "SQLFetchBindCol"))
+        return {};
+    return out;
+}
+
+Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(std::uint32_t hstmt, std::uint16_t type,
+                                                                     std::int32_t row,
+                                                                     std::span<const BindColumn> columns)
+{
+    BindColumnSequence in(columns);
+    std::int32_t rc = 0;
+    Outcome<ExtendedFetchBindColResult> out;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, &hstmt, &type, &row, &out.value.rowCount, &out.value.rowStatus, in.sequence(),
+                      result.slot()};
+    if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
+        return {};
+    out.rc = rc;
+    // Values, when there are any, are one per column.
+    const Sequence* sequence = result.as<Sequence>();
+    if (sequence != nullptr && sequence->count > 0
+        && !boundValues(sequence, columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
+        return {};
     return out;
 }
 

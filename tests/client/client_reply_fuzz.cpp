@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.fetch(3);
     c.extendedFetch(3, kSqlFetchNext, 1);
     c.fetchBindCol(3, columns);
+    c.extendedFetchBindCol(3, kSqlFetchNext, 1, columns);
     c.getData(3, 1, kSqlCDefault, 32);
     c.getAllData(3);
     c.getConnectOption(2, 101);

@@ -68,18 +68,8 @@ TEST_F(SpawnedServer, EveryServedOperationIsAnsweredInStep)
         client.getTypeInfo(3, 0), client.freeStmt(3, kSqlClose), client.disconnect(2), client.freeEnv(1)};
     for (std::size_t i = 0; i < codes.size(); ++i)
         EXPECT_NE(codes[i], kCallFailed) << "call " << i << ": " << session.lastFailure().message;
-    // SQLExtendedFetchBindCol has no typed call; it goes through the generic one.
-    std::int32_t rc = 0;
-    std::uint32_t hstmt = 3, rows = 0;
-    std::uint16_t type = kSqlFetchNext, status = 0;
-    std::int32_t row = 1;
-    BindColIn in{1, kSqlCChar, 16};
-    void* inPointer = &in;
-    Sequence inSeq{1, &inPointer};
-    void* outSeq = nullptr;
-    void* values[] = {&rc, &hstmt, &type, &row, &rows, &status, &inSeq, &outSeq};
-    EXPECT_TRUE(session.call(ClientOp::ExtendedFetchBindCol, values)) << session.lastFailure().message;
-    CORBA_Object_delete(outSeq, &BindColOut_seq);
+    EXPECT_NE(client.extendedFetchBindCol(3, kSqlFetchNext, 1, columns).rc, kCallFailed)
+        << session.lastFailure().message;
     EXPECT_EQ(session.state(), ServerSession::State::Open);
     EXPECT_EQ(session.nextRequestId(), codes.size() + 1);
 }
