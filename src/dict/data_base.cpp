@@ -1,6 +1,6 @@
-// DataBase: the parts of the connection that need no file server yet:
-// lookups in the catalog, setting values (Replace, FilePrefix), the listing
-// of local dictionary directories, and the open-file record of a table.
+// DataBase: construction and destruction, lookups in the catalog, setting
+// values (Replace, FilePrefix) and the listing of dictionary files, local or
+// on the file server.
 #include "dict/data_base.h"
 
 #include <cctype>
@@ -9,28 +9,72 @@
 
 #include "base/perror.h"
 #include "base/pkey_object.h"
+#include "dict/dict_error.h"
 #include "dict/dir_search.h"
 #include "dict/relation.h"
+#include "fsclient/rfm_conn.h"
+#include "fsclient/rfm_login.h"
+#include "fsclient/rfm_text_file.h"
 
 DataBase::DataBase(DiagEnvironment* environment_) : environment(environment_) {}
 
 DataBase::~DataBase()
 {
-    for (PListItem* node = replacements.FirstItem(); node != nullptr; node = node->next)
+    ReleaseSettings();
+    Clear();
+    EndSession();
+}
+
+void DataBase::DeleteAll(PList& list)
+{
+    for (PListItem* node = list.FirstItem(); node != nullptr; node = node->next)
         delete node->object;
-    replacements.RemoveAll();
-    for (PListItem* node = filePrefixes.FirstItem(); node != nullptr; node = node->next)
-        delete node->object;
-    filePrefixes.RemoveAll();
-    for (PListItem* node = relations.FirstItem(); node != nullptr; node = node->next)
-        delete node->object;
-    relations.RemoveAll();
-    for (PListItem* node = catalog.FirstItem(); node != nullptr; node = node->next)
-        delete node->object;
-    catalog.RemoveAll();
-    for (PListItem* node = openFiles.FirstItem(); node != nullptr; node = node->next)
-        delete node->object;
-    openFiles.RemoveAll();
+    list.RemoveAll();
+}
+
+bool DataBase::Unlink(PList& list, const PObject* object)
+{
+    for (PObject* o = list.GetFirst(); o != nullptr; o = list.GetNext())
+        if (o == object) {
+            list.DeleteCurrent();
+            return true;
+        }
+    return false;
+}
+
+OpenFiles* DataBase::FindCached(const RelBase& entry) const
+{
+    for (PListItem* node = openFiles.FirstItem(); node != nullptr; node = node->next) {
+        auto* cached = static_cast<OpenFiles*>(node->object);
+        if (static_cast<const RelBase*>(cached->relation) == &entry)
+            return cached;
+    }
+    return nullptr;
+}
+
+void DataBase::ReleaseSettings()
+{
+    DeleteAll(replacements);
+    DeleteAll(filePrefixes);
+}
+
+void DataBase::EndSession()
+{
+    if (connection == nullptr)
+        return;
+    rfm_exit(connection);
+    rfm_conn_delete(connection);
+    connection = nullptr;
+}
+
+bool DataBase::isStmt(const DiagStatement* statement) const
+{
+    if (statement == nullptr)
+        return false;
+    for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
+        if (node->object == statement)
+            return true;
+    return false;
 }
 
 RelObject* DataBase::GetRelObject(const char* name_)
@@ -51,20 +95,16 @@ void DataBase::RemoveRelation(Relation* relation)
     for (Relation* r = relations.GetFirst(); r != nullptr; r = relations.GetNext())
         if (r == relation) {
             relations.DeleteCurrent();
+            // Cached handles of the table go with it: nothing may point at it.
+            for (OpenFiles* cached = FindCached(*relation); cached != nullptr;
+                 cached = FindCached(*relation)) {
+                Unlink(openFiles, cached);
+                FileClose(*relation, cached->handle);
+                delete cached;
+            }
             delete relation;
             return;
         }
-}
-
-bool DataBase::FileOpenExists(PString& /*directory*/, PString& /*fileName*/, RelBase& entry,
-                              accessType* access)
-{
-    if (access == nullptr && entry.existsAnswer == 1)
-        return true;
-    if (access == nullptr && entry.existsAnswer == 2)
-        return false;
-    PError::InternalError("opening data files is not supported yet");
-    return false;
 }
 
 void DataBase::ReplaceChar(PString& text) const
@@ -160,6 +200,27 @@ bool HasDictionaryExtension(const char* entry)
 
 } // namespace
 
+void DataBase::LoadRemoteNames(const char* efdDirectory, PStringList& list)
+{
+    const std::string listing = std::string(efdDirectory + 1) + "/efdrmt.dir";
+    char* text = nullptr;
+    const int status = rfm_get_text_file(connection, listing.c_str(), &text);
+    if (status != 0) {
+        const std::string message = "Cannot read the dictionary list " + listing +
+                                    ": file server error #" + std::to_string(status);
+        ReportDictError(this, DICT_ERR_CONNECTION, message.c_str(), status);
+        return;
+    }
+    // Every line that ends with a line feed names a dictionary.
+    const char* p = text;
+    for (const char* end = std::strchr(p, '\n'); end != nullptr; end = std::strchr(p, '\n')) {
+        if (end > p)
+            list.AddItem(new PString((std::string(efdDirectory) + "/" + std::string(p, end)).c_str()));
+        p = end + 1;
+    }
+    rfm_free_text_file(&text);
+}
+
 void DataBase::FillFilePrefix(const char* value)
 {
     PString text(value != nullptr ? value : "");
@@ -171,9 +232,10 @@ void DataBase::FillFilePrefix(const char* value)
 
 void DataBase::LoadXfdNames(const char* efdDirectory, PStringList& list)
 {
-    if (efdDirectory == nullptr || efdDirectory[0] == ':') {
-        if (efdDirectory != nullptr)
-            PError::InternalError("dictionary listings on the file server are not supported yet");
+    if (efdDirectory == nullptr)
+        return;
+    if (efdDirectory[0] == ':') {
+        LoadRemoteNames(efdDirectory, list);
         return;
     }
     SplitQuoted(efdDirectory, [&list](const std::string& directory) {

@@ -1,22 +1,25 @@
 // DataBase: one ODBC connection to a data source. It owns its catalog of
 // tables (RelBase), the tables loaded so far (Relation), its views, its
-// statements, its open-file cache and the settings read at connect time.
+// statements, its open-file cache, the file-server session handed to
+// Connect and the settings read at connect time.
 //
 // Life: constructed for SQLAllocConnect (the caller appends it to the
 // environment's list), Connect after the file-server login, then any number
-// of GetRelation / file calls, then Clear (SQLDisconnect) and destruction.
+// of GetRelation / file / transaction calls, then Clear (SQLDisconnect) and
+// destruction, which ends the file-server session. Connect may be called
+// again after Clear; it then ends the previous file-server session first.
 //
 // The connection-time settings (cblFlags, stringsNotNull, julianBase, ...)
 // are plain fields, read by the value layer.
 //
-// Built so far: the settings (ReadSettings), catalog lookups, Replace and
-// FilePrefix values and the local dictionary listing. Connect, GetRelation,
-// the file calls, transactions and Clear need the file server and the
-// statement layers and are declared only; FileOpenExists answers from a
-// remembered answer and otherwise reports "not supported yet". Until Clear
-// exists the destructor releases the catalog, loaded tables, replacement
-// pairs, prefixes and cached-file records, but not views, statements or XML
-// readers (their classes live in higher layers).
+// Statements reach this layer only through the diagnostics seam: the
+// statement classes live above it and derive from DiagStatement, which is
+// what GetRelation, Transact and isStmt take. Statements, views and XML
+// readers are deleted through their virtual destructors.
+//
+// Not built yet: XML dictionaries (Connect reports "not supported yet") and
+// running view files (their text is kept in `viewFiles`; a warning says the
+// views are not defined).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@ class Relation;
 class RelView;
 class SqlParser;
 struct tRfmConn;
+struct tRfmFile;
 
 class EnvirIni;
 
@@ -63,33 +67,49 @@ public:
     // only while the catalog is built.
     CatalogSettings ReadSettings(EnvirIni& ini);
 
-    // The loaded table of that name, loading it on first use; null after
-    // reporting "not found" on the statement.
-    Relation* GetRelation(const char* name_, SqlParser* statement);
+    // The loaded table of that name, loading it on first use (columns from
+    // the dictionary, key layout from the file server); null after reporting
+    // error 14 on the statement (on the connection when `statement` is null).
+    Relation* GetRelation(const char* name_, DiagStatement* statement);
 
     // The loaded table, else the catalog entry of that name, else null.
     RelObject* GetRelObject(const char* name_);
     RelView* GetRelView(const char* name_);
     // Removes a loaded table and deletes it.
     void RemoveRelation(Relation* relation);
-    bool isStmt(const SqlParser* statement);
+    bool isStmt(const DiagStatement* statement) const;
 
     // File placement and the open-file cache.
+    // Whether the entry's data file can be opened. With `access` the open
+    // handle is handed over in it (the caller then owns it and gives it back
+    // with Close or FileClose); without, the file is closed again. An empty
+    // `directory` is looked for along FilePrefix and keeps the one found.
     bool FileOpenExists(PString& directory, PString& fileName, RelBase& entry,
                         accessType* access);
+    // Opens directory/fileName by the entry's organisation (retrying 130 with
+    // "-" turned into "_", and 104 or too many local files after closing the
+    // oldest cached file).
     bool Exists(PString& directory, PString& fileName, RelBase& entry, accessType* access);
+    // `directory` becomes FilePrefix element `prefixIndex` (empty past the end).
     void BuildPath(PString& directory, std::int32_t prefixIndex);
+    // Hands an open handle back: it is kept in the open-file cache (unlocked)
+    // or closed. `access` is left without a handle either way.
     void Close(Relation& relation, accessType& access);
     void FileClose(Relation& relation, accessType& access);
     void FileUnlock(Relation& relation, accessType& access);
+    // 1 after closing and dropping the oldest cached file, 0 when none is cached.
     std::int32_t UnloadOpenCache();
 
-    // Transactions through the file server.
+    // Transactions through the file server. 0, or -1 after error 16.
     std::int32_t SetAutoCommit(bool on);
     std::int32_t Commit();
     std::int32_t Rollback();
-    std::int32_t Transact(SqlParser* statement);
+    // Begins a transaction before a change when autocommit is off; the error
+    // goes to the statement (the connection when it is null).
+    std::int32_t Transact(DiagStatement* statement);
 
+    // Deletes diagnostics, statements, cached files, catalog, tables, views
+    // and XML readers, then commits an open transaction. 0 or -1.
     std::int32_t Clear();
 
     DiagEnvironment* DiagEnvironmentOf() const override { return environment; }
@@ -102,6 +122,7 @@ public:
     // Appends the dictionary files named by an EfdDirectory value to `list`
     // (directories separated by blanks, quoted ones may hold blanks; a value
     // starting with ":" names a listing on the file server).
+    // A listing on the file server that cannot be fetched reports error 6.
     void LoadXfdNames(const char* efdDirectory, PStringList& list);
 
     PString dsn;
@@ -129,4 +150,27 @@ public:
     bool inTransaction = false;
     std::int32_t maxOpenCache = 10;
     SqlParserList statements;
+    // The view files read at connect time: path -> statement text (the
+    // lines joined with a blank after each), in listing order. Owned.
+    PStringKeyObjectList viewFiles;
+
+private:
+    // The open-file cache entry of this very table, or null.
+    OpenFiles* FindCached(const RelBase& entry) const;
+    void LoadRemoteNames(const char* efdDirectory, PStringList& list);
+    // The passes of Connect.
+    std::int32_t ReadCatalog(PStringList& names, const CatalogSettings& settings, EnvirIni& ini);
+    std::int32_t AddCatalogEntries(const char* path, const CatalogSettings& settings,
+                                   EnvirIni& ini);
+    void ReadViewFile(const char* path);
+    // Loads the key layout of an open indexed file into the table's columns.
+    void LoadKeys(Relation& relation, tRfmFile* file);
+    // Drops settings lists and the catalog, leaving an unconnected state.
+    void ReleaseSettings();
+    // Ends and frees the file-server session, if any.
+    void EndSession();
+    // Releases a queue of PObjects owned through `list` (virtual destructors).
+    static void DeleteAll(PList& list);
+    // Unlinks the node holding `object` (not deleting it); false when absent.
+    static bool Unlink(PList& list, const PObject* object);
 };

@@ -1,0 +1,193 @@
+// DataBase::Connect over local dictionary folders: the catalog it builds
+// from dictionaries and settings, view files, and the failures that stop it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/pkey_object.h"
+#include "dict/data_base.h"
+#include "dict/rel_object.h"
+#include "diag/error_queue.h"
+#include "source_fixture.h"
+
+namespace {
+
+using dicttest::TempHome;
+
+// Every queued message of the connection, newest first (taken off the queue).
+std::string Messages(DataBase& db)
+{
+    std::string all;
+    char state[6];
+    char text[512];
+    std::int16_t length = 0;
+    std::int32_t native = 0;
+    while (GetError(nullptr, &db, nullptr, state, &native, text, sizeof text, &length) == 0)
+        all += std::string(state) + " " + text + "\n";
+    return all;
+}
+
+RelBase* Entry(DataBase& db, const char* name)
+{
+    RelObject* object = db.GetRelObject(name);
+    return object != nullptr && object->IsA(RelBase::Class) ? static_cast<RelBase*>(object) : nullptr;
+}
+
+const char* kCustomer = "XFD,02,CUSTOMER,customer,70\n"
+                        "00068,00068,001\n"
+                        "1,0,0,0\n01\nCUST-ID\n000\n0001,0001\n"
+                        "00000,00005,01,00005,000,000,000,CUST-ID\n";
+
+class ConnectTest : public ::testing::Test {
+protected:
+    ConnectTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+    std::string Dir(const std::string& name) const { return (home.root() / name).string(); }
+    // Connects data source DEMO whose section holds `settings`.
+    std::int32_t ConnectWith(const std::string& settings, const std::string& efdDirectory)
+    {
+        home.WriteIni("[DEMO]\n" + settings);
+        db.dsn.puts("DEMO");
+        return db.Connect(efdDirectory.c_str(), nullptr);
+    }
+
+    TempHome home;
+    DataBase db;
+};
+
+TEST_F(ConnectTest, FirstDictionaryOfANameWinsAndRecordTypesGetTheirOwnEntries)
+{
+    home.WriteFile("one/CUSTOMER.XFD", kCustomer);
+    std::string second = kCustomer;
+    second.replace(second.find(",customer,"), 10, ",other,");
+    home.WriteFile("two/customer.xfd", second);
+    home.WriteFile("two/MULTI.XFD", "");
+    std::filesystem::copy_file(std::string(DICT_TEST_DATA) + "/multi.xfd", home.root() / "two/MULTI.XFD",
+                               std::filesystem::copy_options::overwrite_existing);
+    home.WriteFile("two/notes.txt", "not a dictionary");
+
+    ASSERT_EQ(ConnectWith("", Dir("one") + " " + Dir("two")), 0) << Messages(db);
+    RelBase* customer = Entry(db, "CUSTOMER");
+    ASSERT_NE(customer, nullptr);
+    EXPECT_STREQ(customer->fileName.gets(), "customer");
+    EXPECT_EQ(customer->directory.length(), 0);
+    EXPECT_EQ(customer->maxRecord, 68u);
+    EXPECT_EQ(customer->organisation, ORG_INDEXED);
+    EXPECT_EQ(customer->access, 0) << "read-only unless ReadOnly=NO";
+    EXPECT_EQ(std::string(customer->dictionaryPath.gets()), Dir("one") + "/CUSTOMER.XFD");
+
+    // The file and its three named record types, all on the same data file.
+    std::vector<std::string> names;
+    for (PListItem* node = db.catalog.FirstItem(); node != nullptr; node = node->next)
+        names.push_back(static_cast<RelObject*>(node->object)->name.gets());
+    EXPECT_EQ(names, (std::vector<std::string>{"CUSTOMER", "MULTI", "MULTI_A", "MULTI_B", "MULTI_C"}));
+    RelBase* typeB = Entry(db, "MULTI_B");
+    ASSERT_NE(typeB, nullptr);
+    EXPECT_EQ(typeB->conditionNumber, 2);
+    EXPECT_STREQ(typeB->fileName.gets(), Entry(db, "MULTI")->fileName.gets());
+    EXPECT_EQ(Entry(db, "MULTI_C")->conditionNumber, 3);
+    EXPECT_EQ(Entry(db, "MULTI")->conditionNumber, 0);
+}
+
+// The table's own setting, FileCase, FileSuffix, ReadOnly and Replace.
+struct PlacementCase {
+    const char* label;
+    const char* settings;
+    const char* directory;
+    const char* fileName;
+    std::uint8_t access;
+};
+
+class PlacementTest : public ConnectTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PlacementTest, PlacesTheDataFile)
+{
+    const PlacementCase& c = GetParam();
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    ASSERT_EQ(ConnectWith(c.settings, Dir("dicts")), 0) << Messages(db);
+    RelBase* customer = Entry(db, "CUSTOMER");
+    ASSERT_NE(customer, nullptr);
+    EXPECT_STREQ(customer->directory.gets(), c.directory);
+    EXPECT_STREQ(customer->fileName.gets(), c.fileName);
+    EXPECT_EQ(customer->access, c.access);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PlacementTest,
+    ::testing::Values(
+        PlacementCase{"FullPathWriteAllowed", "CUSTOMER=/data/sales/cust WriteAllowed\n", "/data/sales",
+                      "cust", ACCESS_ALL},
+        PlacementCase{"NameReadOnlyOverridesDefault", "ReadOnly=no\nCUSTOMER=cust.dat ReadOnly\n", "",
+                      "cust.dat", 0},
+        PlacementCase{"PlainNameTakesDefault", "ReadOnly=NO\nCUSTOMER=cust\n", "", "cust", ACCESS_ALL},
+        PlacementCase{"TrailingBlanksCut", "CUSTOMER=/data/cust   \n", "/data", "cust", 0},
+        PlacementCase{"BackslashPath", "CUSTOMER=\\\\srv\\cust\n", "\\\\srv", "cust", 0},
+        PlacementCase{"UpperCaseWithSuffix", "FileCase=2\nFileSuffix=dat\n", "", "CUSTOMER.dat", 0},
+        PlacementCase{"LowerCase", "FileCase=1\nCUSTOMER=CUST\n", "", "cust", 0},
+        PlacementCase{"Replaced", "Replace=$D=/srv/data\nCUSTOMER=$D/cust WriteAllowed\n", "/srv/data",
+                      "cust", ACCESS_ALL}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.label; });
+
+TEST_F(ConnectTest, ReadOnlyDriverMakesEveryTableReadOnly)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    db.accessMode = 1;
+    ASSERT_EQ(ConnectWith("ReadOnly=NO\n", Dir("dicts")), 0) << Messages(db);
+    EXPECT_EQ(Entry(db, "CUSTOMER")->access, 0);
+}
+
+TEST_F(ConnectTest, FailuresStopTheConnection)
+{
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"customer.xfd", kCustomer, "CUSTOMER=@nodirectory\n",
+         "Expected full path name found <@nodirectory>"},
+        {"orders.XML", "<xml/>", "", "XML dictionaries are not supported yet"},
+        {"broken.xfd", "XFD,02,BROKEN\nnonsense\n", "", "broken.xfd corrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempHome local(std::string("fail-") + c.file);
+        local.WriteFile(std::string("dicts/") + c.file, c.content);
+        local.WriteIni(std::string("[DEMO]\n") + c.settings);
+        DataBase fresh;
+        fresh.dsn.puts("DEMO");
+        EXPECT_EQ(fresh.Connect((local.root() / "dicts").c_str(), nullptr), -1);
+        const std::string messages = Messages(fresh);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_NE(messages.find("08001"), std::string::npos) << messages;
+    }
+}
+
+TEST_F(ConnectTest, ViewFilesAreReadAndKeptWithAWarning)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    home.WriteFile("dicts/rich.vfd", "CREATE VIEW RICH AS\r\nSELECT CUST_ID\n\tFROM CUSTOMER");
+    ASSERT_EQ(ConnectWith("", Dir("dicts")), 1);
+    ASSERT_EQ(db.viewFiles.Count(), 1);
+    const auto* view = static_cast<PStringKeyObject*>(db.viewFiles.FirstItem()->object);
+    EXPECT_EQ(std::string(view->key.gets()), Dir("dicts") + "/rich.vfd");
+    EXPECT_STREQ(view->Value()->gets(), "CREATE VIEW RICH AS SELECT CUST_ID \tFROM CUSTOMER ");
+    EXPECT_NE(Messages(db).find("views are not defined yet"), std::string::npos);
+    // A view file is never a table.
+    EXPECT_EQ(db.GetRelObject("RICH"), nullptr);
+}
+
+TEST_F(ConnectTest, ConnectingAgainAfterClearStartsFromNothing)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    ASSERT_EQ(ConnectWith("FilePrefix=/a /b\n", Dir("dicts")), 0);
+    ASSERT_EQ(db.Clear(), 0);
+    EXPECT_EQ(db.catalog.Count(), 0);
+    ASSERT_EQ(db.Connect(Dir("dicts").c_str(), nullptr), 0);
+    EXPECT_EQ(db.catalog.Count(), 1);
+    EXPECT_EQ(db.filePrefixes.Count(), 2) << "prefixes are read once per connection";
+}
+
+} // namespace
