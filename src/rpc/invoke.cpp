@@ -37,10 +37,11 @@ int buildRequest(Invoke* inv, Exception* e, Message* m, const OperationEntry* ro
         const ParamDesc& p = row->params[i];
         if (p.direction != PARAM_IN && p.direction != PARAM_INOUT)
             continue;
-        if (!Message_encode(m, e, p.type, values[i]))
+        const void* value = values != nullptr ? values[i] : nullptr;
+        if (!Message_encode(m, e, p.type, value))
             return 0;
         if (logValues)
-            CORBA_Object_debug(values[i], p.type);
+            CORBA_Object_debug(value, p.type);
     }
     RPC_LOG("}");
     return GiopSetSize(m);
@@ -165,13 +166,13 @@ int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** value
                 const ParamDesc& p = row->params[i];
                 if (p.direction != PARAM_OUT && p.direction != PARAM_INOUT)
                     continue;
-                void* slot = values[i];
+                void* slot = values != nullptr ? values[i] : nullptr;
                 if (!Message_decode(reply, e, p.type, &slot, 0)) {
                     EXCEPTION_SET(e, 4, "Reply value %d of %s does not fit", i, operation);
                     ok = 0;
                 } else if (logValues) {
-                    const bool text = p.type->kind == tk_string && values[i] != nullptr;
-                    CORBA_Object_debug(text ? static_cast<StringBuf*>(values[i])->data : values[i], p.type);
+                    const bool text = p.type->kind == tk_string && slot != nullptr;
+                    CORBA_Object_debug(text ? static_cast<StringBuf*>(slot)->data : slot, p.type);
                 }
             }
             RPC_LOG("}");

@@ -10,7 +10,8 @@
 // out/inout slot points at the caller's storage, filled without allocation:
 // the address of an int32_t for a long, of an int16_t for a short, a Principal
 // whose length on entry is the capacity of its data buffer for an octet sequence
-// (its length becomes the received length), a StringBuf for a string.
+// (its length becomes the received length), a StringBuf for a string. A null
+// vector (or slot) sends empty values and skips the matching results.
 #pragma once
 
 #include <cstdint>
