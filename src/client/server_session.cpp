@@ -171,8 +171,8 @@ bool ServerSession::call(ClientOp op, void** values)
 
 bool ServerSession::exchange(const OperationEntry& row, void** values)
 {
-    Message* m = message_;
     resetMessage();
+    Message* m = message_;
     const std::uint32_t requestId = nextRequestId_++;
     GiopHeader(m, GIOP_Request);
     Message_putLong(m, 0); // no service contexts
@@ -193,7 +193,9 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
     if (!Connection_send(connection_, exception_, m->start, Message_offset(m)))
         return failFromException(true);
 
+    // A large request may have replaced the message: take it again.
     resetMessage();
+    m = message_;
     dirty_ = kGiopHeaderSize;
     if (!Connection_recv(connection_, exception_, m->start, kGiopHeaderSize))
         return failFromException(true);

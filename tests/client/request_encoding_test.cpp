@@ -82,6 +82,31 @@ TEST(ClientRequests, StatementTextGoesWithItsLength)
     EXPECT_EQ(sent[0]->in<std::int32_t>(3), static_cast<std::int32_t>(sql.size()));
 }
 
+// A statement larger than the message keeps between calls: the buffer is
+// replaced for the reply and the calls after it.
+TEST(ClientRequests, LargeStatementThenSmallCallsStayInStep)
+{
+    const std::string sql = "SELECT '" + std::string(3 << 20, 'y') + "'";
+    const std::int32_t rc = 0;
+    const std::string message(2 << 20, 'm');
+    const char* state = "01004";
+    const std::int32_t native = -502;
+    const std::int16_t length = 100;
+    MemorySession s(join({zeroReply(ClientOp::ExecDirect, 0, 1),
+                          okReply(ClientOp::Error, 1, {&rc, state, &native, message.c_str(), &length}),
+                          zeroReply(ClientOp::FreeStmt, 2, 0)}));
+    EXPECT_EQ(s.client.execDirect(4, sql), 1);
+    const Outcome<ErrorRecord> e = s.client.error(0, 0, 4);
+    EXPECT_EQ(e.rc, 0);
+    EXPECT_EQ(e.value.message.size(), 100u);
+    EXPECT_EQ(s.client.freeStmt(4, kSqlClose), 0);
+    const auto sent = s.sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(std::strlen(sent[0]->text(2)), sql.size());
+    EXPECT_EQ(sent[2]->operation, "SQLFreeStmt");
+    EXPECT_EQ(sent[2]->in<std::uint16_t>(2), kSqlClose);
+}
+
 TEST(ClientRequests, ParameterListCarriesEachValueAsAnAny)
 {
     MemorySession s(zeroReply(ClientOp::ExecDirectParams, 0, 0));
