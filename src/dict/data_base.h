@@ -58,7 +58,9 @@ public:
     ~DataBase() override;
 
     // Reads the data source's settings, lists and reads its dictionaries
-    // into `catalog` and runs its view files. 0, 1 (warnings queued) or -1.
+    // into `catalog` and reads its view files. 0, 1 (warnings queued) or -1.
+    // Takes over the logged-in `connection_` in every case, also on failure:
+    // the destructor (or the next Connect with another session) ends it.
     std::int32_t Connect(const char* efdDirectory, tRfmConn* connection_);
 
     // Reads the data source's settings for `dsn` into the fields below
@@ -74,6 +76,7 @@ public:
 
     // The loaded table, else the catalog entry of that name, else null.
     RelObject* GetRelObject(const char* name_);
+    // The stored view of that name; defined together with the view class.
     RelView* GetRelView(const char* name_);
     // Removes a loaded table and deletes it.
     void RemoveRelation(Relation* relation);

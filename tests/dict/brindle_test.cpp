@@ -231,6 +231,11 @@ TEST_F(BrindleSourceTest, OpenFileCacheKeepsTheNewestFiles)
     char record[64];
     EXPECT_GT(rfm_next(access.file, record, sizeof record, 0), 0) << "the handed-over file is open";
     db->FileClose(*tables[1], access);
+    EXPECT_EQ(access.file, nullptr);
+
+    // A table that goes takes its cached file with it.
+    db->RemoveRelation(tables[2]);
+    EXPECT_EQ(db->openFiles.Count(), 0);
 }
 
 TEST_F(BrindleSourceTest, TooManyOpenFilesIsRetriedAfterClosingACachedFile)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/pkey_object.h"
 #include "dict/data_base.h"
 #include "dict/rel_object.h"
+#include "dict/relation.h"
 #include "diag/error_queue.h"
 #include "source_fixture.h"
 
@@ -188,6 +190,33 @@ TEST_F(ConnectTest, ConnectingAgainAfterClearStartsFromNothing)
     ASSERT_EQ(db.Connect(Dir("dicts").c_str(), nullptr), 0);
     EXPECT_EQ(db.catalog.Count(), 1);
     EXPECT_EQ(db.filePrefixes.Count(), 2) << "prefixes are read once per connection";
+}
+
+TEST_F(ConnectTest, LocalFixedRecordFilesAreOpenedInTheFileSystem)
+{
+    home.WriteFile("data/fixed.dat", std::string(40, 'x'));
+    RelBase entry("FIXED", &db);
+    entry.organisation = ORG_BINARY;
+    entry.fileName.puts("fixed.dat");
+    Relation table(entry);
+    db.FillFilePrefix(("/nowhere " + Dir("data")).c_str());
+
+    EXPECT_TRUE(table.FileOpenExists());
+    EXPECT_EQ(std::string(table.directory.gets()), Dir("data"));
+    EXPECT_EQ(table.existsAnswer, 1u);
+    accessType access;
+    ASSERT_TRUE(table.FileOpenExists(&access));
+    ASSERT_GE(access.descriptor, 0);
+    char byte = 0;
+    EXPECT_EQ(::read(access.descriptor, &byte, 1), 1);
+    EXPECT_EQ(::write(access.descriptor, &byte, 1), -1) << "read-only table, read-only descriptor";
+    db.FileClose(table, access);
+    EXPECT_EQ(access.descriptor, -1);
+
+    Relation missing(entry);
+    missing.fileName.puts("missing.dat");
+    EXPECT_FALSE(missing.FileOpenExists());
+    EXPECT_EQ(missing.existsAnswer, 2u);
 }
 
 } // namespace
