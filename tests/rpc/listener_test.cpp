@@ -105,12 +105,12 @@ TEST_F(RequestLoop, UnknownOperationGetsBadOperationOnlyWhenAnswerIsExpected)
         {"sqlallocenv", true, false}, {"", true, true},
     };
     for (const auto& c : cases) {
-        RequestSpec spec;
-        spec.operation = c.operation;
-        spec.requestId = 77;
-        spec.responseExpected = c.respond;
-        spec.little = c.little;
-        const LoopResult r = runLoop(buildRequest(spec), servedLike);
+        RequestSpec shape;
+        shape.operation = c.operation;
+        shape.requestId = 77;
+        shape.responseExpected = c.respond;
+        shape.little = c.little;
+        const LoopResult r = runLoop(buildRequest(shape), servedLike);
         EXPECT_EQ(r.sent, c.respond ? badOperationReply(77) : Bytes{}) << c.operation;
         // The loop went on and then met the end of the input.
         EXPECT_EQ(r.code, 5) << c.operation;
@@ -120,12 +120,12 @@ TEST_F(RequestLoop, UnknownOperationGetsBadOperationOnlyWhenAnswerIsExpected)
 
 TEST_F(RequestLoop, BigEndianRequestGetsHostOrderReply)
 {
-    RequestSpec spec;
-    spec.operation = "Echo";
-    spec.requestId = 0x01020304;
-    spec.little = false;
-    spec.contexts = 2;
-    spec.args = [](WireWriter& w) {
+    RequestSpec shape;
+    shape.operation = "Echo";
+    shape.requestId = 0x01020304;
+    shape.little = false;
+    shape.contexts = 2;
+    shape.args = [](WireWriter& w) {
         w.u32(40);
         w.str("hello");
         w.u32(tk_short); // any: short 300
@@ -137,7 +137,7 @@ TEST_F(RequestLoop, BigEndianRequestGetsHostOrderReply)
             w.u32(10);
         }
     };
-    const LoopResult r = runLoop(buildRequest(spec), echoTable);
+    const LoopResult r = runLoop(buildRequest(shape), echoTable);
     EXPECT_EQ(echoCalls, 1);
     WireWriter want;
     want.raw("GIOP");
@@ -157,13 +157,13 @@ TEST_F(RequestLoop, BigEndianRequestGetsHostOrderReply)
 
 TEST_F(RequestLoop, UndecodableArgumentsGetMarshalAndNoCall)
 {
-    RequestSpec spec;
-    spec.operation = "Echo";
-    spec.args = [](WireWriter& w) {
+    RequestSpec shape;
+    shape.operation = "Echo";
+    shape.args = [](WireWriter& w) {
         w.u32(1);
         w.u32(0x7ffffff0); // string length far past the body
     };
-    const LoopResult r = runLoop(buildRequest(spec), echoTable);
+    const LoopResult r = runLoop(buildRequest(shape), echoTable);
     EXPECT_EQ(echoCalls, 0);
     Message* m = messageWith(r.sent, 1);
     GiopHeaderInfo info{};
@@ -182,10 +182,10 @@ TEST_F(RequestLoop, UndecodableArgumentsGetMarshalAndNoCall)
 
 TEST_F(RequestLoop, ShortBodyReadsMissingArgumentsAsZero)
 {
-    RequestSpec spec;
-    spec.operation = "Echo";
-    spec.args = [](WireWriter& w) { w.u32(5); };
-    const LoopResult r = runLoop(buildRequest(spec), echoTable);
+    RequestSpec shape;
+    shape.operation = "Echo";
+    shape.args = [](WireWriter& w) { w.u32(5); };
+    const LoopResult r = runLoop(buildRequest(shape), echoTable);
     ASSERT_EQ(echoCalls, 1);
     // any of kind null, an empty string, then 5 + 0 columns.
     Message* m = messageWith(r.sent, 1);
@@ -243,11 +243,11 @@ TEST_F(RequestLoop, HowTheLoopEnds)
 
 TEST_F(RequestLoop, FreeConnectAnswersThenStopsReading)
 {
-    RequestSpec spec;
-    spec.operation = "SQLFreeConnect";
-    spec.requestId = 9;
-    spec.args = [](WireWriter& w) { w.u32(2); };
-    const Bytes request = buildRequest(spec);
+    RequestSpec shape;
+    shape.operation = "SQLFreeConnect";
+    shape.requestId = 9;
+    shape.args = [](WireWriter& w) { w.u32(2); };
+    const Bytes request = buildRequest(shape);
     const Bytes input = concat({request, request});
     const LoopResult r = runLoop(input, servedLike);
     EXPECT_FALSE(r.exceptionSet);

@@ -19,28 +19,28 @@ struct RequestSpec {
     std::uint32_t contexts = 0;
 };
 
-inline Bytes buildRequest(const RequestSpec& spec)
+inline Bytes buildRequest(const RequestSpec& shape)
 {
     WireWriter w;
-    w.little = spec.little;
+    w.little = shape.little;
     w.raw("GIOP");
     w.octet(1);
     w.octet(0);
-    w.octet(spec.little ? 1 : 0);
+    w.octet(shape.little ? 1 : 0);
     w.octet(0);
     w.u32(0);
-    w.u32(spec.contexts);
-    for (std::uint32_t i = 0; i < spec.contexts; ++i) {
+    w.u32(shape.contexts);
+    for (std::uint32_t i = 0; i < shape.contexts; ++i) {
         w.u32(i);
         w.octets("ctx");
     }
-    w.u32(spec.requestId);
-    w.octet(spec.responseExpected ? 1 : 0);
+    w.u32(shape.requestId);
+    w.octet(shape.responseExpected ? 1 : 0);
     w.octets(std::string("quilRPC\0", 8));
-    w.str(spec.operation);
+    w.str(shape.operation);
     w.u32(0);
-    if (spec.args)
-        spec.args(w);
+    if (shape.args)
+        shape.args(w);
     w.patch(8, static_cast<std::uint32_t>(w.bytes.size() - 12));
     return w.bytes;
 }

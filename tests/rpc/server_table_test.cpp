@@ -17,10 +17,10 @@ TEST(ServedTable, EveryOperationRepliesWellFormed)
     CORBA_init();
     int rows = 0;
     for (const OperationEntry* row = methods; row->name != nullptr; ++row, ++rows) {
-        RequestSpec spec;
-        spec.operation = row->name;
-        spec.requestId = static_cast<std::uint32_t>(rows);
-        const LoopResult r = runLoop(buildRequest(spec), methods);
+        RequestSpec shape;
+        shape.operation = row->name;
+        shape.requestId = static_cast<std::uint32_t>(rows);
+        const LoopResult r = runLoop(buildRequest(shape), methods);
         Message* m = messageWith(r.sent, 1);
         GiopHeaderInfo info{};
         ASSERT_TRUE(GiopCheckHeader(&info, m)) << row->name;
