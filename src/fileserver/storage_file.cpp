@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brindle {
 
@@ -91,19 +94,23 @@ Status StorageFile::create(const std::string& path, const FileLayout& layout, co
                            int& code)
 {
     code = 0;
-    struct stat sb;
-    if (lstat(path.c_str(), &sb) == 0)
-        return kFileExists;
     if (!layout.check().empty())
         return kBadArgument;
+    // The file is claimed with O_EXCL first, so that of two creators racing
+    // for one name exactly one wins and the other never touches its file.
+    // SQLite takes an empty file for an empty database.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        code = errno;
+        return errno == EEXIST ? kFileExists : errno == ENOENT ? kFileNotFound : kPermissionDenied;
+    }
+    ::close(fd);
     sqlite3* db = nullptr;
-    // O_EXCL semantics: SQLite creates the file; we checked just above and a
-    // race with another creator ends in one of them failing on the schema.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close(db);
+        ::unlink(path.c_str());
         return kStorageError;
     }
     std::string sql = "PRAGMA journal_mode=WAL;";
@@ -134,7 +141,8 @@ Status StorageFile::create(const std::string& path, const FileLayout& layout, co
     code = rc == SQLITE_OK ? 0 : sqlite3_extended_errcode(db);
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
-        unlink(path.c_str());
+        for (const char* side : {"", "-wal", "-shm", "-journal"})
+            ::unlink((path + side).c_str());
         return kStorageError;
     }
     return kOk;
