@@ -197,6 +197,14 @@ TEST_F(OrlaSqlProgram, FailedConnectExitsOneWithDiagnosticsAndNeverShowsThePassw
     EXPECT_EQ(r.err.find("did not complete"), std::string::npos) << r.err;
 }
 
+TEST_F(OrlaSqlProgram, HelpPrintsTheUsageAndExitsZero)
+{
+    const RunResult r = run({"--dsn", "d", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(OrlaSqlProgram, UnreadablePasswordFileOrServerExitsOne)
 {
     RunResult r = run({"--dsn", "d", "--password-file", home_ + "/none"});

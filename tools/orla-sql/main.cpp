@@ -58,6 +58,12 @@ int main(int argc, char** argv)
         std::cerr << "orla-sql: " << error << "\n" << shellUsage(argv[0]);
         return 2;
     }
+    if (options->help) {
+        std::cout << shellUsage(argv[0])
+                  << "Runs each statement (arguments, else standard input: one per line or ';'-terminated)\n"
+                     "and prints its rows. The password is read from the first line of --password-file.\n";
+        return 0;
+    }
     std::string password;
     if (!options->passwordFile.empty() && !readPasswordFile(options->passwordFile, &password, &error)) {
         std::cerr << "orla-sql: " << error << "\n";

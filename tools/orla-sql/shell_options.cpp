@@ -41,6 +41,11 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
             onlyStatements = true;
             continue;
         }
+        if (argument == "--help") {
+            ShellOptions help;
+            help.help = true;
+            return help;
+        }
         std::string_view name = argument;
         std::optional<std::string_view> value;
         if (const auto equals = argument.find('='); equals != std::string_view::npos) {

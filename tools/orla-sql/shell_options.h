@@ -18,12 +18,14 @@ struct ShellOptions {
     std::string tcpHost;      // empty: spawn the server
     std::uint16_t tcpPort = 0;
     std::vector<std::string> statements; // the remaining arguments; empty: read standard input
+    bool help = false;                   // --help: print the usage and stop
 };
 
 // The usage text (one line, with a line end).
 std::string shellUsage(const char* program);
 
-// Parses argv[1..]. nullopt with the reason in *error on a usage error.
+// Parses argv[1..]. nullopt with the reason in *error on a usage error; with
+// --help anywhere before "--", only help is set.
 std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv, std::string* error);
 
 // Reads the password: the first line of the file without its line end.
