@@ -10,6 +10,8 @@
 // close (Open -> Ended). A stream failure (the server died, a broken or
 // out-of-step reply) ends the session at once: the socket is closed and the
 // child reaped. Every call on a session that is not Open fails without I/O.
+// Sends use MSG_NOSIGNAL, so a server that has gone is an error result and
+// never a SIGPIPE; the library leaves the process's signal handling alone.
 // Not thread-safe: one caller at a time.
 #pragma once
 
