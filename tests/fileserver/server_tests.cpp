@@ -200,6 +200,8 @@ TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
     };
     for (const auto& k : cases)
         EXPECT_EQ(k.r.status(), k.want) << k.what;
+    auto other = client();
+    EXPECT_EQ(Fs{*other}.next(h).status(), kNotOpen) << "another connection's handle";
     std::int32_t input = fs.open("t", 1);
     ASSERT_GT(input, 0);
     EXPECT_EQ(fs.write(input, "0005AA").status(), kDenied) << "opened for input only";
