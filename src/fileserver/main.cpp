@@ -133,6 +133,10 @@ int serve(const Options& o)
     sigaction(SIGINT, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::fprintf(stderr, "brindle: listening on %s:%d\n", so.bind.c_str(), server.port());
+    std::map<std::string, UserDigests> users;
+    if (!loadUsers(ctx->usersFile, users, error))
+        std::fprintf(stderr, "brindle: %s (nobody can log in until \"brindle passwd\" creates it)\n",
+                     error.c_str());
     std::fflush(stderr);
     server.run();
     gServer = nullptr;
