@@ -7,12 +7,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include "loopback_listener.h"
 #include "rpc/corba.h"
 #include "server_paths.h"
 #include "sql_shell.h"
 #include "wire_fixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -195,6 +200,33 @@ TEST_F(OrlaSqlProgram, FailedConnectExitsOneWithDiagnosticsAndNeverShowsThePassw
     // The session still ended cleanly, and the server with it.
     EXPECT_EQ(r.err.find("the server exited"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("did not complete"), std::string::npos) << r.err;
+}
+
+TEST_F(OrlaSqlProgram, ReachesASocketActivatedServerOverTcp)
+{
+    LoopbackListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::string err = home_ + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string program = orlaSqlPath(), tcp = "127.0.0.1:" + std::to_string(listener.port());
+    const char* argv[] = {program.c_str(), "--dsn", "nosuchdsn", "--tcp", tcp.c_str(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(posix_spawn(&shell, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const pid_t server = listener.serveOne();
+    ASSERT_GT(server, 0);
+    int shellStatus = 0, serverStatus = 0;
+    ASSERT_EQ(waitpid(shell, &shellStatus, 0), shell);
+    ASSERT_EQ(waitpid(server, &serverStatus, 0), server);
+    const std::string messages = readFile(err);
+    // The data source does not exist: the shell got the server's answer and said so.
+    EXPECT_TRUE(WIFEXITED(shellStatus) && WEXITSTATUS(shellStatus) == 1) << messages;
+    EXPECT_NE(messages.find("answered SQL_ERROR"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("did not complete"), std::string::npos) << messages;
+    EXPECT_TRUE(WIFEXITED(serverStatus) && WEXITSTATUS(serverStatus) == 0);
 }
 
 TEST_F(OrlaSqlProgram, HelpPrintsTheUsageAndExitsZero)
