@@ -588,10 +588,11 @@ TEST(CommandLine, UsageErrorsExitWithStatus2)
 {
     TempDir root;
     const std::string r = " --root " + root.path();
-    for (const std::string args : {"", "frobnicate", "serve", "serve" + r + " --auth bogus",
-                                   "serve" + r + " --port 70000", "serve" + r + " --unknown 1",
-                                   "passwd --users " + root.file("u"), "load" + r + " --xfd a --file b",
-                                   "dump" + r + " --file x --key one"}) {
+    const std::vector<std::string> cases = {
+        "", "frobnicate", "serve", "serve" + r + " --auth bogus", "serve" + r + " --port 70000",
+        "serve" + r + " --unknown 1", "passwd --users " + root.file("u"), "load" + r + " --xfd a --file b",
+        "dump" + r + " --file x --key one"};
+    for (const std::string& args : cases) {
         int rc = std::system((brindlePath() + " " + args + " 2>/dev/null </dev/null").c_str());
         ASSERT_TRUE(WIFEXITED(rc)) << args;
         EXPECT_EQ(WEXITSTATUS(rc), 2) << args;
