@@ -2,7 +2,9 @@
 // brindle and serves the demo data source.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +93,31 @@ TEST_F(DemoSession, CustomerTableReadsAllItsRows)
     EXPECT_EQ(rows, 20);
     EXPECT_EQ(client.disconnect(hdbc), kSqlSuccess);
     EXPECT_EQ(client.freeConnect(hdbc), kSqlSuccess);
+}
+
+TEST_F(DemoSession, TablesListsTheDemoTables)
+{
+    const std::int32_t rc = client.connect(hdbc, "demo", e2e::kUser, e2e::kPassword);
+    if (rc == kSqlError && connectionError().sqlState == "IM001")
+        GTEST_SKIP() << "waits for the server to read the data source's dictionaries";
+    ASSERT_TRUE(sqlSucceeded(rc));
+    const std::uint32_t hstmt = client.allocStmt(hdbc).value;
+    const std::int32_t listed = client.tables(hstmt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    if (listed == kSqlError && client.error(0, 0, hstmt).value.sqlState == "IM001")
+        GTEST_SKIP() << "waits for the catalog result sets";
+    ASSERT_TRUE(sqlSucceeded(listed));
+    std::set<std::string> names;
+    while (sqlSucceeded(client.fetch(hstmt).rc)) {
+        const Outcome<std::vector<RowColumn>> row = client.getAllData(hstmt);
+        ASSERT_TRUE(sqlSucceeded(row.rc));
+        ASSERT_GE(row.value.size(), 3u);
+        std::string name = row.value[2].value.toText(); // TABLE_NAME
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.insert(name);
+    }
+    for (const char* table : {"CUSTOMER", "ORDERS", "ORDERLINE", "PRODUCT"})
+        EXPECT_EQ(names.count(table), 1u) << table;
 }
 
 TEST(DemoShell, OrlaSqlPrintsTheDemoRows)
