@@ -162,7 +162,8 @@ struct Columns {
     explicit Columns(std::initializer_list<std::pair<std::uint32_t, std::int32_t>> layout)
     {
         for (const auto& [offset, length] : layout) {
-            auto* a = new Attribute(("C" + std::to_string(offset)).c_str());
+            const std::string name = std::string("C").append(std::to_string(offset));
+            auto* a = new Attribute(name.c_str());
             a->offset = offset;
             a->length = length;
             list.AddItem(a);
