@@ -15,6 +15,7 @@
 #include "dict/data_base.h"
 #include "dict/relation.h"
 #include "diag/error_queue.h"
+#include "diag/log.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "fsclient/rfm_login.h"
@@ -195,9 +196,17 @@ TEST_F(BrindleSourceTest, HyphenatedNamesAreRetriedWithUnderscores)
     home.WriteFile("dicts/customer.xfd", dictionary);
     ASSERT_EQ(ConnectWith("", (home.root() / "dicts").string()), 0);
 
+    const std::string trace = (home.root() / "trace.log").string();
+    Trace.OpenPath(trace.c_str());
     Relation* customer = db->GetRelation("CUSTOMER", nullptr);
+    Trace.Close();
+    Trace.SetOn(false);
     ASSERT_NE(customer, nullptr) << Messages(db.get(), nullptr);
     EXPECT_STREQ(customer->fileName.gets(), "cust_data");
+    // Both opens are traced: the refused one with its status, then the retry.
+    const std::string lines = ReadFile(trace);
+    EXPECT_NE(lines.find("--->Open file=./cust-data, pointer=0x0 (130, "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("--->Open file=./cust_data, pointer=0x"), std::string::npos) << lines;
 }
 
 TEST_F(BrindleSourceTest, OpenFileCacheKeepsTheNewestFiles)
