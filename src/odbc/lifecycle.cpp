@@ -107,9 +107,7 @@ std::int32_t SQLFreeConnect(PObject* hdbc)
         return SQL_INVALID_HANDLE;
     if (auto* environment = handleAs<Environment>(connection->environment))
         environment->RemoveConnection(connection);
-    // Statements take themselves out of the list when deleted.
-    while (SqlParser* statement = connection->statements.GetFirst())
-        delete statement;
+    // The connection deletes its statements and ends its file-server session.
     delete connection;
     return SQL_SUCCESS;
 }

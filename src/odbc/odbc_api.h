@@ -48,7 +48,8 @@ std::int32_t SQLConnect(PObject* hdbc, const char* szDSN, std::int16_t cbDSN, co
 // Clears the connection (statements, catalog, open files); it may connect again.
 std::int32_t SQLDisconnect(PObject* hdbc);
 // Commit (0) or rollback (1) on the connection; the environment is not used.
-// Other types: error 31.
+// A failure at the file server: error 16 "Transaction error <n>". Other
+// types: error 31.
 std::int32_t SQLTransact(PObject* henv, PObject* hdbc, std::uint16_t fType);
 
 // SQL_CLOSE, SQL_DROP (the statement is deleted), SQL_UNBIND or

@@ -16,7 +16,6 @@
 #include "diag/log.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_login.h"
-#include "odbc/connected_source.h"
 #include "odbc/odbc_api.h"
 
 namespace {
@@ -91,7 +90,7 @@ std::int32_t connectDataSource(DataBase& connection, EnvirIni& ini, const std::s
     }
     connection.dsn.puts(dsn.c_str());
     connection.userId.puts(user.c_str());
-    return ConnectSource(connection, directory.c_str(), fileServer);
+    return connection.Connect(directory.c_str(), fileServer);
 }
 
 } // namespace
@@ -145,7 +144,7 @@ std::int32_t SQLDisconnect(PObject* hdbc)
 {
     std::int32_t result = SQL_INVALID_HANDLE;
     if (hdbc != nullptr && hdbc->IsA(DataBase::Class)) {
-        ClearSource(*static_cast<DataBase*>(hdbc));
+        static_cast<DataBase*>(hdbc)->Clear();
         result = SQL_SUCCESS;
     }
     if (Trace.IsOn())

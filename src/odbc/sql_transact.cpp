@@ -4,7 +4,6 @@
 #include "dict/data_base.h"
 #include "diag/error_queue.h"
 #include "diag/errors.h"
-#include "odbc/connected_source.h"
 #include "odbc/odbc_api.h"
 
 std::int32_t SQLTransact(PObject* /*henv*/, PObject* hdbc, std::uint16_t fType)
@@ -14,8 +13,8 @@ std::int32_t SQLTransact(PObject* /*henv*/, PObject* hdbc, std::uint16_t fType)
     auto& connection = *static_cast<DataBase*>(hdbc);
     DelError(nullptr, &connection, nullptr);
     switch (fType) {
-    case SQL_COMMIT: return CommitSource(connection);
-    case SQL_ROLLBACK: return RollbackSource(connection);
+    case SQL_COMMIT: return connection.Commit();
+    case SQL_ROLLBACK: return connection.Rollback();
     default:
         ::PrintError(nullptr, &connection, nullptr, ERR_NOT_IMPLEMENTED, "");
         return SQL_ERROR;

@@ -46,7 +46,7 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-class Connect : public ::testing::Test {
+class OdbcConnect : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -97,7 +97,7 @@ protected:
     PObject* dbc = nullptr;
 };
 
-TEST_F(Connect, ADataSourceWithoutSettingsIsNotFound)
+TEST_F(OdbcConnect, ADataSourceWithoutSettingsIsNotFound)
 {
     EXPECT_EQ(SQLConnect(dbc, "nosuch", SQL_NTS, "alice", SQL_NTS, "pw", SQL_NTS), SQL_ERROR);
     std::string message;
@@ -106,7 +106,7 @@ TEST_F(Connect, ADataSourceWithoutSettingsIsNotFound)
     EXPECT_EQ(nextState(), "none");
 }
 
-TEST_F(Connect, NegativeLengthsOtherThanNtsAreRefusedForPresentStrings)
+TEST_F(OdbcConnect, NegativeLengthsOtherThanNtsAreRefusedForPresentStrings)
 {
     struct Case {
         const char* user;
@@ -129,7 +129,7 @@ TEST_F(Connect, NegativeLengthsOtherThanNtsAreRefusedForPresentStrings)
     }
 }
 
-TEST_F(Connect, LengthsPickTheDataSourceNameAndNeverReadPastItsEnd)
+TEST_F(OdbcConnect, LengthsPickTheDataSourceNameAndNeverReadPastItsEnd)
 {
     settings("[abc]\nCharSet=OEM\n");
     // Three characters of a longer name, then a length far beyond a short one.
@@ -141,7 +141,7 @@ TEST_F(Connect, LengthsPickTheDataSourceNameAndNeverReadPastItsEnd)
     EXPECT_TRUE(connection().oem);
 }
 
-TEST_F(Connect, CharSetAndOpenFileCacheSettings)
+TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
 {
     struct Case {
         const char* charSet;
@@ -158,7 +158,7 @@ TEST_F(Connect, CharSetAndOpenFileCacheSettings)
     }
 }
 
-TEST_F(Connect, AFileServerThatCannotBeReached)
+TEST_F(OdbcConnect, AFileServerThatCannotBeReached)
 {
     settings("[ds]\nEfdDirectory=" + home + "\nHost=127.0.0.1\nPort=" + std::to_string(closedPort()) + "\n");
     EXPECT_EQ(SQLConnect(dbc, "ds", SQL_NTS, "alice", SQL_NTS, "pw", SQL_NTS), SQL_ERROR);
@@ -171,7 +171,7 @@ TEST_F(Connect, AFileServerThatCannotBeReached)
     EXPECT_EQ(connection().dsn.length(), 0) << "a failed login leaves the connection unconnected";
 }
 
-TEST_F(Connect, TheTraceLineShowsAnEmptyPassword)
+TEST_F(OdbcConnect, TheTraceLineShowsAnEmptyPassword)
 {
     struct Case {
         const char* value;

@@ -11,7 +11,7 @@
 
 namespace {
 
-class HandleTable : public ::testing::Test {
+class OdbcHandleTable : public ::testing::Test {
 protected:
     void SetUp() override { resetHandleTable(); }
     void TearDown() override { resetHandleTable(); }
@@ -25,7 +25,7 @@ protected:
     std::vector<std::unique_ptr<PObject>> objects;
 };
 
-TEST_F(HandleTable, NumbersFromOneAndGrowsWhenFull)
+TEST_F(OdbcHandleTable, NumbersFromOneAndGrowsWhenFull)
 {
     EXPECT_EQ(handleTableMaxSize(), 0u);
     EXPECT_EQ(putHandle(nullptr), 0u);
@@ -48,7 +48,7 @@ TEST_F(HandleTable, NumbersFromOneAndGrowsWhenFull)
         EXPECT_EQ(getHandle(h), objects[h - 1].get()) << h;
 }
 
-TEST_F(HandleTable, LookupRefusesZeroUnknownAndFreedNumbers)
+TEST_F(OdbcHandleTable, LookupRefusesZeroUnknownAndFreedNumbers)
 {
     PObject* first = make();
     ASSERT_EQ(putHandle(first), 1u);
@@ -62,7 +62,7 @@ TEST_F(HandleTable, LookupRefusesZeroUnknownAndFreedNumbers)
     EXPECT_EQ(getHandle(1), first);
 }
 
-TEST_F(HandleTable, FreedNumbersAreReusedLastFreedFirst)
+TEST_F(OdbcHandleTable, FreedNumbersAreReusedLastFreedFirst)
 {
     for (int i = 0; i < 6; ++i)
         putHandle(make());
@@ -77,7 +77,7 @@ TEST_F(HandleTable, FreedNumbersAreReusedLastFreedFirst)
     EXPECT_EQ(getHandle(3), objects[6].get());
 }
 
-TEST_F(HandleTable, TheHighestSlotOfATableIsReusedToo)
+TEST_F(OdbcHandleTable, TheHighestSlotOfATableIsReusedToo)
 {
     for (int i = 0; i < 15; ++i)
         putHandle(make());
@@ -87,7 +87,7 @@ TEST_F(HandleTable, TheHighestSlotOfATableIsReusedToo)
     EXPECT_EQ(handleTableMaxSize(), 15u);
 }
 
-TEST_F(HandleTable, FreeingAnObjectFreesEveryNumberThatNamesIt)
+TEST_F(OdbcHandleTable, FreeingAnObjectFreesEveryNumberThatNamesIt)
 {
     PObject* shared = make();
     PObject* other = make();

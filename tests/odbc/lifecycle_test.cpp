@@ -33,7 +33,7 @@ Diagnostic nextError(PObject* env, PObject* dbc, PObject* stmt)
     return d;
 }
 
-class Lifecycle : public ::testing::Test {
+class OdbcLifecycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -60,7 +60,7 @@ protected:
     PObject* stmt = nullptr;
 };
 
-TEST_F(Lifecycle, AllocationBuildsTheOwnershipChain)
+TEST_F(OdbcLifecycle, AllocationBuildsTheOwnershipChain)
 {
     ASSERT_NE(env, nullptr);
     EXPECT_STREQ(env->NameOf(), "Environment");
@@ -73,7 +73,7 @@ TEST_F(Lifecycle, AllocationBuildsTheOwnershipChain)
     EXPECT_EQ(connection().statements.Count(), 1);
 }
 
-TEST_F(Lifecycle, AbsentOrWrongHandlesAreInvalidAndQueueNothing)
+TEST_F(OdbcLifecycle, AbsentOrWrongHandlesAreInvalidAndQueueNothing)
 {
     struct Case {
         const char* name;
@@ -98,7 +98,7 @@ TEST_F(Lifecycle, AbsentOrWrongHandlesAreInvalidAndQueueNothing)
     EXPECT_EQ(connection().statements.Count(), 1);
 }
 
-TEST_F(Lifecycle, AConnectionNeedsAnEnvironment)
+TEST_F(OdbcLifecycle, AConnectionNeedsAnEnvironment)
 {
     PObject* made = env;
     EXPECT_EQ(SQLAllocConnect(dbc, &made), SQL_SUCCESS);
@@ -107,7 +107,7 @@ TEST_F(Lifecycle, AConnectionNeedsAnEnvironment)
     EXPECT_EQ(made, nullptr);
 }
 
-TEST_F(Lifecycle, FreeStmtOptions)
+TEST_F(OdbcLifecycle, FreeStmtOptions)
 {
     struct Case {
         std::uint16_t option;
@@ -132,7 +132,7 @@ TEST_F(Lifecycle, FreeStmtOptions)
     EXPECT_EQ(connection().statements.Count(), 0);
 }
 
-TEST_F(Lifecycle, FreeStmtClearsTheStatementsEarlierDiagnostics)
+TEST_F(OdbcLifecycle, FreeStmtClearsTheStatementsEarlierDiagnostics)
 {
     ASSERT_EQ(SQLFreeStmt(stmt, 9), SQL_ERROR);
     ASSERT_EQ(SQLFreeStmt(stmt, 9), SQL_ERROR);
@@ -141,7 +141,7 @@ TEST_F(Lifecycle, FreeStmtClearsTheStatementsEarlierDiagnostics)
     EXPECT_EQ(LookError(nullptr, nullptr, static_cast<SqlParser*>(stmt)), 0);
 }
 
-TEST_F(Lifecycle, TransactTakesTheConnectionOnly)
+TEST_F(OdbcLifecycle, TransactTakesTheConnectionOnly)
 {
     EXPECT_EQ(SQLTransact(env, nullptr, SQL_COMMIT), SQL_INVALID_HANDLE);
     EXPECT_EQ(SQLTransact(nullptr, dbc, SQL_COMMIT), SQL_SUCCESS);
@@ -152,7 +152,7 @@ TEST_F(Lifecycle, TransactTakesTheConnectionOnly)
     EXPECT_EQ(d.message, "[Calvora][CalvoraORLA driver]Optional feature not implemented");
 }
 
-TEST_F(Lifecycle, FreeingTheEnvironmentLeavesItsConnections)
+TEST_F(OdbcLifecycle, FreeingTheEnvironmentLeavesItsConnections)
 {
     ASSERT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
     env = nullptr;
@@ -166,7 +166,7 @@ TEST_F(Lifecycle, FreeingTheEnvironmentLeavesItsConnections)
     EXPECT_EQ(nextError(nullptr, dbc, nullptr).state, "HYC00");
 }
 
-TEST_F(Lifecycle, FreeConnectLeavesTheEnvironmentsListAndTakesItsStatements)
+TEST_F(OdbcLifecycle, FreeConnectLeavesTheEnvironmentsListAndTakesItsStatements)
 {
     PObject* second = nullptr;
     ASSERT_EQ(SQLAllocConnect(env, &second), SQL_SUCCESS);
@@ -179,7 +179,7 @@ TEST_F(Lifecycle, FreeConnectLeavesTheEnvironmentsListAndTakesItsStatements)
     EXPECT_EQ(environment->connections.GetFirst(), dbc);
 }
 
-TEST_F(Lifecycle, DisconnectDropsTheStatementsAndTheConnectionStaysUsable)
+TEST_F(OdbcLifecycle, DisconnectDropsTheStatementsAndTheConnectionStaysUsable)
 {
     ASSERT_EQ(SQLTransact(nullptr, dbc, 5), SQL_ERROR);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
@@ -190,7 +190,7 @@ TEST_F(Lifecycle, DisconnectDropsTheStatementsAndTheConnectionStaysUsable)
     EXPECT_NE(again, nullptr);
 }
 
-TEST_F(Lifecycle, SubStatementsStayOutOfTheConnectionsList)
+TEST_F(OdbcLifecycle, SubStatementsStayOutOfTheConnectionsList)
 {
     auto* outer = static_cast<SqlParser*>(stmt);
     {
@@ -204,7 +204,7 @@ TEST_F(Lifecycle, SubStatementsStayOutOfTheConnectionsList)
     EXPECT_NE(d.message.find("(subquery)near X"), std::string::npos) << d.message;
 }
 
-TEST_F(Lifecycle, HandleFormsOfOdbcThree)
+TEST_F(OdbcLifecycle, HandleFormsOfOdbcThree)
 {
     PObject* e = nullptr;
     PObject* c = nullptr;

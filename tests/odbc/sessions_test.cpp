@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kDriver = "[Calvora][CalvoraORLA driver]";
 
-using Sessions = SessionTest;
+using OdbcSessions = SessionTest;
 
-TEST_F(Sessions, HandlesAreNumberedGrowAndAreReusedAfterDrop)
+TEST_F(OdbcSessions, HandlesAreNumberedGrowAndAreReusedAfterDrop)
 {
     allocateConnection();
     // Statements 3 to 40 cross the table's growth at 16 and at 32.
@@ -40,7 +40,7 @@ TEST_F(Sessions, HandlesAreNumberedGrowAndAreReusedAfterDrop)
     endSession(2);
 }
 
-TEST_F(Sessions, ConnectOutcomes)
+TEST_F(OdbcSessions, ConnectOutcomes)
 {
     allocateConnection();
     struct Case {
@@ -57,9 +57,6 @@ TEST_F(Sessions, ConnectOutcomes)
         {kDsnDown, kPassword, "08001", refused, true},
         {kDsnMissing, kPassword, "IM002", std::string(kDriver) + "Data source name not found and no default driver specified",
          false},
-        // The login succeeds; reading the data source's dictionaries is the
-        // step the connected data source does not offer yet.
-        {kDsnBrindle, kPassword, "IM001", std::string(kDriver) + "Driver doesn't support this function", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(client.connect(2, c.dsn, kUser, c.password), kSqlError) << c.dsn << "/" << c.password;
@@ -73,6 +70,9 @@ TEST_F(Sessions, ConnectOutcomes)
         }
         EXPECT_EQ(nextError(0, 2, 0).sqlState, "none");
     }
+    // The right password, and a data source whose dictionary folder is empty.
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess);
+    EXPECT_EQ(nextError(0, 2, 0).sqlState, "none");
     endSession(2);
 }
 
@@ -88,7 +88,7 @@ std::int32_t connectWithBadLength(ServerSession& session)
     return rc;
 }
 
-TEST_F(Sessions, ANegativeLengthOtherThanNtsIsRefused)
+TEST_F(OdbcSessions, ANegativeLengthOtherThanNtsIsRefused)
 {
     allocateConnection();
     EXPECT_EQ(connectWithBadLength(session), kSqlError);
@@ -96,7 +96,7 @@ TEST_F(Sessions, ANegativeLengthOtherThanNtsIsRefused)
     endSession(2);
 }
 
-TEST_F(Sessions, SQLErrorDrainsNewestFirst)
+TEST_F(OdbcSessions, SQLErrorDrainsNewestFirst)
 {
     allocateConnection();
     ASSERT_EQ(client.allocStmt(2).value, 3u);
@@ -124,7 +124,7 @@ TEST_F(Sessions, SQLErrorDrainsNewestFirst)
     endSession(2);
 }
 
-TEST_F(Sessions, FreeConnectEndsTheProcessWithStatusZero)
+TEST_F(OdbcSessions, FreeConnectEndsTheProcessWithStatusZero)
 {
     allocateConnection();
     endSession(2);
@@ -134,7 +134,7 @@ TEST_F(Sessions, FreeConnectEndsTheProcessWithStatusZero)
     EXPECT_EQ(end->exitCode, 0);
 }
 
-TEST_F(Sessions, DisconnectAndConnectAgainOnTheSameHandle)
+TEST_F(OdbcSessions, DisconnectAndConnectAgainOnTheSameHandle)
 {
     allocateConnection();
     ASSERT_EQ(client.allocStmt(2).value, 3u);
@@ -143,25 +143,31 @@ TEST_F(Sessions, DisconnectAndConnectAgainOnTheSameHandle)
     EXPECT_EQ(client.freeStmt(3, kSqlClose), kSqlInvalidHandle) << "disconnecting dropped the statement";
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, "wrong"), kSqlError);
     EXPECT_EQ(nextError(0, 2, 0).sqlState, "08001");
-    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlError);
-    EXPECT_EQ(nextError(0, 2, 0).sqlState, "IM001") << "past the login";
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess);
     EXPECT_EQ(client.allocStmt(2).value, 3u) << "the dropped statement's number is free again";
+    EXPECT_EQ(client.disconnect(2), kSqlSuccess);
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess) << "connected again";
+    EXPECT_EQ(client.transact(0, 2, kSqlCommit), kSqlSuccess);
+    EXPECT_EQ(client.transact(0, 2, kSqlRollback), kSqlSuccess);
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     EXPECT_EQ(client.disconnect(1), kSqlInvalidHandle);
     endSession(2);
 }
 
-TEST_F(Sessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
+TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
 {
     allocateConnection();
     const std::string secret = "Xq7-unguessable-Zz";
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, secret), kSqlError);
-    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlError);
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess);
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     endSession(2);
 
     const std::string traced = "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," + std::to_string(secret.size()) + ")";
-    EXPECT_NE(traceText.find(traced), std::string::npos) << traceText;
+    EXPECT_NE(traceText.find(traced + "=-1\n"), std::string::npos) << traceText;
+    const std::string connected = "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," +
+                                  std::to_string(std::string(kPassword).size()) + ")=0\n";
+    EXPECT_NE(traceText.find(connected), std::string::npos) << traceText;
     EXPECT_NE(traceText.find("SQLDisconnect(0x"), std::string::npos) << traceText;
     EXPECT_NE(runtimeLogText.find("SQLConnect rc=-1, hdbc=2"), std::string::npos) << runtimeLogText;
     for (const std::string& password : {secret, std::string(kPassword)}) {
@@ -170,7 +176,7 @@ TEST_F(Sessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
     }
 }
 
-TEST_F(Sessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
+TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
 {
     allocateConnection();
     ASSERT_EQ(client.allocStmt(2).value, 3u);
