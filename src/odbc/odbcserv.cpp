@@ -24,6 +24,17 @@ namespace {
 
 constexpr std::int32_t kSqlStateBuffer = 6;
 
+// Frees the numbers of a connection's statements before the connection
+// deletes them, so that no number leads to a deleted object.
+void freeStatementHandles(PObject* connection)
+{
+    if (connection == nullptr || !connection->IsA(DataBase::Class))
+        return;
+    SqlParserList& statements = static_cast<DataBase*>(connection)->statements;
+    for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
+        freeHandlesOf(node->object);
+}
+
 } // namespace
 
 void i_SQLAllocEnv(void** args)
@@ -64,13 +75,7 @@ void i_SQLConnect(void** args)
 void i_SQLDisconnect(void** args)
 {
     PObject* connection = handleArg(args, 1);
-    // Disconnecting deletes the connection's statements: their numbers must
-    // not lead to deleted objects.
-    if (connection != nullptr && connection->IsA(DataBase::Class)) {
-        SqlParserList& statements = static_cast<DataBase*>(connection)->statements;
-        for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
-            freeHandlesOf(node->object);
-    }
+    freeStatementHandles(connection);
     finish(args, SQLDisconnect_params, SQLDisconnect(connection));
 }
 
@@ -78,11 +83,7 @@ void i_SQLFreeConnect(void** args)
 {
     const std::uint32_t hdbc = in<std::uint32_t>(args, 1);
     PObject* connection = getHandle(hdbc);
-    if (connection != nullptr && connection->IsA(DataBase::Class)) {
-        SqlParserList& statements = static_cast<DataBase*>(connection)->statements;
-        for (PListItem* node = statements.FirstItem(); node != nullptr; node = node->next)
-            freeHandlesOf(node->object);
-    }
+    freeStatementHandles(connection);
     const std::int32_t rc = SQLFreeConnect(connection);
     // Only a deleted connection gives its number back: another object named
     // by a wrong number stays reachable through its own.
