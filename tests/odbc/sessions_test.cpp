@@ -147,11 +147,16 @@ TEST_F(OdbcSessions, DisconnectAndConnectAgainOnTheSameHandle)
     EXPECT_EQ(client.allocStmt(2).value, 3u) << "the dropped statement's number is free again";
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess) << "connected again";
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess) << "and over a live session";
     EXPECT_EQ(client.transact(0, 2, kSqlCommit), kSqlSuccess);
     EXPECT_EQ(client.transact(0, 2, kSqlRollback), kSqlSuccess);
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     EXPECT_EQ(client.disconnect(1), kSqlInvalidHandle);
     endSession(2);
+    // The server ends cleanly: nothing of the replaced sessions was leaked.
+    ASSERT_TRUE(session.processEnd().has_value());
+    EXPECT_TRUE(session.processEnd()->exited);
+    EXPECT_EQ(session.processEnd()->exitCode, 0);
 }
 
 TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
