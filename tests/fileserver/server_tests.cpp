@@ -461,7 +461,7 @@ TEST_F(ServerTest, AcknowledgedWritesSurviveKill9)
     std::int32_t count = std::atoi(text(fs.info(h, -4, 11).data()).c_str());
     EXPECT_GE(count, acked);
     for (int i = 1; i <= acked; ++i) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "%04d", i);
         ASSERT_EQ(fs.read(h, key).status(), kOk) << "acknowledged record " << i;
     }
