@@ -179,23 +179,12 @@ int decodeScalar(Message* m, std::uint32_t kind, void* storage)
     }
 }
 
-// Encodes a laid-out value (struct or array) whose layout begins at offset.
-int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const unsigned char* block,
-               std::int64_t offset, int depth);
-
-int putMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, const unsigned char* block,
-              std::int64_t at, int depth)
-{
-    if (member->kind == tk_struct || member->kind == tk_array)
-        return putLaidOut(m, ex, member, block, at, depth);
-    const std::int64_t start = roundUp(at, CORBA_Object_align(member));
-    if (byRef(member->kind))
-        return encodeValue(m, ex, member, block == nullptr ? nullptr : readPointer(block + start), depth);
-    return encodeValue(m, ex, member, block == nullptr ? nullptr : block + start, depth);
-}
-
-int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const unsigned char* block,
-               std::int64_t offset, int depth)
+// Visits the members of a laid-out value whose layout begins at offset: a
+// struct's members at their running offsets, or an array's element `length`
+// times, element size apart. visit(member, at, depth) returns 1 to go on; the
+// walk stops at the first 0 and returns it.
+template <typename Visit>
+int walkLaidOut(const CORBA_TCKindDesc* desc, std::int64_t offset, int depth, Visit&& visit)
 {
     if (depth > kMaxTypeDepth)
         return 0;
@@ -204,7 +193,7 @@ int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const un
         for (int i = 0; isMember(desc->members, i); ++i) {
             const CORBA_TCKindDesc* member = desc->members[i];
             const std::int32_t next = CORBA_Object_calcSize(member, static_cast<std::int32_t>(at));
-            if (next < 0 || !putMember(m, ex, member, block, at, depth + 1))
+            if (next < 0 || !visit(member, at, depth + 1))
                 return 0;
             at = next;
         }
@@ -216,20 +205,46 @@ int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const un
         return 0;
     const std::int64_t first = roundUp(offset, CORBA_Object_align(element));
     for (std::int32_t i = 0; i < desc->length; ++i) {
-        if (!putMember(m, ex, element, block, first + std::int64_t{one} * i, depth + 1))
+        if (!visit(element, first + std::int64_t{one} * i, depth + 1))
             return 0;
     }
     return 1;
 }
 
-int getLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, unsigned char* block,
-               std::int64_t offset, int depth);
+// Encodes one member of a laid-out value; nested structs and arrays continue
+// at the running offset of the enclosing block.
+int putMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, const unsigned char* block,
+              std::int64_t at, int depth)
+{
+    if (member->kind == tk_struct || member->kind == tk_array) {
+        return walkLaidOut(member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
+            return putMember(m, ex, inner, block, innerAt, d);
+        });
+    }
+    const std::int64_t start = roundUp(at, CORBA_Object_align(member));
+    if (byRef(member->kind))
+        return encodeValue(m, ex, member, block == nullptr ? nullptr : readPointer(block + start), depth);
+    return encodeValue(m, ex, member, block == nullptr ? nullptr : block + start, depth);
+}
 
+// Encodes a laid-out value (struct or array) whose layout begins at offset.
+int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const unsigned char* block,
+               std::int64_t offset, int depth)
+{
+    return walkLaidOut(desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
+        return putMember(m, ex, member, block, at, d);
+    });
+}
+
+// Decodes one member of a laid-out value in place.
 int getMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, unsigned char* block,
               std::int64_t at, int depth)
 {
-    if (member->kind == tk_struct || member->kind == tk_array)
-        return getLaidOut(m, ex, member, block, at, depth);
+    if (member->kind == tk_struct || member->kind == tk_array) {
+        return walkLaidOut(member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
+            return getMember(m, ex, inner, block, innerAt, d);
+        });
+    }
     const std::int64_t start = roundUp(at, CORBA_Object_align(member));
     if (byRef(member->kind)) {
         // By-reference members are always decoded into a new value of their own.
@@ -241,32 +256,13 @@ int getMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, unsigne
     return decodeScalar(m, member->kind, block + start);
 }
 
+// Decodes a laid-out value (struct or array) into a block whose layout begins at offset.
 int getLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, unsigned char* block,
                std::int64_t offset, int depth)
 {
-    if (depth > kMaxTypeDepth)
-        return 0;
-    if (desc->kind == tk_struct) {
-        std::int64_t at = roundUp(offset, CORBA_Object_align(desc));
-        for (int i = 0; isMember(desc->members, i); ++i) {
-            const CORBA_TCKindDesc* member = desc->members[i];
-            const std::int32_t next = CORBA_Object_calcSize(member, static_cast<std::int32_t>(at));
-            if (next < 0 || !getMember(m, ex, member, block, at, depth + 1))
-                return 0;
-            at = next;
-        }
-        return 1;
-    }
-    const CORBA_TCKindDesc* element = elementOf(desc);
-    const std::int32_t one = element == nullptr ? -1 : CORBA_Object_calcSize(element, 0);
-    if (one < 0)
-        return 0;
-    const std::int64_t first = roundUp(offset, CORBA_Object_align(element));
-    for (std::int32_t i = 0; i < desc->length; ++i) {
-        if (!getMember(m, ex, element, block, first + std::int64_t{one} * i, depth + 1))
-            return 0;
-    }
-    return 1;
+    return walkLaidOut(desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
+        return getMember(m, ex, member, block, at, d);
+    });
 }
 
 int putSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const Sequence* seq, int depth)
