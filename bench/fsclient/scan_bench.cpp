@@ -2,7 +2,7 @@
 // the rfm_* client from a real brindle over loopback, next to the round trips per
 // second of a bare GIOP request/reply echo over the same kind of socket, in the
 // same run; then the scan with 4 clients at once. Prints the scan/echo ratio.
-#include "fsclient/brindle_process.h"
+#include "support/brindle_process.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "fsclient/rfm_login.h"

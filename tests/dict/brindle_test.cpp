@@ -23,7 +23,8 @@
 
 namespace {
 
-using dicttest::Brindle;
+using e2e::Brindle;
+using dicttest::Login;
 using dicttest::TempHome;
 
 class FakeStatement : public DiagStatement {
@@ -74,11 +75,11 @@ protected:
                      const std::vector<std::string>& extra = {})
     {
         std::string error;
-        server = Brindle::Start(extra, error);
+        server = Brindle::start("sha1", error, extra);
         ASSERT_NE(server, nullptr) << error;
         const std::string demo = dicttest::DemoDirectory();
         for (const auto& [table, file] : tables)
-            ASSERT_TRUE(server->Load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", file))
+            ASSERT_TRUE(server->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", file))
                 << table;
     }
 
@@ -89,7 +90,7 @@ protected:
         home.WriteIni("[DEMO]\n" + settings);
         db = std::make_unique<DataBase>();
         db->dsn.puts("DEMO");
-        tRfmConn* session = server->Login();
+        tRfmConn* session = Login(*server);
         EXPECT_NE(session, nullptr);
         return db->Connect(efdDirectory.c_str(), session);
     }
@@ -97,7 +98,7 @@ protected:
     // The record count of a file as another client sees it, or -1.
     std::int32_t CountSeenByOthers(const char* file) const
     {
-        tRfmConn* other = server->Login();
+        tRfmConn* other = Login(*server);
         if (other == nullptr)
             return -1;
         std::int32_t count = -1;
@@ -332,9 +333,9 @@ TEST_F(BrindleSourceTest, TransactionFailuresReportTheFileServerError)
 TEST_F(BrindleSourceTest, RemoteListingNamesDictionariesOnTheFileServer)
 {
     StartServer({});
-    ASSERT_TRUE(server->WriteFile("dicts/efdrmt.dir", "customer.xfd\nrich.vfd\n\n"));
-    ASSERT_TRUE(server->WriteFile("views/efdrmt.dir", "rich.vfd\n"));
-    ASSERT_TRUE(server->WriteFile("views/rich.vfd", "CREATE VIEW RICH AS\nSELECT * FROM CUSTOMER\n"));
+    ASSERT_TRUE(server->write_file("dicts/efdrmt.dir", "customer.xfd\nrich.vfd\n\n"));
+    ASSERT_TRUE(server->write_file("views/efdrmt.dir", "rich.vfd\n"));
+    ASSERT_TRUE(server->write_file("views/rich.vfd", "CREATE VIEW RICH AS\nSELECT * FROM CUSTOMER\n"));
 
     ASSERT_EQ(ConnectWith("", ":views"), 1) << "views are not defined yet";
     ASSERT_EQ(db->viewFiles.Count(), 1);

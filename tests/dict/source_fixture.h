@@ -1,7 +1,6 @@
 // Test helpers for the connected data source: a temporary HOME holding
-// .orla.ini (and a temporary system settings file), and a real `brindle
-// serve` on a free loopback port with a temporary data root, stopped and
-// removed again by its destructor.
+// .orla.ini (and a temporary system settings file), the demo data source, and
+// sessions logged in to a real brindle (support/brindle_process.h).
 #pragma once
 
 #include <filesystem>
@@ -9,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "support/brindle_process.h"
 
 struct tRfmConn;
 
 namespace dicttest {
-
-inline constexpr const char* kUser = "alice";
-inline constexpr const char* kPassword = "wonderland";
 
 // A temporary folder that is HOME while the object lives.
 class TempHome {
@@ -42,33 +38,7 @@ private:
 // The demo data source's folder of dictionaries and record files.
 std::string DemoDirectory();
 
-class Brindle {
-public:
-    // Starts brindle with `extra` options after the usual ones; null with
-    // `error` set when it cannot be started.
-    static std::unique_ptr<Brindle> Start(const std::vector<std::string>& extra, std::string& error);
-    ~Brindle();
-    Brindle(const Brindle&) = delete;
-    Brindle& operator=(const Brindle&) = delete;
-
-    int port() const { return port_; }
-    const std::string& root() const { return root_; }
-    // `brindle load` of fixed-length records into the indexed file `name`.
-    bool Load(const std::string& xfd, const std::string& data, const std::string& name) const;
-    // A plain file under the root (folders made as needed).
-    bool WriteFile(const std::string& relative, const std::string& content) const;
-    // A new logged-in session, or null.
-    tRfmConn* Login() const;
-
-private:
-    Brindle() = default;
-
-    std::string binary_;
-    std::string top_;
-    std::string root_;
-    std::string users_;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
+// A new session logged in to `server` as its test user, or null.
+tRfmConn* Login(const e2e::Brindle& server);
 
 } // namespace dicttest

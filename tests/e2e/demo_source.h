@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fsclient/brindle_process.h"
+#include "support/brindle_process.h"
 
 class DemoSource {
 public:

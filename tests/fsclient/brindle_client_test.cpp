@@ -3,7 +3,7 @@
 // a key with duplicates, start modes, text files, path escapes, record locks
 // between connections, rollback, and a client killed in the middle of a
 // transaction.
-#include "fsclient/brindle_process.h"
+#include "support/brindle_process.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "fsclient/rfm_login.h"

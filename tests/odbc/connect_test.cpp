@@ -1,9 +1,6 @@
 // SQLConnect in process, up to the file-server login: argument checks, the
 // data source's settings, a file server that cannot be reached, and the trace
 // line that never shows the password.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,24 +16,9 @@
 #include "diag/error_queue.h"
 #include "diag/log.h"
 #include "odbc/odbc_api.h"
+#include "support/brindle_process.h"
 
 namespace {
-
-// A loopback port that nothing listens on (bound, then closed again).
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::string readFile(const std::string& path)
 {
@@ -160,7 +142,7 @@ TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
 
 TEST_F(OdbcConnect, AFileServerThatCannotBeReached)
 {
-    settings("[ds]\nEfdDirectory=" + home + "\nHost=127.0.0.1\nPort=" + std::to_string(closedPort()) + "\n");
+    settings("[ds]\nEfdDirectory=" + home + "\nHost=127.0.0.1\nPort=" + std::to_string(e2e::free_port()) + "\n");
     EXPECT_EQ(SQLConnect(dbc, "ds", SQL_NTS, "alice", SQL_NTS, "pw", SQL_NTS), SQL_ERROR);
     std::string message;
     EXPECT_EQ(nextState(&message), "08001");

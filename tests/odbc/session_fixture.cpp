@@ -1,9 +1,6 @@
 // The whole-system session fixture.
 #include "session_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,21 +12,6 @@
 namespace e2e {
 
 namespace {
-
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::string serverPath()
 {
@@ -60,7 +42,7 @@ void SessionTest::SetUp()
                                        << "[" << kDsnDown << "]\n"
                                        << "EfdDirectory=" << home << "/dict\n"
                                        << "Host=127.0.0.1\n"
-                                       << "Port=" << closedPort() << "\n";
+                                       << "Port=" << free_port() << "\n";
 
     runtimeLog = home + "/runtime.log";
     SpawnOptions options;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "client/odbc_client.h"
-#include "fsclient/brindle_process.h"
+#include "support/brindle_process.h"
 
 namespace e2e {
 

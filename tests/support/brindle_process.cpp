@@ -1,5 +1,5 @@
-// Starting and stopping a real brindle for end-to-end tests.
-#include "fsclient/brindle_process.h"
+// Starting and stopping a real brindle for tests and benchmarks.
+#include "support/brindle_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,24 +21,6 @@
 namespace e2e {
 
 namespace {
-
-// A port the kernel just handed out on loopback (closed again for brindle to take).
-int free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool accepts(int port)
 {
@@ -67,6 +49,8 @@ bool run(const std::vector<std::string>& argv, const std::string& input)
         ::dup2(pipe_fds[0], 0);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_fd, 1);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -84,6 +68,23 @@ bool run(const std::vector<std::string>& argv, const std::string& input)
 
 } // namespace
 
+int free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 std::string brindle_path()
 {
     // Every program of the build lands in bin/: brindle sits next to this one.
@@ -100,22 +101,24 @@ std::string brindle_path()
     return std::string();
 }
 
-std::unique_ptr<Brindle> Brindle::start(const std::string& proof, std::string& error)
+std::unique_ptr<Brindle> Brindle::start(const std::string& proof, std::string& error,
+                                        const std::vector<std::string>& extra)
 {
     std::unique_ptr<Brindle> b(new Brindle());
-    if (!b->launch(proof, error))
+    if (!b->launch(proof, extra, error))
         return nullptr;
     return b;
 }
 
-bool Brindle::launch(const std::string& proof, std::string& error)
+bool Brindle::launch(const std::string& proof, const std::vector<std::string>& extra, std::string& error)
 {
-    std::string binary = brindle_path();
+    binary_ = brindle_path();
+    const std::string& binary = binary_;
     if (binary.empty()) {
         error = "brindle is not built";
         return false;
     }
-    char pattern[] = "/tmp/orla-fsclient-XXXXXX";
+    char pattern[] = "/tmp/orla-brindle-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         error = "cannot make a temporary directory";
         return false;
@@ -131,7 +134,13 @@ bool Brindle::launch(const std::string& proof, std::string& error)
     // The free port may be taken by someone else between our probe and brindle's bind: retry.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
-        std::string port_text = std::to_string(port_);
+        std::vector<std::string> argv = {binary, "serve", "--root", root_, "--port", std::to_string(port_),
+                                         "--users", users_, "--auth", proof};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ < 0) {
             error = "fork failed";
@@ -143,8 +152,7 @@ bool Brindle::launch(const std::string& proof, std::string& error)
             ::dup2(null_fd, 1);
             if (std::getenv("ORLA_TEST_BRINDLE_LOG") == nullptr)
                 ::dup2(null_fd, 2);
-            ::execl(binary.c_str(), binary.c_str(), "serve", "--root", root_.c_str(), "--port", port_text.c_str(),
-                    "--users", users_.c_str(), "--auth", proof.c_str(), static_cast<char*>(nullptr));
+            ::execv(args[0], args.data());
             ::_exit(127);
         }
         for (int i = 0; i < 1000; ++i) {
@@ -191,9 +199,20 @@ Brindle::~Brindle()
 
 bool Brindle::write_file(const std::string& relative, const std::string& content) const
 {
-    std::ofstream out(root_ + "/" + relative, std::ios::binary);
+    const std::filesystem::path path = std::filesystem::path(root_) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
     out << content;
     return static_cast<bool>(out);
+}
+
+bool Brindle::load(const std::string& xfd, const std::string& data, const std::string& name) const
+{
+    const std::filesystem::path target = std::filesystem::path(root_) / name;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    return run({binary_, "load", "--root", root_, "--xfd", xfd, "--data", data, "--file", name}, "");
 }
 
 } // namespace e2e
