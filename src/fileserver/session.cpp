@@ -126,6 +126,16 @@ Session::Handle* Session::find(std::int32_t handle, Reply& r)
     return &it->second;
 }
 
+Session::Handle* Session::findIndexed(std::int32_t handle, Reply& r)
+{
+    Handle* h = find(handle, r);
+    if (h != nullptr && !h->storage) {
+        r = fail(kNotAvailable);
+        return nullptr;
+    }
+    return h;
+}
+
 Reply Session::make(std::string_view name, std::string_view sizes, std::string_view keys)
 {
     FileLayout layout;
@@ -225,11 +235,9 @@ Reply Session::sync()
 Reply Session::recover(std::int32_t handle)
 {
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     Status s = h->storage->file->integrityCheck();
     return s == kOk ? Reply{1, kOk, 0} : fail(s, h->storage->file->lastCode());
 }

@@ -112,6 +112,8 @@ private:
     };
 
     Handle* find(std::int32_t handle, Reply& r);
+    // find() for an indexed file: a text file leaves kNotAvailable in r and null.
+    Handle* findIndexed(std::int32_t handle, Reply& r);
     Reply readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
                      std::vector<std::uint8_t>& out);
     // Makes a write on this file part of the open transaction, if any.

@@ -53,11 +53,9 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
 {
     out.clear();
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     if (h->mode == 2)
         return fail(kPermissionDenied);
     StorageFile& file = *h->storage->file;
@@ -81,11 +79,9 @@ Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std
                      std::int32_t keyLength, std::int16_t mode)
 {
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     StorageFile& file = *h->storage->file;
     if ((mode != 7 && mode != 8) || keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size() || keyLength < 0)
         return fail(kBadArgument);
@@ -103,11 +99,9 @@ Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std
 Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
 {
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     if (h->mode == 1)
         return fail(kPermissionDenied);
     if (length < 1 || std::size_t(length) > record.size())
@@ -122,11 +116,9 @@ Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, 
 Reply Session::rewrite(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
 {
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     if (h->mode != 3)
         return fail(kPermissionDenied);
     if (length < 1 || std::size_t(length) > record.size())
@@ -150,11 +142,9 @@ Reply Session::rewrite(std::int32_t handle, std::span<const std::uint8_t> record
 Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
 {
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     if (h->mode != 3)
         return fail(kPermissionDenied);
     StorageFile& file = *h->storage->file;
@@ -177,11 +167,9 @@ Reply Session::info(std::int32_t handle, std::int32_t code, std::int32_t size, s
 {
     out.clear();
     Reply r;
-    Handle* h = find(handle, r);
+    Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
-    if (!h->storage)
-        return fail(kNotAvailable);
     StorageFile& file = *h->storage->file;
     std::string text;
     if (code == -4) {
