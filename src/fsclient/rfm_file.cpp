@@ -99,6 +99,19 @@ int by_handle(tRfmFile* file, const char* operation)
     return finish(file->conn, operation, values, out);
 }
 
+// A call on the connection itself: the outputs result, status and secondary
+// status, then `inputs` (pointers to the values, or strings as they are).
+// 0 without a call for an absent connection.
+template <typename... Inputs>
+int on_connection(tRfmConn* connection, const char* operation, Inputs... inputs)
+{
+    if (connection == nullptr)
+        return 0;
+    Outcome out;
+    void* values[] = {&out.result, &out.status, &out.io, const_cast<void*>(static_cast<const void*>(inputs))...};
+    return finish(connection, operation, values, out);
+}
+
 } // namespace
 
 tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, const char* description)
@@ -217,68 +230,39 @@ int rfm_recover(tRfmFile* file)
 
 int rfm_begin(tRfmConn* connection)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io};
-    return finish(connection, "R_begin", values, out);
+    return on_connection(connection, "R_begin");
 }
 
 int rfm_commit(tRfmConn* connection, std::int32_t flags)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io, &flags};
-    return finish(connection, "S_commit", values, out);
+    return on_connection(connection, "S_commit", &flags);
 }
 
 int rfm_rollback(tRfmConn* connection)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io};
-    return finish(connection, "T_rollback", values, out);
+    return on_connection(connection, "T_rollback");
 }
 
 int rfm_sync(tRfmConn* connection, std::int32_t value)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io, &value};
-    return finish(connection, "N_sync", values, out);
+    return on_connection(connection, "N_sync", &value);
 }
 
 int rfm_remove(tRfmConn* connection, const char* name)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io, const_cast<char*>(name)};
-    return finish(connection, "O_remove", values, out);
+    return on_connection(connection, "O_remove", name);
 }
 
 int rfm_rename(tRfmConn* connection, const char* from, const char* to)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io, const_cast<char*>(from), const_cast<char*>(to)};
-    return finish(connection, "P_rename", values, out);
+    return on_connection(connection, "P_rename", from, to);
 }
 
 int rfm_make(tRfmConn* connection, const char* name, const char* d1, const char* d2, const char* d3,
              const char* d4, const void* block)
 {
-    if (connection == nullptr)
-        return 0;
-    Outcome out;
     Principal bytes = octets(block, block == nullptr ? 0 : RFM_MAKE_BLOCK_SIZE);
-    void* values[] = {&out.result, &out.status, &out.io, const_cast<char*>(name), const_cast<char*>(d1),
-                      const_cast<char*>(d2), const_cast<char*>(d3), const_cast<char*>(d4), &bytes};
-    return finish(connection, "A_make", values, out);
+    return on_connection(connection, "A_make", name, d1, d2, d3, d4, &bytes);
 }
 
 int rfm_version(tRfmConn* connection, char* buffer, std::int32_t size)
