@@ -67,7 +67,7 @@ bool readMessage(int fd, Bytes& m)
 int connectTo(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -81,14 +81,15 @@ int connectTo(int port)
 }
 
 // A GIOP request; args is called to write the parameters.
-template <class Fn> Bytes request(const char* op, Fn args)
+template <class Fn>
+Bytes request(const char* op, Fn args)
 {
     Message* m = Message_new();
     GiopHeader(m, GIOP_Request);
     Message_putLong(m, 0);
     Message_putLong(m, 1);
     Message_putByte(m, 1);
-    Principal key{reinterpret_cast<unsigned char*>(const_cast<char*>("key")), 4};
+    Principal key {reinterpret_cast<unsigned char*>(const_cast<char*>("key")), 4};
     Message_putPrincipal(m, &key);
     Message_putString(m, op);
     Message_putPrincipal(m, nullptr);
@@ -120,14 +121,15 @@ struct Fixture {
 
     Fixture()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindle-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brindle-bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         ctx = std::make_unique<ServerContext>(dir);
         ctx->usersFile = dir + "/.brindle-users";
         ctx->root.protect(ctx->usersFile);
         std::string error;
         storeUser(ctx->usersFile, "bench", digestsFor("pw"), error);
-        FileLayout layout{64, 64, {{false, {{8, 0}}}, {true, {{4, 8}}}}};
+        FileLayout layout {64, 64, {{false, {{8, 0}}}, {true, {{4, 8}}}}};
         int code = 0;
         StorageFile::create(dir + "/scan", layout, {}, code);
         Status s;
@@ -143,7 +145,7 @@ struct Fixture {
         file->commit();
         file.reset();
         CORBA_init();
-        server = std::make_unique<Server>(*ctx, ServeOptions{"127.0.0.1", 0, 16u << 20});
+        server = std::make_unique<Server>(*ctx, ServeOptions {"127.0.0.1", 0, 16u << 20});
         server->listen(error);
         serverThread = std::thread([this] { server->run(); });
         startEcho();
@@ -164,7 +166,7 @@ struct Fixture {
     void startEcho()
     {
         echoFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(echoFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -198,7 +200,8 @@ struct Fixture {
                                 in.resize(total);
                             if (have < total)
                                 break;
-                            if (!sendAll(fd, Bytes(in.begin(), in.begin() + std::ptrdiff_t(total)))) {
+                            if (!sendAll(
+                                    fd, Bytes(in.begin(), in.begin() + std::ptrdiff_t(total)))) {
                                 alive = false;
                                 break;
                             }
@@ -221,17 +224,18 @@ struct Fixture {
         Bytes reply;
         Bytes hello(32, 0);
         sendAll(fd, request("D_init", [&](Message* m) {
-            Principal p{hello.data(), 32};
+            Principal p {hello.data(), 32};
             Message_putPrincipal(m, &p);
         }));
         readMessage(fd, reply);
-        // Reply: header 12 + 3 longs, then the octet sequence: length at 24, "SHA-1\0" + challenge at 28.
+        // Reply: header 12 + 3 longs, then the octet sequence: length at 24, "SHA-1\0" + challenge
+        // at 28.
         Challenge ch;
         std::memcpy(ch.data(), reply.data() + 28 + 6, 16);
         auto proof = expectedProof(Proof::Sha1, ch, digestsFor("pw"));
         sendAll(fd, request("W_login", [&](Message* m) {
             Message_putString(m, "bench");
-            Principal p{proof.data(), std::uint32_t(proof.size())};
+            Principal p {proof.data(), std::uint32_t(proof.size())};
             Message_putPrincipal(m, &p);
         }));
         readMessage(fd, reply);
@@ -262,7 +266,7 @@ int scanOnce(int fd, std::int32_t handle)
     Bytes start = request("L_start", [&](Message* m) {
         Message_putLong(m, std::uint32_t(handle));
         Bytes key(64, 0);
-        Principal p{key.data(), 64};
+        Principal p {key.data(), 64};
         Message_putPrincipal(m, &p);
         Message_putLong(m, 0);
         Message_putLong(m, 0);
@@ -320,7 +324,9 @@ double scanRate(int clients, int& recordsPerClient)
     std::vector<std::thread> threads;
     auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] { counts[std::size_t(c)] = scanOnce(fds[std::size_t(c)], handles[std::size_t(c)]); });
+        threads.emplace_back([&, c] {
+            counts[std::size_t(c)] = scanOnce(fds[std::size_t(c)], handles[std::size_t(c)]);
+        });
     for (auto& t : threads)
         t.join();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -349,6 +355,11 @@ void BM_ScanVersusEcho(benchmark::State& state)
     state.counters["scan_to_echo"] = scan / echo;
 }
 
-BENCHMARK(BM_ScanVersusEcho)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScanVersusEcho)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

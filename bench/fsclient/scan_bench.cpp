@@ -137,12 +137,13 @@ void echo_connection(int fd)
 pid_t start_echo()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return -1;
     g_echo_port = ntohs(address.sin_port);
     pid_t pid = ::fork();
@@ -161,7 +162,7 @@ pid_t start_echo()
 int connect_echo()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(g_echo_port));
@@ -178,7 +179,7 @@ std::vector<unsigned char> echo_request()
     Message_putLong(m, 0);
     Message_putLong(m, 7);
     Message_putBoolean(m, 1);
-    Principal key{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("key")), 4};
+    Principal key {const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("key")), 4};
     Message_putPrincipal(m, &key);
     Message_putString(m, "I_next");
     Message_putPrincipal(m, nullptr);
@@ -203,8 +204,9 @@ void BM_EchoRoundTrip(benchmark::State& state)
     std::int64_t trips = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRecords; ++i) {
-            if (!write_all(fd, request.data(), request.size()) || !read_exactly(fd, reply.data(), 12)
-                || !read_exactly(fd, reply.data() + 12, request.size() - 12)) {
+            if (!write_all(fd, request.data(), request.size()) ||
+                !read_exactly(fd, reply.data(), 12) ||
+                !read_exactly(fd, reply.data() + 12, request.size() - 12)) {
                 state.SkipWithError("echo failed");
                 break;
             }
@@ -212,8 +214,8 @@ void BM_EchoRoundTrip(benchmark::State& state)
         }
     }
     ::close(fd);
-    state.counters["round_trips_per_second"] = benchmark::Counter(static_cast<double>(trips),
-                                                                  benchmark::Counter::kIsRate);
+    state.counters["round_trips_per_second"] =
+        benchmark::Counter(static_cast<double>(trips), benchmark::Counter::kIsRate);
 }
 
 void BM_ScanOneClient(benchmark::State& state)
@@ -229,8 +231,8 @@ void BM_ScanOneClient(benchmark::State& state)
         records += n;
     }
     logout(c);
-    state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records),
-                                                              benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
 void BM_ScanFourClients(benchmark::State& state)
@@ -240,7 +242,7 @@ void BM_ScanFourClients(benchmark::State& state)
         conns.push_back(login());
     std::int64_t records = 0;
     for (auto _ : state) {
-        std::atomic<std::int64_t> read{0};
+        std::atomic<std::int64_t> read {0};
         std::vector<std::thread> threads;
         for (tRfmConn* c : conns)
             threads.emplace_back([c, &read] { read += scan(c); });
@@ -254,8 +256,8 @@ void BM_ScanFourClients(benchmark::State& state)
     }
     for (tRfmConn* c : conns)
         logout(c);
-    state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records),
-                                                              benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
 // Keeps the rates of the echo and the one-client scan for the ratio line.
@@ -316,7 +318,7 @@ int main(int argc, char** argv)
     ::kill(echo, SIGKILL);
     ::waitpid(echo, nullptr, 0);
     if (g_echo_rate > 0 && g_scan_rate > 0)
-        std::printf("scan %.0f records/s, echo %.0f round trips/s, ratio %.2f (aim >= 0.60)\n", g_scan_rate,
-                    g_echo_rate, g_scan_rate / g_echo_rate);
+        std::printf("scan %.0f records/s, echo %.0f round trips/s, ratio %.2f (aim >= 0.60)\n",
+            g_scan_rate, g_echo_rate, g_scan_rate / g_echo_rate);
     return 0;
 }

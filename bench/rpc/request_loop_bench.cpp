@@ -24,7 +24,8 @@ constexpr int kRequestsPerRun = 1000;
 void i_FetchBindCol(void** args)
 {
     const auto* columns = static_cast<const Sequence*>(args[2]);
-    auto* out = static_cast<Sequence*>(CORBA_Object_new(&BindColOut_seq, static_cast<std::int32_t>(columns->count)));
+    auto* out = static_cast<Sequence*>(
+        CORBA_Object_new(&BindColOut_seq, static_cast<std::int32_t>(columns->count)));
     auto** in = static_cast<BindColIn**>(columns->buffer);
     auto** items = static_cast<BindColOut**>(out->buffer);
     for (std::uint32_t i = 0; i < columns->count; ++i) {
@@ -32,8 +33,10 @@ void i_FetchBindCol(void** args)
         items[i]->value = any;
         any->type = &TCD_string;
         any->value = CORBA_Object_new(&TCD_string, in[i]->bufferLength);
-        std::snprintf(static_cast<char*>(any->value), static_cast<std::size_t>(in[i]->bufferLength), "value of column %u", in[i]->column);
-        items[i]->indicator = static_cast<std::int32_t>(std::strlen(static_cast<char*>(any->value)));
+        std::snprintf(static_cast<char*>(any->value), static_cast<std::size_t>(in[i]->bufferLength),
+            "value of column %u", in[i]->column);
+        items[i]->indicator =
+            static_cast<std::int32_t>(std::strlen(static_cast<char*>(any->value)));
     }
     args[3] = out;
     args[0] = CORBA_Object_new(&TCD_long, 0);
@@ -51,7 +54,7 @@ std::vector<unsigned char> fetchRequest(std::uint32_t id)
     Message_putLong(m, 0);
     Message_putLong(m, id);
     Message_putBoolean(m, 1);
-    const Principal key{reinterpret_cast<unsigned char*>(const_cast<char*>("quilRPC")), 8};
+    const Principal key {reinterpret_cast<unsigned char*>(const_cast<char*>("quilRPC")), 8};
     Message_putPrincipal(m, &key);
     Message_putString(m, "SQLFetchBindCol");
     Message_putLong(m, 0);
@@ -59,7 +62,7 @@ std::vector<unsigned char> fetchRequest(std::uint32_t id)
     Message_encode(m, nullptr, &TCD_ulong, &hstmt);
     Message_putLong(m, kColumns);
     for (int c = 1; c <= kColumns; ++c) {
-        BindColIn column{static_cast<std::uint16_t>(c), 1, 32};
+        BindColIn column {static_cast<std::uint16_t>(c), 1, 32};
         Message_encode(m, nullptr, &BindColIn_struct, &column);
     }
     GiopSetSize(m);
@@ -78,7 +81,7 @@ void BM_FetchBindColRequests(benchmark::State& state)
     }
     std::size_t replyBytes = 0;
     for (auto _ : state) {
-        MemoryPipe pipe{input.data(), input.size(), 0, nullptr, 0, 0};
+        MemoryPipe pipe {input.data(), input.size(), 0, nullptr, 0, 0};
         Listener* listener = Listener_new();
         Exception* exception = Exception_new();
         Listener_goOver(listener, exception, table, nullptr, Connection_newMemory(nullptr, &pipe));
@@ -100,7 +103,7 @@ void BM_WalkerFetchReply(benchmark::State& state)
     Message* in = Message_new();
     Message_getBuffer(in, static_cast<std::int32_t>(request.size()), 1);
     std::memcpy(in->start, request.data(), request.size());
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     GiopCheckHeader(&info, in);
     const std::int32_t argsAt = static_cast<std::int32_t>(request.size()) - (4 + kColumns * 8) - 4;
     for (auto _ : state) {

@@ -5,7 +5,10 @@
 
 namespace {
 
-const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* orEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 } // namespace
 

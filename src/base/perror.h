@@ -6,7 +6,7 @@
 
 class PError {
 public:
-    static constexpr PClassId Class{};
+    static constexpr PClassId Class {};
 
     PError() = delete;
 

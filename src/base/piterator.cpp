@@ -1,7 +1,10 @@
 // PIterator: positional access into a PList from a cursor of its own.
 #include "base/piterator.h"
 
-PIterator::PIterator(PList& list_) : list(list_) { restart(); }
+PIterator::PIterator(PList& list_) : list(list_)
+{
+    restart();
+}
 
 void PIterator::restart()
 {

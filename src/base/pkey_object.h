@@ -16,7 +16,7 @@ class PKeyObject : public PObject {
 
 public:
     PKeyObject() = default;
-    explicit PKeyObject(const PString& key_) : key(key_) {}
+    explicit PKeyObject(const PString& key_) : key(key_) { }
 
     PString key;
 };
@@ -36,7 +36,7 @@ private:
 
 class AttrViewKeyObject : public PKeyObject {
 public:
-    AttrViewKeyObject(const PString& key_, AttrView* view_) : PKeyObject(key_), view(view_) {}
+    AttrViewKeyObject(const PString& key_, AttrView* view_) : PKeyObject(key_), view(view_) { }
 
     AttrView* view = nullptr; // not owned
 };

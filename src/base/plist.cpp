@@ -1,21 +1,31 @@
 // PList: the doubly linked list with its own cursor.
 #include "base/plist.h"
 
-PList::PList(const PList& other) : PObject(other) { *this = other; }
+PList::PList(const PList& other) : PObject(other)
+{
+    *this = other;
+}
 
 PList& PList::operator=(const PList& other)
 {
     if (this == &other)
         return *this;
     RemoveAll();
-    for (PListItem* node = other.first; node != nullptr && node->object != nullptr; node = node->next)
+    for (PListItem* node = other.first; node != nullptr && node->object != nullptr;
+         node = node->next)
         AddItem(node->object);
     return *this;
 }
 
-PList::~PList() { RemoveAll(); }
+PList::~PList()
+{
+    RemoveAll();
+}
 
-std::int32_t PList::CollSeq(PObject*, PObject*) { return -1; }
+std::int32_t PList::CollSeq(PObject*, PObject*)
+{
+    return -1;
+}
 
 PObject* PList::GetFirst()
 {

@@ -13,7 +13,7 @@ class PListItem : public PObject {
     P_CLASS_IDENTITY(PListItem, PObject)
 
 public:
-    explicit PListItem(PObject* object_ = nullptr) : object(object_) {}
+    explicit PListItem(PObject* object_ = nullptr) : object(object_) { }
 
     PObject* object = nullptr; // not owned
     PListItem* previous = nullptr;

@@ -47,7 +47,10 @@ PMemManObj& PMemManObj::operator=(PMemManObj&& other) noexcept
     return *this;
 }
 
-PMemManObj::~PMemManObj() { release(); }
+PMemManObj::~PMemManObj()
+{
+    release();
+}
 
 void PMemManObj::release()
 {
@@ -83,8 +86,9 @@ bool PMemManObj::Grow(std::uint32_t n)
         return true;
     if (n > capacity) {
         const std::uint64_t doubled = static_cast<std::uint64_t>(capacity) * 2;
-        const std::uint32_t room =
-            doubled > n ? static_cast<std::uint32_t>(doubled < UINT32_MAX ? doubled : UINT32_MAX) : n;
+        const std::uint32_t room = doubled > n
+            ? static_cast<std::uint32_t>(doubled < UINT32_MAX ? doubled : UINT32_MAX)
+            : n;
         void* block = std::malloc(room);
         if (block == nullptr) {
             PError::InternalError("Memory Allocation Failure");

@@ -13,7 +13,7 @@ using PClassId = char;
 
 class PObject {
 public:
-    static constexpr PClassId Class{};
+    static constexpr PClassId Class {};
 
     PObject() = default;
     PObject(const PObject&) = default;
@@ -30,12 +30,18 @@ public:
 
 // Gives the class `Self` (deriving from `Base`) its own identity. Put it in the
 // class body; it leaves the access level at public.
-#define P_CLASS_IDENTITY(Self, Base)                                          \
-public:                                                                       \
-    static constexpr PClassId Class{};                                        \
-    bool IsA(const PClassId& cls) const override                              \
-    {                                                                         \
-        return &cls == &Class || Base::IsA(cls);                              \
-    }                                                                         \
-    const char* NameOf() const override { return #Self; }                     \
-    const PClassId* IAm() const override { return &Class; }
+#define P_CLASS_IDENTITY(Self, Base)                                                               \
+public:                                                                                            \
+    static constexpr PClassId Class {};                                                            \
+    bool IsA(const PClassId& cls) const override                                                   \
+    {                                                                                              \
+        return &cls == &Class || Base::IsA(cls);                                                   \
+    }                                                                                              \
+    const char* NameOf() const override                                                            \
+    {                                                                                              \
+        return #Self;                                                                              \
+    }                                                                                              \
+    const PClassId* IAm() const override                                                           \
+    {                                                                                              \
+        return &Class;                                                                             \
+    }

@@ -24,12 +24,16 @@ std::int32_t textLength(const char* text)
 
 } // namespace
 
-PString::PString(const char* text) { puts(text); }
+PString::PString(const char* text)
+{
+    puts(text);
+}
 
 PString::PString(std::int32_t n, char fill)
 {
     if (resize(n) && static_cast<signed char>(fill) >= 0)
-        std::memset(buffer.gets(), static_cast<unsigned char>(fill), static_cast<std::size_t>(length()));
+        std::memset(
+            buffer.gets(), static_cast<unsigned char>(fill), static_cast<std::size_t>(length()));
 }
 
 PString& PString::operator=(const PString& other)
@@ -125,7 +129,10 @@ std::int32_t PString::ToLong() const
     return static_cast<std::int32_t>(value);
 }
 
-double PString::ToDouble() const { return std::strtod(gets(), nullptr); }
+double PString::ToDouble() const
+{
+    return std::strtod(gets(), nullptr);
+}
 
 PString& PString::toUpper()
 {
@@ -197,7 +204,10 @@ std::int32_t PString::concat(const PString& other)
     return n;
 }
 
-void PString::concatTo(PString& target) const { target.concat(*this); }
+void PString::concatTo(PString& target) const
+{
+    target.concat(*this);
+}
 
 PString& PString::operator+=(const char* text)
 {
@@ -218,7 +228,10 @@ PString& PString::operator+=(char c)
     return *this;
 }
 
-int PString::compare(const PString& other) const { return std::strcmp(gets(), other.gets()); }
+int PString::compare(const PString& other) const
+{
+    return std::strcmp(gets(), other.gets());
+}
 
 int PString::compare(const char* text) const
 {

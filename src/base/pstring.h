@@ -100,8 +100,14 @@ PString operator+(const PString& left, const PString& right);
 PString operator+(char left, const PString& right);
 PString operator+(const char* left, const PString& right);
 
-inline bool operator==(const PString& left, const PString& right) { return left.compare(right) == 0; }
-inline bool operator==(const PString& left, const char* right) { return left.compare(right) == 0; }
+inline bool operator==(const PString& left, const PString& right)
+{
+    return left.compare(right) == 0;
+}
+inline bool operator==(const PString& left, const char* right)
+{
+    return left.compare(right) == 0;
+}
 
 // The decimal text of v, with a minus sign when negative.
 PString ToPString(std::int32_t v);

@@ -7,7 +7,7 @@
 template <class T>
 class PTypedIterator : public PIterator {
 public:
-    explicit PTypedIterator(PTypedList<T>& list_) : PIterator(list_) {}
+    explicit PTypedIterator(PTypedList<T>& list_) : PIterator(list_) { }
 
     T* operator[](std::int32_t n) { return static_cast<T*>(PIterator::operator[](n)); }
     T* sync() { return static_cast<T*>(PIterator::sync()); }

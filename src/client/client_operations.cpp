@@ -3,7 +3,10 @@
 
 #include "rpc/operation_params.h"
 
-#define ORLA_CLIENT_ROW(name) {#name, nullptr, name##_params}
+#define ORLA_CLIENT_ROW(name)                                                                      \
+    {                                                                                              \
+#name, nullptr, name##_params                                                              \
+    }
 
 const OperationEntry clientOperations[] = {
     ORLA_CLIENT_ROW(SQLAllocConnect),
@@ -57,7 +60,8 @@ const OperationEntry clientOperations[] = {
     {nullptr, nullptr, nullptr},
 };
 
-static_assert(sizeof clientOperations / sizeof clientOperations[0] == static_cast<std::size_t>(ClientOp::Count) + 1);
+static_assert(sizeof clientOperations / sizeof clientOperations[0] ==
+    static_cast<std::size_t>(ClientOp::Count) + 1);
 
 const OperationEntry& clientOperation(ClientOp op)
 {

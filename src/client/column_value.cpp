@@ -39,16 +39,46 @@ std::string numberText(Number value)
 
 } // namespace
 
-ColumnValue ColumnValue::text(std::string value) { return {Kind::Text, std::move(value)}; }
-ColumnValue ColumnValue::binary(std::vector<unsigned char> value) { return {Kind::Binary, std::move(value)}; }
-ColumnValue ColumnValue::integer(std::int32_t value) { return {Kind::Long, value}; }
-ColumnValue ColumnValue::smallInteger(std::int16_t value) { return {Kind::Short, value}; }
-ColumnValue ColumnValue::real(float value) { return {Kind::Float, value}; }
-ColumnValue ColumnValue::doubleValue(double value) { return {Kind::Double, value}; }
-ColumnValue ColumnValue::octet(unsigned char value) { return {Kind::Octet, value}; }
-ColumnValue ColumnValue::date(Date_record value) { return {Kind::Date, value}; }
-ColumnValue ColumnValue::time(Time_record value) { return {Kind::Time, value}; }
-ColumnValue ColumnValue::timestamp(Timestamp_record value) { return {Kind::Timestamp, value}; }
+ColumnValue ColumnValue::text(std::string value)
+{
+    return {Kind::Text, std::move(value)};
+}
+ColumnValue ColumnValue::binary(std::vector<unsigned char> value)
+{
+    return {Kind::Binary, std::move(value)};
+}
+ColumnValue ColumnValue::integer(std::int32_t value)
+{
+    return {Kind::Long, value};
+}
+ColumnValue ColumnValue::smallInteger(std::int16_t value)
+{
+    return {Kind::Short, value};
+}
+ColumnValue ColumnValue::real(float value)
+{
+    return {Kind::Float, value};
+}
+ColumnValue ColumnValue::doubleValue(double value)
+{
+    return {Kind::Double, value};
+}
+ColumnValue ColumnValue::octet(unsigned char value)
+{
+    return {Kind::Octet, value};
+}
+ColumnValue ColumnValue::date(Date_record value)
+{
+    return {Kind::Date, value};
+}
+ColumnValue ColumnValue::time(Time_record value)
+{
+    return {Kind::Time, value};
+}
+ColumnValue ColumnValue::timestamp(Timestamp_record value)
+{
+    return {Kind::Timestamp, value};
+}
 
 ColumnValue ColumnValue::fromAny(const Any* any)
 {
@@ -98,29 +128,30 @@ ColumnValue ColumnValue::fromAny(const Any* any)
         return octet(static_cast<unsigned char>(b));
     }
     case tk_char:
-    case tk_octet:
-        return octet(*static_cast<const unsigned char*>(v));
+    case tk_octet: return octet(*static_cast<const unsigned char*>(v));
     case tk_struct: {
         const std::vector<std::uint32_t> kinds = memberKinds(type);
-        const bool threeShorts = kinds == std::vector<std::uint32_t>{tk_ushort, tk_ushort, tk_ushort};
+        const bool threeShorts =
+            kinds == std::vector<std::uint32_t> {tk_ushort, tk_ushort, tk_ushort};
         const bool isTime = type->name != nullptr && std::strcmp(type->name, "Time_struct") == 0;
         if (threeShorts && isTime) {
-            Time_record t{};
+            Time_record t {};
             if (copyRecord(type, v, &t))
                 return time(t);
         } else if (threeShorts) {
-            Date_record d{};
+            Date_record d {};
             if (copyRecord(type, v, &d))
                 return date(d);
-        } else if (kinds == std::vector<std::uint32_t>{tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ulong}) {
-            Timestamp_record ts{};
+        } else if (kinds ==
+            std::vector<std::uint32_t> {
+                tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ushort, tk_ulong}) {
+            Timestamp_record ts {};
             if (copyRecord(type, v, &ts))
                 return timestamp(ts);
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return {Kind::Unsupported, "(value of kind " + std::to_string(type->kind) + ")"};
 }
@@ -129,11 +160,9 @@ std::string ColumnValue::toText() const
 {
     char buffer[64];
     switch (kind_) {
-    case Kind::Null:
-        return {};
+    case Kind::Null: return {};
     case Kind::Text:
-    case Kind::Unsupported:
-        return std::get<std::string>(value_);
+    case Kind::Unsupported: return std::get<std::string>(value_);
     case Kind::Binary: {
         static const char digits[] = "0123456789ABCDEF";
         std::string out;
@@ -143,16 +172,11 @@ std::string ColumnValue::toText() const
         }
         return out;
     }
-    case Kind::Long:
-        return numberText(std::get<std::int32_t>(value_));
-    case Kind::Short:
-        return numberText(std::get<std::int16_t>(value_));
-    case Kind::Octet:
-        return numberText(static_cast<int>(std::get<unsigned char>(value_)));
-    case Kind::Float:
-        return numberText(std::get<float>(value_));
-    case Kind::Double:
-        return numberText(std::get<double>(value_));
+    case Kind::Long: return numberText(std::get<std::int32_t>(value_));
+    case Kind::Short: return numberText(std::get<std::int16_t>(value_));
+    case Kind::Octet: return numberText(static_cast<int>(std::get<unsigned char>(value_)));
+    case Kind::Float: return numberText(std::get<float>(value_));
+    case Kind::Double: return numberText(std::get<double>(value_));
     case Kind::Date: {
         const auto& d = std::get<Date_record>(value_);
         std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", d.year, d.month, d.day);
@@ -165,10 +189,11 @@ std::string ColumnValue::toText() const
     }
     case Kind::Timestamp: {
         const auto& ts = std::get<Timestamp_record>(value_);
-        int n = std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
-                              ts.hour, ts.minute, ts.second);
+        int n = std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", ts.year,
+            ts.month, ts.day, ts.hour, ts.minute, ts.second);
         if (ts.fraction != 0 && n > 0) {
-            std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), ".%09u", ts.fraction);
+            std::snprintf(
+                buffer + n, sizeof buffer - static_cast<std::size_t>(n), ".%09u", ts.fraction);
             std::string out = buffer;
             while (out.back() == '0')
                 out.pop_back();

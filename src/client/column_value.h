@@ -13,7 +13,20 @@
 
 class ColumnValue {
 public:
-    enum class Kind { Null, Text, Binary, Long, Short, Float, Double, Octet, Date, Time, Timestamp, Unsupported };
+    enum class Kind {
+        Null,
+        Text,
+        Binary,
+        Long,
+        Short,
+        Float,
+        Double,
+        Octet,
+        Date,
+        Time,
+        Timestamp,
+        Unsupported
+    };
 
     ColumnValue() = default;
     static ColumnValue text(std::string value);
@@ -39,7 +52,10 @@ public:
     std::string toText() const;
 
     const std::string* asText() const { return std::get_if<std::string>(&value_); }
-    const std::vector<unsigned char>* asBinary() const { return std::get_if<std::vector<unsigned char>>(&value_); }
+    const std::vector<unsigned char>* asBinary() const
+    {
+        return std::get_if<std::vector<unsigned char>>(&value_);
+    }
     const std::int32_t* asLong() const { return std::get_if<std::int32_t>(&value_); }
     const std::int16_t* asShort() const { return std::get_if<std::int16_t>(&value_); }
     const double* asDouble() const { return std::get_if<double>(&value_); }
@@ -49,9 +65,10 @@ public:
 
 private:
     friend class AnyView;
-    using Storage = std::variant<std::monostate, std::string, std::vector<unsigned char>, std::int32_t, std::int16_t,
-                                 float, double, unsigned char, Date_record, Time_record, Timestamp_record>;
-    ColumnValue(Kind kind, Storage value) : kind_(kind), value_(std::move(value)) {}
+    using Storage =
+        std::variant<std::monostate, std::string, std::vector<unsigned char>, std::int32_t,
+            std::int16_t, float, double, unsigned char, Date_record, Time_record, Timestamp_record>;
+    ColumnValue(Kind kind, Storage value) : kind_(kind), value_(std::move(value)) { }
 
     Kind kind_ = Kind::Null;
     Storage value_;
@@ -67,6 +84,6 @@ public:
     Any* any() { return &any_; }
 
 private:
-    Any any_{};
-    Principal bytes_{};
+    Any any_ {};
+    Principal bytes_ {};
 };

@@ -66,16 +66,17 @@ Outcome<std::uint32_t> OdbcClient::allocStmt(std::uint32_t hdbc)
     return allocate(ClientOp::AllocStmt, &hdbc);
 }
 
-std::int32_t OdbcClient::connect(std::uint32_t hdbc, std::string_view dsn, std::string_view user,
-                                 std::string_view password)
+std::int32_t OdbcClient::connect(
+    std::uint32_t hdbc, std::string_view dsn, std::string_view user, std::string_view password)
 {
     std::int16_t dsnLength = 0, userLength = 0, passwordLength = 0;
-    if (!shortLength(dsn, &dsnLength) || !shortLength(user, &userLength) || !shortLength(password, &passwordLength))
+    if (!shortLength(dsn, &dsnLength) || !shortLength(user, &userLength) ||
+        !shortLength(password, &passwordLength))
         return refuse("a connect argument is longer than 32767 bytes");
     const std::string d(dsn), u(user), p(password);
     std::int32_t rc = 0;
-    void* values[] = {&rc, &hdbc, const_cast<char*>(d.c_str()), &dsnLength, const_cast<char*>(u.c_str()),
-                      &userLength, const_cast<char*>(p.c_str()), &passwordLength};
+    void* values[] = {&rc, &hdbc, const_cast<char*>(d.c_str()), &dsnLength,
+        const_cast<char*>(u.c_str()), &userLength, const_cast<char*>(p.c_str()), &passwordLength};
     return session_.call(ClientOp::Connect, values) ? rc : kCallFailed;
 }
 
@@ -117,14 +118,15 @@ std::int32_t OdbcClient::cancel(std::uint32_t hstmt)
     return handleOnly(ClientOp::Cancel, hstmt);
 }
 
-Outcome<ErrorRecord> OdbcClient::error(std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt,
-                                       std::int16_t messageMax)
+Outcome<ErrorRecord> OdbcClient::error(
+    std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt, std::int16_t messageMax)
 {
     Outcome<ErrorRecord> out;
     std::int32_t rc = 0, native = 0;
     std::int16_t length = 0;
     OwnedValue state(&TCD_string), message(&TCD_string);
-    void* values[] = {&rc, &henv, &hdbc, &hstmt, state.slot(), &native, message.slot(), &messageMax, &length};
+    void* values[] = {
+        &rc, &henv, &hdbc, &hstmt, state.slot(), &native, message.slot(), &messageMax, &length};
     if (!session_.call(ClientOp::Error, values))
         return out;
     out.rc = rc;
@@ -143,11 +145,12 @@ Outcome<OptionValue> OdbcClient::getOption(ClientOp op, std::uint32_t handle, st
     OwnedValue text(&TCD_string);
     void* values[] = {&rc, &handle, &option, text.slot(), &number};
     if (session_.call(op, values))
-        out = {rc, OptionValue{textOf(text), number}};
+        out = {rc, OptionValue {textOf(text), number}};
     return out;
 }
 
-std::int32_t OdbcClient::setOption(ClientOp op, std::uint32_t handle, std::uint16_t option, std::int32_t value)
+std::int32_t OdbcClient::setOption(
+    ClientOp op, std::uint32_t handle, std::uint16_t option, std::int32_t value)
 {
     std::int32_t rc = 0;
     // Only the number is used by the server; the text goes empty.
@@ -165,24 +168,27 @@ Outcome<OptionValue> OdbcClient::getStmtOption(std::uint32_t hstmt, std::uint16_
     return getOption(ClientOp::GetStmtOption, hstmt, option);
 }
 
-std::int32_t OdbcClient::setConnectOption(std::uint32_t hdbc, std::uint16_t option, std::int32_t value)
+std::int32_t OdbcClient::setConnectOption(
+    std::uint32_t hdbc, std::uint16_t option, std::int32_t value)
 {
     return setOption(ClientOp::SetConnectOption, hdbc, option, value);
 }
 
-std::int32_t OdbcClient::setStmtOption(std::uint32_t hstmt, std::uint16_t option, std::int32_t value)
+std::int32_t OdbcClient::setStmtOption(
+    std::uint32_t hstmt, std::uint16_t option, std::int32_t value)
 {
     return setOption(ClientOp::SetStmtOption, hstmt, option, value);
 }
 
-std::int32_t OdbcClient::catalog(ClientOp op, std::uint32_t hstmt, std::span<const std::uint16_t> before,
-                                 std::span<const CatalogArg* const> names, std::span<const std::uint16_t> after)
+std::int32_t OdbcClient::catalog(ClientOp op, std::uint32_t hstmt,
+    std::span<const std::uint16_t> before, std::span<const CatalogArg* const> names,
+    std::span<const std::uint16_t> after)
 {
     std::int32_t rc = 0;
     std::vector<std::uint16_t> numbers(before.begin(), before.end());
     numbers.insert(numbers.end(), after.begin(), after.end());
     std::vector<std::int16_t> lengths(names.size());
-    std::vector<void*> values{&rc, &hstmt};
+    std::vector<void*> values {&rc, &hstmt};
     for (std::size_t i = 0; i < before.size(); ++i)
         values.push_back(&numbers[i]);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -202,31 +208,31 @@ std::int32_t OdbcClient::catalog(ClientOp op, std::uint32_t hstmt, std::span<con
     return session_.call(op, values.data()) ? rc : kCallFailed;
 }
 
-std::int32_t OdbcClient::tables(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                                const CatalogArg& name, const CatalogArg& type)
+std::int32_t OdbcClient::tables(std::uint32_t hstmt, const CatalogArg& qualifier,
+    const CatalogArg& owner, const CatalogArg& name, const CatalogArg& type)
 {
     const CatalogArg* names[] = {&qualifier, &owner, &name, &type};
     return catalog(ClientOp::Tables, hstmt, {}, names, {});
 }
 
-std::int32_t OdbcClient::columns(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                                 const CatalogArg& table, const CatalogArg& column)
+std::int32_t OdbcClient::columns(std::uint32_t hstmt, const CatalogArg& qualifier,
+    const CatalogArg& owner, const CatalogArg& table, const CatalogArg& column)
 {
     const CatalogArg* names[] = {&qualifier, &owner, &table, &column};
     return catalog(ClientOp::Columns, hstmt, {}, names, {});
 }
 
-std::int32_t OdbcClient::statistics(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                                    const CatalogArg& table, std::uint16_t unique, std::uint16_t accuracy)
+std::int32_t OdbcClient::statistics(std::uint32_t hstmt, const CatalogArg& qualifier,
+    const CatalogArg& owner, const CatalogArg& table, std::uint16_t unique, std::uint16_t accuracy)
 {
     const CatalogArg* names[] = {&qualifier, &owner, &table};
     const std::uint16_t after[] = {unique, accuracy};
     return catalog(ClientOp::Statistics, hstmt, {}, names, after);
 }
 
-std::int32_t OdbcClient::specialColumns(std::uint32_t hstmt, std::uint16_t columnType, const CatalogArg& qualifier,
-                                        const CatalogArg& owner, const CatalogArg& table, std::uint16_t scope,
-                                        std::uint16_t nullable)
+std::int32_t OdbcClient::specialColumns(std::uint32_t hstmt, std::uint16_t columnType,
+    const CatalogArg& qualifier, const CatalogArg& owner, const CatalogArg& table,
+    std::uint16_t scope, std::uint16_t nullable)
 {
     const CatalogArg* names[] = {&qualifier, &owner, &table};
     const std::uint16_t before[] = {columnType};
@@ -241,8 +247,8 @@ std::int32_t OdbcClient::getTypeInfo(std::uint32_t hstmt, std::int16_t sqlType)
     return session_.call(ClientOp::GetTypeInfo, values) ? rc : kCallFailed;
 }
 
-std::int32_t OdbcClient::primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                                     const CatalogArg& table)
+std::int32_t OdbcClient::primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier,
+    const CatalogArg& owner, const CatalogArg& table)
 {
     const CatalogArg* names[] = {&qualifier, &owner, &table};
     return catalog(ClientOp::PrimaryKeys, hstmt, {}, names, {});
@@ -250,6 +256,7 @@ std::int32_t OdbcClient::primaryKeys(std::uint32_t hstmt, const CatalogArg& qual
 
 std::int32_t OdbcClient::foreignKeys(std::uint32_t hstmt, std::span<const CatalogArg, 6> names)
 {
-    const CatalogArg* pointers[] = {&names[0], &names[1], &names[2], &names[3], &names[4], &names[5]};
+    const CatalogArg* pointers[] = {
+        &names[0], &names[1], &names[2], &names[3], &names[4], &names[5]};
     return catalog(ClientOp::ForeignKeys, hstmt, {}, pointers, {});
 }

@@ -25,7 +25,7 @@
 template <typename T>
 struct Outcome {
     std::int32_t rc = kCallFailed;
-    T value{};
+    T value {};
     bool failed() const { return rc == kCallFailed; }
 };
 
@@ -97,7 +97,7 @@ struct RowColumn {
 struct ParamValue {
     std::int16_t paramType = 1; // SQL_PARAM_INPUT
     std::int16_t cType = kSqlCChar;
-    std::int16_t sqlType = 1;   // SQL_CHAR
+    std::int16_t sqlType = 1; // SQL_CHAR
     std::uint32_t columnSize = 0;
     std::int16_t scale = 0;
     ColumnValue value;
@@ -110,7 +110,7 @@ using CatalogArg = std::optional<std::string>;
 
 class OdbcClient {
 public:
-    explicit OdbcClient(ServerSession& session) : session_(session) {}
+    explicit OdbcClient(ServerSession& session) : session_(session) { }
 
     ServerSession& session() { return session_; }
 
@@ -118,7 +118,8 @@ public:
     Outcome<std::uint32_t> allocEnv();
     Outcome<std::uint32_t> allocConnect(std::uint32_t henv);
     Outcome<std::uint32_t> allocStmt(std::uint32_t hdbc);
-    std::int32_t connect(std::uint32_t hdbc, std::string_view dsn, std::string_view user, std::string_view password);
+    std::int32_t connect(
+        std::uint32_t hdbc, std::string_view dsn, std::string_view user, std::string_view password);
     std::int32_t disconnect(std::uint32_t hdbc);
     std::int32_t freeStmt(std::uint32_t hstmt, std::uint16_t option);
     // Ends the server process whatever the return code; the session is Ended after it.
@@ -128,8 +129,8 @@ public:
     std::int32_t cancel(std::uint32_t hstmt);
 
     // Diagnostics: one record per call, newest first; kSqlNoDataFound when none is left.
-    Outcome<ErrorRecord> error(std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt,
-                               std::int16_t messageMax = 512);
+    Outcome<ErrorRecord> error(
+        std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt, std::int16_t messageMax = 512);
 
     // Execution.
     std::int32_t execDirect(std::uint32_t hstmt, std::string_view sql);
@@ -137,29 +138,34 @@ public:
     std::int32_t execute(std::uint32_t hstmt);
     std::int32_t bindParameter(std::uint32_t hstmt, std::uint16_t number, const ParamValue& param);
     std::int32_t executeParams(std::uint32_t hstmt, std::span<const ParamValue> params);
-    std::int32_t execDirectParams(std::uint32_t hstmt, std::string_view sql, std::span<const ParamValue> params);
+    std::int32_t execDirectParams(
+        std::uint32_t hstmt, std::string_view sql, std::span<const ParamValue> params);
     Outcome<std::int16_t> numParams(std::uint32_t hstmt);
-    std::int32_t putData(std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length);
+    std::int32_t putData(
+        std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length);
     Outcome<std::int32_t> rowCount(std::uint32_t hstmt);
     std::int32_t moreResults(std::uint32_t hstmt);
 
     // Results.
     Outcome<std::int16_t> numResultCols(std::uint32_t hstmt);
-    Outcome<ColumnDescription> describeCol(std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax = 256);
-    Outcome<ColumnAttribute> colAttributes(std::uint32_t hstmt, std::uint16_t column, std::uint16_t type,
-                                           std::int16_t textMax = 256);
+    Outcome<ColumnDescription> describeCol(
+        std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax = 256);
+    Outcome<ColumnAttribute> colAttributes(
+        std::uint32_t hstmt, std::uint16_t column, std::uint16_t type, std::int16_t textMax = 256);
     // The number of result columns comes back with the row.
     Outcome<std::int32_t> fetch(std::uint32_t hstmt);
-    Outcome<ExtendedFetchResult> extendedFetch(std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    Outcome<ExtendedFetchResult> extendedFetch(
+        std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
     // One value per requested column, in the same order; none when the fetch
     // did not succeed.
-    Outcome<std::vector<BoundValue>> fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns);
+    Outcome<std::vector<BoundValue>> fetchBindCol(
+        std::uint32_t hstmt, std::span<const BindColumn> columns);
     // The server answers this one without producing values (its method does
     // nothing): the values come back empty.
-    Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt, std::uint16_t type,
-                                                             std::int32_t row, std::span<const BindColumn> columns);
-    Outcome<GetDataResult> getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
-                                   std::int32_t bufferLength);
+    Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt,
+        std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    Outcome<GetDataResult> getData(
+        std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength);
     Outcome<std::vector<RowColumn>> getAllData(std::uint32_t hstmt);
     Outcome<std::string> getCursorName(std::uint32_t hstmt, std::int16_t nameMax = 128);
     std::int32_t setCursorName(std::uint32_t hstmt, std::string_view name);
@@ -172,18 +178,19 @@ public:
 
     // Catalog result sets.
     std::int32_t tables(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                        const CatalogArg& name, const CatalogArg& type);
+        const CatalogArg& name, const CatalogArg& type);
     std::int32_t columns(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                         const CatalogArg& table, const CatalogArg& column);
-    std::int32_t statistics(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                            const CatalogArg& table, std::uint16_t unique, std::uint16_t accuracy);
-    std::int32_t specialColumns(std::uint32_t hstmt, std::uint16_t columnType, const CatalogArg& qualifier,
-                                const CatalogArg& owner, const CatalogArg& table, std::uint16_t scope,
-                                std::uint16_t nullable);
+        const CatalogArg& table, const CatalogArg& column);
+    std::int32_t statistics(std::uint32_t hstmt, const CatalogArg& qualifier,
+        const CatalogArg& owner, const CatalogArg& table, std::uint16_t unique,
+        std::uint16_t accuracy);
+    std::int32_t specialColumns(std::uint32_t hstmt, std::uint16_t columnType,
+        const CatalogArg& qualifier, const CatalogArg& owner, const CatalogArg& table,
+        std::uint16_t scope, std::uint16_t nullable);
     std::int32_t getTypeInfo(std::uint32_t hstmt, std::int16_t sqlType);
     // Not served by orla-server: answered with BAD_OPERATION (kCallFailed).
-    std::int32_t primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier, const CatalogArg& owner,
-                             const CatalogArg& table);
+    std::int32_t primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier,
+        const CatalogArg& owner, const CatalogArg& table);
     std::int32_t foreignKeys(std::uint32_t hstmt, std::span<const CatalogArg, 6> names);
 
 private:
@@ -191,14 +198,15 @@ private:
     std::int32_t withText(ClientOp op, std::uint32_t hstmt, std::string_view text);
     Outcome<std::uint32_t> allocate(ClientOp op, std::uint32_t* parent);
     Outcome<OptionValue> getOption(ClientOp op, std::uint32_t handle, std::uint16_t option);
-    std::int32_t setOption(ClientOp op, std::uint32_t handle, std::uint16_t option, std::int32_t value);
+    std::int32_t setOption(
+        ClientOp op, std::uint32_t handle, std::uint16_t option, std::int32_t value);
     std::int32_t catalog(ClientOp op, std::uint32_t hstmt, std::span<const std::uint16_t> before,
-                         std::span<const CatalogArg* const> names, std::span<const std::uint16_t> after);
+        std::span<const CatalogArg* const> names, std::span<const std::uint16_t> after);
     std::int32_t withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
-                            std::span<const ParamValue> params);
+        std::span<const ParamValue> params);
     std::int32_t refuse(const char* why);
-    bool boundValues(const Sequence* sequence, std::size_t expected, std::vector<BoundValue>* values,
-                     const char* operation);
+    bool boundValues(const Sequence* sequence, std::size_t expected,
+        std::vector<BoundValue>* values, const char* operation);
 
     ServerSession& session_;
 };

@@ -29,8 +29,8 @@ public:
         for (std::size_t i = 0; i < params.size(); ++i) {
             const ParamValue& p = params[i];
             views_.push_back(std::make_unique<AnyView>(p.value));
-            records_[i] = Param{p.paramType, p.cType,          p.sqlType,  p.columnSize,
-                                p.scale,     views_[i]->any(), p.bufferLength, p.indicator};
+            records_[i] = Param {p.paramType, p.cType, p.sqlType, p.columnSize, p.scale,
+                views_[i]->any(), p.bufferLength, p.indicator};
             pointers_.push_back(&records_[i]);
         }
         sequence_.count = static_cast<std::uint32_t>(pointers_.size());
@@ -42,7 +42,7 @@ private:
     std::vector<std::unique_ptr<AnyView>> views_;
     std::vector<Param> records_;
     std::vector<void*> pointers_;
-    Sequence sequence_{};
+    Sequence sequence_ {};
 };
 
 } // namespace
@@ -73,20 +73,22 @@ std::int32_t OdbcClient::execute(std::uint32_t hstmt)
     return handleOnly(ClientOp::Execute, hstmt);
 }
 
-std::int32_t OdbcClient::bindParameter(std::uint32_t hstmt, std::uint16_t number, const ParamValue& param)
+std::int32_t OdbcClient::bindParameter(
+    std::uint32_t hstmt, std::uint16_t number, const ParamValue& param)
 {
     AnyView value(param.value);
     std::int32_t rc = 0;
-    std::int16_t paramType = param.paramType, cType = param.cType, sqlType = param.sqlType, scale = param.scale;
+    std::int16_t paramType = param.paramType, cType = param.cType, sqlType = param.sqlType,
+                 scale = param.scale;
     std::uint32_t columnSize = param.columnSize;
     std::int32_t bufferLength = param.bufferLength, indicator = param.indicator;
-    void* values[] = {&rc,         &hstmt, &number,      &paramType,   &cType,   &sqlType,
-                      &columnSize, &scale, value.any(), &bufferLength, &indicator};
+    void* values[] = {&rc, &hstmt, &number, &paramType, &cType, &sqlType, &columnSize, &scale,
+        value.any(), &bufferLength, &indicator};
     return session_.call(ClientOp::BindParameter, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
-                                    std::span<const ParamValue> params)
+    std::span<const ParamValue> params)
 {
     ParamSequence sequence(params);
     std::int32_t rc = 0;
@@ -107,8 +109,8 @@ std::int32_t OdbcClient::executeParams(std::uint32_t hstmt, std::span<const Para
     return withParams(ClientOp::ExecuteParams, hstmt, nullptr, params);
 }
 
-std::int32_t OdbcClient::execDirectParams(std::uint32_t hstmt, std::string_view sql,
-                                          std::span<const ParamValue> params)
+std::int32_t OdbcClient::execDirectParams(
+    std::uint32_t hstmt, std::string_view sql, std::span<const ParamValue> params)
 {
     return withParams(ClientOp::ExecDirectParams, hstmt, &sql, params);
 }
@@ -124,9 +126,11 @@ Outcome<std::int16_t> OdbcClient::numParams(std::uint32_t hstmt)
     return out;
 }
 
-std::int32_t OdbcClient::putData(std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length)
+std::int32_t OdbcClient::putData(
+    std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length)
 {
-    Principal bytes{const_cast<unsigned char*>(data.data()), static_cast<std::uint32_t>(data.size())};
+    Principal bytes {
+        const_cast<unsigned char*>(data.data()), static_cast<std::uint32_t>(data.size())};
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &bytes, &length};
     return session_.call(ClientOp::PutData, values) ? rc : kCallFailed;
@@ -158,14 +162,15 @@ Outcome<std::int16_t> OdbcClient::numResultCols(std::uint32_t hstmt)
     return out;
 }
 
-Outcome<ColumnDescription> OdbcClient::describeCol(std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax)
+Outcome<ColumnDescription> OdbcClient::describeCol(
+    std::uint32_t hstmt, std::uint16_t column, std::int16_t nameMax)
 {
     Outcome<ColumnDescription> out;
     std::int32_t rc = 0;
     OwnedValue name(&TCD_string);
     ColumnDescription& d = out.value;
-    void* values[] = {&rc, &hstmt, &column, name.slot(), &nameMax, &d.nameLength, &d.sqlType, &d.columnSize,
-                      &d.scale, &d.nullable};
+    void* values[] = {&rc, &hstmt, &column, name.slot(), &nameMax, &d.nameLength, &d.sqlType,
+        &d.columnSize, &d.scale, &d.nullable};
     if (!session_.call(ClientOp::DescribeCol, values))
         return {};
     out.rc = rc;
@@ -173,8 +178,8 @@ Outcome<ColumnDescription> OdbcClient::describeCol(std::uint32_t hstmt, std::uin
     return out;
 }
 
-Outcome<ColumnAttribute> OdbcClient::colAttributes(std::uint32_t hstmt, std::uint16_t column, std::uint16_t type,
-                                                   std::int16_t textMax)
+Outcome<ColumnAttribute> OdbcClient::colAttributes(
+    std::uint32_t hstmt, std::uint16_t column, std::uint16_t type, std::int16_t textMax)
 {
     Outcome<ColumnAttribute> out;
     std::int32_t rc = 0;
@@ -199,7 +204,8 @@ Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
     return out;
 }
 
-Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(std::uint32_t hstmt, std::uint16_t type, std::int32_t row)
+Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(
+    std::uint32_t hstmt, std::uint16_t type, std::int32_t row)
 {
     Outcome<ExtendedFetchResult> out;
     std::int32_t rc = 0;
@@ -225,41 +231,44 @@ public:
         : records_(columns.size()), pointers_(columns.size())
     {
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            records_[i] = BindColIn{columns[i].column, columns[i].cType, columns[i].bufferLength};
+            records_[i] = BindColIn {columns[i].column, columns[i].cType, columns[i].bufferLength};
             pointers_[i] = &records_[i];
         }
-        sequence_ = Sequence{static_cast<std::uint32_t>(columns.size()), pointers_.data()};
+        sequence_ = Sequence {static_cast<std::uint32_t>(columns.size()), pointers_.data()};
     }
     Sequence* sequence() { return &sequence_; }
 
 private:
     std::vector<BindColIn> records_;
     std::vector<void*> pointers_;
-    Sequence sequence_{};
+    Sequence sequence_ {};
 };
 
 } // namespace
 
-bool OdbcClient::boundValues(const Sequence* sequence, std::size_t expected, std::vector<BoundValue>* values,
-                             const char* operation)
+bool OdbcClient::boundValues(const Sequence* sequence, std::size_t expected,
+    std::vector<BoundValue>* values, const char* operation)
 {
     const auto elements = pointerElements<BindColOut>(sequence);
     if (elements.size() != expected) {
-        session_.failCall(4, std::string(operation) + " answered " + std::to_string(elements.size())
-                                 + " values for " + std::to_string(expected) + " columns");
+        session_.failCall(4,
+            std::string(operation) + " answered " + std::to_string(elements.size()) +
+                " values for " + std::to_string(expected) + " columns");
         return false;
     }
     values->reserve(elements.size());
     for (const BindColOut* element : elements) {
         if (element == nullptr)
-            values->push_back(BoundValue{});
+            values->push_back(BoundValue {});
         else
-            values->push_back(BoundValue{ColumnValue::fromAny(element->value), element->indicator});
+            values->push_back(
+                BoundValue {ColumnValue::fromAny(element->value), element->indicator});
     }
     return true;
 }
 
-Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, std::span<const BindColumn> columns)
+Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
+    std::uint32_t hstmt, std::span<const BindColumn> columns)
 {
     BindColumnSequence in(columns);
     std::int32_t rc = 0;
@@ -268,42 +277,42 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(std::uint32_t hstmt, s
     if (!session_.call(ClientOp::FetchBindCol, values))
         return {};
     // After a failed fetch the values carry nothing; otherwise there is one per column.
-    Outcome<std::vector<BoundValue>> out{rc, {}};
-    if (sqlSucceeded(rc) && !boundValues(result.as<Sequence>(), columns.size(), &out.value, "SQLFetchBindCol"))
+    Outcome<std::vector<BoundValue>> out {rc, {}};
+    if (sqlSucceeded(rc) &&
+        !boundValues(result.as<Sequence>(), columns.size(), &out.value, "SQLFetchBindCol"))
         return {};
     return out;
 }
 
-Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(std::uint32_t hstmt, std::uint16_t type,
-                                                                     std::int32_t row,
-                                                                     std::span<const BindColumn> columns)
+Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(
+    std::uint32_t hstmt, std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns)
 {
     BindColumnSequence in(columns);
     std::int32_t rc = 0;
     Outcome<ExtendedFetchBindColResult> out;
     OwnedValue result(&BindColOut_seq);
-    void* values[] = {&rc, &hstmt, &type, &row, &out.value.rowCount, &out.value.rowStatus, in.sequence(),
-                      result.slot()};
+    void* values[] = {&rc, &hstmt, &type, &row, &out.value.rowCount, &out.value.rowStatus,
+        in.sequence(), result.slot()};
     if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
         return {};
     out.rc = rc;
     // Values, when there are any, are one per column.
     const Sequence* sequence = result.as<Sequence>();
-    if (sequence != nullptr && sequence->count > 0
-        && !boundValues(sequence, columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
+    if (sequence != nullptr && sequence->count > 0 &&
+        !boundValues(sequence, columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
         return {};
     return out;
 }
 
-Outcome<GetDataResult> OdbcClient::getData(std::uint32_t hstmt, std::uint16_t column, std::int16_t cType,
-                                           std::int32_t bufferLength)
+Outcome<GetDataResult> OdbcClient::getData(
+    std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength)
 {
     std::int32_t rc = 0, indicator = 0;
     OwnedValue value(&TCD_any);
     void* values[] = {&rc, &hstmt, &column, &cType, value.slot(), &bufferLength, &indicator};
     if (!session_.call(ClientOp::GetData, values))
         return {};
-    return {rc, GetDataResult{ColumnValue::fromAny(value.as<Any>()), indicator}};
+    return {rc, GetDataResult {ColumnValue::fromAny(value.as<Any>()), indicator}};
 }
 
 Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
@@ -316,8 +325,9 @@ Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
     const auto data = pointerElements<Any>(anys.as<Sequence>());
     const auto attrs = pointerElements<CommAttr>(attributes.as<Sequence>());
     if (data.size() != attrs.size()) {
-        session_.failCall(4, "SQLGetAllData answered " + std::to_string(data.size()) + " values with "
-                                 + std::to_string(attrs.size()) + " column attributes");
+        session_.failCall(4,
+            "SQLGetAllData answered " + std::to_string(data.size()) + " values with " +
+                std::to_string(attrs.size()) + " column attributes");
         return {};
     }
     Outcome<std::vector<RowColumn>> out;

@@ -15,7 +15,7 @@ inline constexpr std::int32_t kSqlInvalidHandle = -2;
 // has gone or answered with an exception); the session says why.
 inline constexpr std::int32_t kCallFailed = std::numeric_limits<std::int32_t>::min();
 
-inline constexpr std::int32_t kSqlNts = -3;         // NUL-terminated string
+inline constexpr std::int32_t kSqlNts = -3;          // NUL-terminated string
 inline constexpr std::int32_t kSqlAbsentString = -1; // catalog argument not given
 
 inline constexpr std::uint16_t kSqlClose = 0;

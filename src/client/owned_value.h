@@ -7,7 +7,7 @@
 
 class OwnedValue {
 public:
-    explicit OwnedValue(const CORBA_TCKindDesc* type) : type_(type) {}
+    explicit OwnedValue(const CORBA_TCKindDesc* type) : type_(type) { }
     OwnedValue(const OwnedValue&) = delete;
     OwnedValue& operator=(const OwnedValue&) = delete;
     ~OwnedValue() { CORBA_Object_delete(value_, type_); }

@@ -35,7 +35,8 @@ ServerProcess::~ServerProcess()
     reap();
 }
 
-int ServerProcess::spawn(const std::string& program, const std::vector<std::string>& arguments, std::string* error)
+int ServerProcess::spawn(
+    const std::string& program, const std::vector<std::string>& arguments, std::string* error)
 {
     if (pid_ >= 0 || end_) {
         *error = "a server process was already started";
@@ -60,7 +61,8 @@ int ServerProcess::spawn(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
     pid_t child = -1;
-    const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
     if (failed != 0) {
@@ -86,13 +88,12 @@ std::optional<ProcessEnd> ServerProcess::reap(std::chrono::milliseconds grace)
         if (done < 0 && errno != EINTR) {
             // Not our child any more (reaped elsewhere): nothing to report.
             pid_ = -1;
-            end_ = ProcessEnd{};
+            end_ = ProcessEnd {};
             return end_;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid_, SIGKILL);
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
             break;
         }
         std::this_thread::sleep_for(pause);

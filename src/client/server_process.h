@@ -18,13 +18,13 @@
 struct ProcessEnd {
     bool exited = false; // ended through exit(); exitCode is valid
     int exitCode = 0;
-    int signal = 0;      // the signal that killed it, when !exited
+    int signal = 0; // the signal that killed it, when !exited
 };
 
 class ServerProcess {
 public:
     // Default wait for a child to end on its own before it is killed.
-    static constexpr std::chrono::milliseconds kDefaultGrace{10000};
+    static constexpr std::chrono::milliseconds kDefaultGrace {10000};
 
     ServerProcess() = default;
     ServerProcess(const ServerProcess&) = delete;
@@ -34,7 +34,8 @@ public:
     // Starts program with the arguments (argv[0] is the program itself) on a new
     // AF_UNIX stream socket pair. Returns the parent's end (close-on-exec), or -1
     // with a reason in *error when the pair or the process cannot be made.
-    int spawn(const std::string& program, const std::vector<std::string>& arguments, std::string* error);
+    int spawn(
+        const std::string& program, const std::vector<std::string>& arguments, std::string* error);
 
     // Waits up to grace for the child to end, then kills it (SIGKILL) and waits.
     // Returns how it ended; nullopt when no child was ever started.

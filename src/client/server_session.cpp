@@ -16,7 +16,7 @@ namespace {
 
 // The server accepts any object key; ours names the server's own reference.
 unsigned char kObjectKey[] = "quilRPC";
-const Principal kObjectKeyBytes{kObjectKey, sizeof kObjectKey};
+const Principal kObjectKeyBytes {kObjectKey, sizeof kObjectKey};
 
 // A reused message is replaced once a large reply has grown it past this size.
 constexpr std::int32_t kKeptMessageCapacity = 1 << 20;
@@ -84,7 +84,7 @@ bool ServerSession::open(Connection* connection)
     connection_ = connection;
     dirty_ = 0;
     state_ = State::Open;
-    failure_ = CallFailure{};
+    failure_ = CallFailure {};
     return true;
 }
 
@@ -154,7 +154,8 @@ void ServerSession::resetMessage()
     }
     // Unwritten bytes must read as zero: clear what the last message used.
     if (dirty_ > 0)
-        std::memset(message_->start, 0, static_cast<std::size_t>(std::min(dirty_, message_->capacity)));
+        std::memset(
+            message_->start, 0, static_cast<std::size_t>(std::min(dirty_, message_->capacity)));
     Message_seek(message_, 0);
     dirty_ = 0;
 }
@@ -199,19 +200,22 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
     dirty_ = kGiopHeaderSize;
     if (!Connection_recv(connection_, exception_, m->start, kGiopHeaderSize))
         return failFromException(true);
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     if (!GiopCheckHeader(&info, m))
         return failStream(4, "Error in reception");
     if (info.type == GIOP_MessageError)
         return failStream(8, "Error in reception");
     if (info.type != GIOP_Reply)
         return failStream(4, "Unexpected message type " + std::to_string(info.type));
-    if (info.bodySize > kMaxSessionReplyBody
-        || Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder) == nullptr)
-        return failStream(5, "Cannot hold a reply body of " + std::to_string(info.bodySize) + " bytes");
+    if (info.bodySize > kMaxSessionReplyBody ||
+        Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize),
+            info.byteOrder) == nullptr)
+        return failStream(
+            5, "Cannot hold a reply body of " + std::to_string(info.bodySize) + " bytes");
     dirty_ = kGiopHeaderSize + static_cast<std::int32_t>(info.bodySize);
-    if (info.bodySize > 0
-        && !Connection_recv(connection_, exception_, m->start + kGiopHeaderSize, static_cast<std::int32_t>(info.bodySize)))
+    if (info.bodySize > 0 &&
+        !Connection_recv(connection_, exception_, m->start + kGiopHeaderSize,
+            static_cast<std::int32_t>(info.bodySize)))
         return failFromException(true);
 
     std::uint32_t contexts = 0, replyId = 0, status = 0;
@@ -226,7 +230,8 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
         return failStream(4, "Error in reception");
     // A reply to another request means the stream is out of step.
     if (replyId != requestId)
-        return failStream(4, "Reply " + std::to_string(replyId) + " to request " + std::to_string(requestId));
+        return failStream(
+            4, "Reply " + std::to_string(replyId) + " to request " + std::to_string(requestId));
     if (status != 0) {
         char* id = nullptr;
         Message_getString(m, &id);
@@ -246,7 +251,8 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
             decoded = Message_decode(m, exception_, p.type, &slot, 0);
         }
         if (!decoded)
-            return fail(4, "Reply value " + std::to_string(i) + " of " + row.name + " cannot be read");
+            return fail(
+                4, "Reply value " + std::to_string(i) + " of " + row.name + " cannot be read");
     }
     return true;
 }

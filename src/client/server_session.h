@@ -43,9 +43,10 @@ struct CallFailure {
 // How to start a server for the embedded default.
 struct SpawnOptions {
     std::string program = "orla-server"; // path of the server program
-    std::uint16_t port = 10998;           // only names the server's object reference
-    std::string logFile;                  // passed as -l when not empty
-    std::chrono::milliseconds grace = ServerProcess::kDefaultGrace; // wait before killing at the end
+    std::uint16_t port = 10998;          // only names the server's object reference
+    std::string logFile;                 // passed as -l when not empty
+    std::chrono::milliseconds grace =
+        ServerProcess::kDefaultGrace; // wait before killing at the end
 };
 
 // The largest reply body accepted; a larger announced size ends the session.

@@ -57,9 +57,9 @@ bool IsValidDateMask(const char* mask)
 }
 
 bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* length,
-                       const char* mask, std::int32_t julianBase)
+    const char* mask, std::int32_t julianBase)
 {
-    ts = tTIMESTAMP_STRUCT{};
+    ts = tTIMESTAMP_STRUCT {};
     std::int32_t ignored = -1;
     std::int32_t& len = length != nullptr ? *length : ignored;
     if (text == nullptr || mask == nullptr || len < 0) {
@@ -132,9 +132,9 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
     const std::int64_t second = value[static_cast<int>(Field::Second)];
     const std::int64_t fraction = value[static_cast<int>(Field::Fraction)];
     valid = valid && year >= 0 && year <= 32767 && month >= 1 && month <= 12 && day >= 1 &&
-            day <= 31 && hour <= 23 && minute < 60 && second < 60 && fraction <= 0xFFFFFFFFLL;
+        day <= 31 && hour <= 23 && minute < 60 && second < 60 && fraction <= 0xFFFFFFFFLL;
     if (!valid) {
-        ts = tTIMESTAMP_STRUCT{};
+        ts = tTIMESTAMP_STRUCT {};
         len = -1;
         return false;
     }
@@ -149,8 +149,8 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
     return true;
 }
 
-void TimeStampToString(const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask,
-                       std::int32_t julianBase)
+void TimeStampToString(
+    const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask, std::int32_t julianBase)
 {
     if (mask == nullptr) {
         buffer[0] = '\0';
@@ -191,8 +191,8 @@ void TimeStampToString(const tTIMESTAMP_STRUCT& ts, char* buffer, const char* ma
     }
 }
 
-std::string TimeStampToString(const tTIMESTAMP_STRUCT& ts, const char* mask,
-                              std::int32_t julianBase)
+std::string TimeStampToString(
+    const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32_t julianBase)
 {
     if (mask == nullptr)
         return {};
@@ -226,12 +226,12 @@ const char* isStringTimeStamp(const char* text, std::int32_t length)
     return kMaskIsoDate;
 }
 
-std::string CurrentTime(std::time_t time, const char* mask, std::int32_t julianBase,
-                        std::int32_t yearOffset)
+std::string CurrentTime(
+    std::time_t time, const char* mask, std::int32_t julianBase, std::int32_t yearOffset)
 {
-    std::tm local{};
+    std::tm local {};
     localtime_r(&time, &local);
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     ts.year = static_cast<std::int16_t>(local.tm_year + 1900 + yearOffset);
     ts.month = static_cast<std::uint16_t>(local.tm_mon + 1);
     ts.day = static_cast<std::uint16_t>(local.tm_mday);

@@ -31,16 +31,16 @@ bool IsValidDateMask(const char* mask);
 // returned; on failure (an invalid date, a null text or mask) the record is
 // zeroed, *length becomes -1 (NULL) and false is returned.
 bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* length,
-                       const char* mask, std::int32_t julianBase);
+    const char* mask, std::int32_t julianBase);
 
 // Formats the timestamp with the mask into `buffer`, which must hold at
 // least strlen(mask) + 1 bytes; the result is exactly as long as the mask.
-void TimeStampToString(const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask,
-                       std::int32_t julianBase);
+void TimeStampToString(
+    const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask, std::int32_t julianBase);
 
 // The same into a string.
-std::string TimeStampToString(const tTIMESTAMP_STRUCT& ts, const char* mask,
-                              std::int32_t julianBase);
+std::string TimeStampToString(
+    const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32_t julianBase);
 
 // Recognises a date or timestamp literal: returns one of kMaskEscapeTimestamp,
 // kMaskEscapeDate, kMaskIsoTimestamp, kMaskIsoDate, or null when the text is
@@ -49,5 +49,5 @@ const char* isStringTimeStamp(const char* text, std::int32_t length);
 
 // The local time `time` formatted with the mask; the year is moved by
 // yearOffset and the fraction is 0.
-std::string CurrentTime(std::time_t time, const char* mask, std::int32_t julianBase,
-                        std::int32_t yearOffset);
+std::string CurrentTime(
+    std::time_t time, const char* mask, std::int32_t julianBase, std::int32_t yearOffset);

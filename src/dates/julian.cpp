@@ -5,8 +5,19 @@
 #include <cctype>
 
 const std::uint16_t DayInMonth[13][2] = {
-    {0, 0},   {31, 31}, {28, 29}, {31, 31}, {30, 30}, {31, 31}, {30, 30},
-    {31, 31}, {31, 31}, {30, 30}, {31, 31}, {30, 30}, {31, 31},
+    {0, 0},
+    {31, 31},
+    {28, 29},
+    {31, 31},
+    {30, 30},
+    {31, 31},
+    {30, 30},
+    {31, 31},
+    {31, 31},
+    {30, 30},
+    {31, 31},
+    {30, 30},
+    {31, 31},
 };
 
 namespace {
@@ -125,7 +136,7 @@ std::int32_t JulianBaseFromText(const char* text)
             ++p;
         }
     }
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     ts.year = static_cast<std::int16_t>(parts[0]);
     ts.month = static_cast<std::uint16_t>(parts[1]);
     ts.day = static_cast<std::uint16_t>(parts[2]);

@@ -22,5 +22,5 @@ static_assert(sizeof(tTIMESTAMP_STRUCT) == 16);
 inline bool isTimeStampOk(const tTIMESTAMP_STRUCT& ts)
 {
     return ts.month >= 1 && ts.month <= 12 && ts.day >= 1 && ts.day <= 31 && ts.hour <= 23 &&
-           ts.minute < 60 && ts.second < 60;
+        ts.minute < 60 && ts.second < 60;
 }

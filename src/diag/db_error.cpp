@@ -24,8 +24,8 @@ DiagEnvironment* environmentOf(DiagEnvironment* env, DiagConnection* conn, DiagS
 
 } // namespace
 
-DBError::DBError(DiagEnvironment* env, DiagConnection* conn, DiagStatement* stmt, std::int32_t number,
-                 const char* text, std::int32_t native_)
+DBError::DBError(DiagEnvironment* env, DiagConnection* conn, DiagStatement* stmt,
+    std::int32_t number, const char* text, std::int32_t native_)
     : native(native_), environment(env), connection(conn), statement(stmt)
 {
     const ErrorRow& entry = ErrorRowOf(number);
@@ -47,7 +47,8 @@ DBError::DBError(DiagEnvironment* env, DiagConnection* conn, DiagStatement* stmt
     std::memcpy(sqlState, odbc2 ? entry.odbc2State : entry.odbc3State, sizeof sqlState);
 }
 
-bool DBError::Matches(const DiagEnvironment* env, const DiagConnection* conn, const DiagStatement* stmt) const
+bool DBError::Matches(
+    const DiagEnvironment* env, const DiagConnection* conn, const DiagStatement* stmt) const
 {
     if (stmt != nullptr)
         return statement == stmt;

@@ -17,18 +17,19 @@ class DBError : public PObject {
 public:
     // `text` may be null or empty. Handles are not owned.
     DBError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
-            std::int32_t number, const char* text, std::int32_t native);
+        std::int32_t number, const char* text, std::int32_t native);
 
     // True when this record belongs to the most specific handle given
     // (statement, else connection, else environment); with no handle, always.
-    bool Matches(const DiagEnvironment* env, const DiagConnection* conn, const DiagStatement* stmt) const;
+    bool Matches(
+        const DiagEnvironment* env, const DiagConnection* conn, const DiagStatement* stmt) const;
     // True for a warning (SQLSTATE class "01").
     bool IsWarning() const { return sqlState[0] == '0' && sqlState[1] == '1'; }
 
-    std::int32_t row;     // the row of the error table
-    char sqlState[6];     // 5 characters and a NUL
+    std::int32_t row; // the row of the error table
+    char sqlState[6]; // 5 characters and a NUL
     PString message;
-    std::int32_t native;  // the raiser's native value, 0 for none
+    std::int32_t native; // the raiser's native value, 0 for none
     DiagEnvironment* environment;
     DiagConnection* connection;
     DiagStatement* statement;

@@ -4,11 +4,20 @@
 #include "base/pstring.h"
 #include "diag/error_queue.h"
 
-DiagEnvironment::~DiagEnvironment() { DelError(this, nullptr, nullptr); }
+DiagEnvironment::~DiagEnvironment()
+{
+    DelError(this, nullptr, nullptr);
+}
 
-DiagConnection::~DiagConnection() { DelError(nullptr, this, nullptr); }
+DiagConnection::~DiagConnection()
+{
+    DelError(nullptr, this, nullptr);
+}
 
-DiagStatement::~DiagStatement() { DelError(nullptr, nullptr, this); }
+DiagStatement::~DiagStatement()
+{
+    DelError(nullptr, nullptr, this);
+}
 
 DiagStatement* DiagStatement::Outermost()
 {

@@ -16,19 +16,19 @@ DBErrorList& Errs()
 }
 
 void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
-                std::int32_t number, const char* text, std::int32_t native)
+    std::int32_t number, const char* text, std::int32_t native)
 {
     Errs().AddItem(new DBError(environment, connection, statement, number, text, native));
 }
 
 void PrintError(DiagEnvironment* environment, DiagConnection* connection, DiagStatement* statement,
-                std::int32_t number, const PString& text, std::int32_t native)
+    std::int32_t number, const PString& text, std::int32_t native)
 {
     PrintError(environment, connection, statement, number, text.gets(), native);
 }
 
 std::int32_t LookError(const DiagEnvironment* environment, const DiagConnection* connection,
-                       const DiagStatement* statement)
+    const DiagStatement* statement)
 {
     std::int32_t result = 0;
     for (PListItem* node = Errs().FirstItem(); node != nullptr; node = node->next) {
@@ -43,7 +43,7 @@ std::int32_t LookError(const DiagEnvironment* environment, const DiagConnection*
 }
 
 void DelError(const DiagEnvironment* environment, const DiagConnection* connection,
-              const DiagStatement* statement)
+    const DiagStatement* statement)
 {
     DBErrorList& queue = Errs();
     if (queue.GetFirst() == nullptr)
@@ -62,8 +62,8 @@ void DelError(const DiagEnvironment* environment, const DiagConnection* connecti
 }
 
 std::int32_t GetError(const DiagEnvironment* environment, const DiagConnection* connection,
-                      const DiagStatement* statement, char* sqlState, std::int32_t* native, char* message,
-                      std::int16_t messageMax, std::int16_t* messageLength)
+    const DiagStatement* statement, char* sqlState, std::int32_t* native, char* message,
+    std::int16_t messageMax, std::int16_t* messageLength)
 {
     if (sqlState != nullptr)
         std::memcpy(sqlState, "00000", 6);
@@ -132,25 +132,28 @@ Kind* handleOf(PObject* handle, bool& ok)
     return static_cast<Kind*>(handle);
 }
 
-std::uintptr_t address(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t address(const void* handle)
+{
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 } // namespace
 
 std::int32_t SQLError(PObject* henv, PObject* hdbc, PObject* hstmt, char* szSqlState,
-                      std::int32_t* pfNativeError, char* szErrorMsg, std::int16_t cbErrorMsgMax,
-                      std::int16_t* pcbErrorMsg)
+    std::int32_t* pfNativeError, char* szErrorMsg, std::int16_t cbErrorMsgMax,
+    std::int16_t* pcbErrorMsg)
 {
     bool ok = true;
     auto* environment = handleOf<DiagEnvironment>(henv, ok);
     auto* connection = handleOf<DiagConnection>(hdbc, ok);
     auto* statement = handleOf<DiagStatement>(hstmt, ok);
-    const std::int32_t result = ok ? GetError(environment, connection, statement, szSqlState, pfNativeError,
-                                              szErrorMsg, cbErrorMsgMax, pcbErrorMsg)
+    const std::int32_t result = ok ? GetError(environment, connection, statement, szSqlState,
+                                         pfNativeError, szErrorMsg, cbErrorMsgMax, pcbErrorMsg)
                                    : -2;
 
     if (Trace.IsOn()) {
-        Trace.Write("SQLError(0x%" PRIxPTR ",0x%" PRIxPTR ",0x%" PRIxPTR ",", address(henv), address(hdbc),
-                    address(hstmt));
+        Trace.Write("SQLError(0x%" PRIxPTR ",0x%" PRIxPTR ",0x%" PRIxPTR ",", address(henv),
+            address(hdbc), address(hstmt));
         if (szSqlState != nullptr && ok)
             Trace.Write("'%s',", szSqlState);
         else

@@ -36,7 +36,7 @@ int openTraceFile(const char* path)
 // True for a regular file of this user with no other name.
 bool isOwnPlainFile(int fd)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return false;
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
@@ -44,7 +44,10 @@ bool isOwnPlainFile(int fd)
 
 } // namespace
 
-Log::~Log() { Close(); }
+Log::~Log()
+{
+    Close();
+}
 
 std::string Log::FileName()
 {

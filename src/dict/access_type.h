@@ -19,13 +19,13 @@ public:
     tRfmFile* file = nullptr;
     PObject* sort = nullptr;
     std::int32_t descriptor = -1;
-    SearchIndex* searchIndex = nullptr;  // key range in use, or null; not owned
+    SearchIndex* searchIndex = nullptr; // key range in use, or null; not owned
 };
 
 class OpenFiles : public PObject {
     P_CLASS_IDENTITY(OpenFiles, PObject)
 
 public:
-    accessType handle;             // the cached open handle
-    Relation* relation = nullptr;  // the table it belongs to; not owned
+    accessType handle;            // the cached open handle
+    Relation* relation = nullptr; // the table it belongs to; not owned
 };

@@ -48,8 +48,7 @@ Attribute::Attribute(const Attribute& other)
       relation(other.relation), id(other.id), dateFormat(CopyText(other.dateFormat)),
       flags(other.flags), condition(other.condition)
 {
-    for (PListItem* node = other.indexParts.FirstItem();
-         node != nullptr; node = node->next)
+    for (PListItem* node = other.indexParts.FirstItem(); node != nullptr; node = node->next)
         indexParts.AddItem(new IndexPart(*static_cast<IndexPart*>(node->object)));
 }
 
@@ -98,8 +97,8 @@ void Attribute::setType(DataType type_, std::int32_t digits_, std::int16_t scale
     }
 }
 
-void Attribute::InToTtype(std::int32_t size, std::int32_t kind, std::int32_t digits_,
-                          std::int16_t scale_)
+void Attribute::InToTtype(
+    std::int32_t size, std::int32_t kind, std::int32_t digits_, std::int16_t scale_)
 {
     if (kind == 6 || kind == 10) {
         if (digits_ == 10 && size == 4) {
@@ -119,19 +118,19 @@ void Attribute::InToTtype(std::int32_t size, std::int32_t kind, std::int32_t dig
         SignType sign;
     };
     static const Mapping kinds[] = {
-        {T_ALPHA, SIGN_NONE},            // 0: not a numeric kind
-        {T_ZONED, SIGN_NONE},            // 1 NumUnsigned
+        {T_ALPHA, SIGN_NONE},              // 0: not a numeric kind
+        {T_ZONED, SIGN_NONE},              // 1 NumUnsigned
         {T_ZONED, SIGN_TRAILING_SEPARATE}, // 2 NumSignSep
-        {T_ZONED, SIGN_TRAILING},        // 3 NumSigned
-        {T_ZONED, SIGN_LEADING_SEPARATE},// 4 NumSepLead
-        {T_ZONED, SIGN_LEADING},         // 5 NumLeading
-        {T_COMP, SIGN_LEADING},          // 6 CompSigned
-        {T_COMP, SIGN_NONE},             // 7 CompUnsigned
-        {T_PACKED, SIGN_NONE},           // 8 PackedPositive
-        {T_PACKED, SIGN_TRAILING},       // 9 PackedSigned
-        {T_PACKED_NOSIGN, SIGN_NONE},    // 10 PackedUnsigned
-        {T_BINARY, SIGN_TRAILING},       // 11 BinarySigned
-        {T_BINARY, SIGN_NONE},           // 12 BinaryUnsigned
+        {T_ZONED, SIGN_TRAILING},          // 3 NumSigned
+        {T_ZONED, SIGN_LEADING_SEPARATE},  // 4 NumSepLead
+        {T_ZONED, SIGN_LEADING},           // 5 NumLeading
+        {T_COMP, SIGN_LEADING},            // 6 CompSigned
+        {T_COMP, SIGN_NONE},               // 7 CompUnsigned
+        {T_PACKED, SIGN_NONE},             // 8 PackedPositive
+        {T_PACKED, SIGN_TRAILING},         // 9 PackedSigned
+        {T_PACKED_NOSIGN, SIGN_NONE},      // 10 PackedUnsigned
+        {T_BINARY, SIGN_TRAILING},         // 11 BinarySigned
+        {T_BINARY, SIGN_NONE},             // 12 BinaryUnsigned
     };
     if (kind >= 1 && kind <= 12) {
         sign = kinds[kind].sign;
@@ -158,7 +157,8 @@ bool Attribute::IsNumeric() const
 {
     if (dateFormat != nullptr)
         return false;
-    return (type >= T_ZONED && type <= T_DOUBLE) || (type >= T_SMALLINT && type <= T_PACKED_ORDERED);
+    return (type >= T_ZONED && type <= T_DOUBLE) ||
+        (type >= T_SMALLINT && type <= T_PACKED_ORDERED);
 }
 
 namespace {
@@ -166,8 +166,7 @@ namespace {
 template <class Pred>
 IndexPart* FindPart(const IndexPartCopyList& parts, Pred pred)
 {
-    for (PListItem* node = parts.FirstItem(); node != nullptr;
-         node = node->next) {
+    for (PListItem* node = parts.FirstItem(); node != nullptr; node = node->next) {
         auto* part = static_cast<IndexPart*>(node->object);
         if (part != nullptr && pred(*part))
             return part;
@@ -191,14 +190,14 @@ bool Attribute::IsIndexDups(std::int32_t key) const
 bool Attribute::IsIndexPart(std::int32_t part) const
 {
     return FindPart(indexParts, [part](const IndexPart& p) { return p.partNumber == part; }) !=
-           nullptr;
+        nullptr;
 }
 
 bool Attribute::IsIndex(std::int32_t key, std::int32_t part) const
 {
     return FindPart(indexParts, [key, part](const IndexPart& p) {
-               return p.keyNumber == key && p.partNumber == part;
-           }) != nullptr;
+        return p.keyNumber == key && p.partNumber == part;
+    }) != nullptr;
 }
 
 std::int32_t Attribute::GetIndexPart(std::int32_t key) const

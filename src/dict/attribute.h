@@ -15,9 +15,9 @@ class Relation;
 
 // Column flags.
 enum : std::uint8_t {
-    ATTR_READ_ONLY = 1,        // the column cannot be changed
-    ATTR_HIDDEN = 2,           // not visible to SQL
-    ATTR_READ_ONLY_TABLE = 4,  // the whole table is read-only
+    ATTR_READ_ONLY = 1,       // the column cannot be changed
+    ATTR_HIDDEN = 2,          // not visible to SQL
+    ATTR_READ_ONLY_TABLE = 4, // the whole table is read-only
 };
 
 class Attribute : public PObject {
@@ -26,8 +26,8 @@ class Attribute : public PObject {
 public:
     // A new column with a fresh id: type T_UNKNOWN, numbers 0, no date mask.
     // A name equal to "FILLER" (in any case) adds the hidden flag.
-    explicit Attribute(const char* name_ = nullptr, Relation* relation_ = nullptr,
-                       std::uint8_t flags_ = 0);
+    explicit Attribute(
+        const char* name_ = nullptr, Relation* relation_ = nullptr, std::uint8_t flags_ = 0);
     // Deep copy, keeping id and relation.
     Attribute(const Attribute& other);
     Attribute& operator=(const Attribute&) = delete;
@@ -41,8 +41,7 @@ public:
     void setType(DataType type_, std::int32_t digits_, std::int16_t scale_);
 
     // Sets type, sign and length from a dictionary type code (kind).
-    void InToTtype(std::int32_t size, std::int32_t kind, std::int32_t digits_,
-                   std::int16_t scale_);
+    void InToTtype(std::int32_t size, std::int32_t kind, std::int32_t digits_, std::int16_t scale_);
 
     // Keeps a copy of `mask` when it is a valid date mask; otherwise the
     // column has no date mask.
@@ -70,12 +69,12 @@ public:
     std::int32_t length = 0;
     std::int16_t scale = 0;
     SignType sign = SIGN_NONE;
-    IndexPartCopyList indexParts;   // owned
-    Relation* relation = nullptr;   // not owned
+    IndexPartCopyList indexParts; // owned
+    Relation* relation = nullptr; // not owned
     std::int32_t id = 0;
-    char* dateFormat = nullptr;     // owned, null when none
+    char* dateFormat = nullptr; // owned, null when none
     std::uint8_t flags = 0;
-    std::int16_t condition = 0;     // record-type condition, 0 = all records
+    std::int16_t condition = 0; // record-type condition, 0 = all records
 
     // The process-wide counter behind `id`.
     static std::int32_t idCounter;

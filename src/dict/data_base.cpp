@@ -16,7 +16,7 @@
 #include "fsclient/rfm_login.h"
 #include "fsclient/rfm_text_file.h"
 
-DataBase::DataBase(DiagEnvironment* environment_) : environment(environment_) {}
+DataBase::DataBase(DiagEnvironment* environment_) : environment(environment_) { }
 
 DataBase::~DataBase()
 {
@@ -195,7 +195,7 @@ bool HasDictionaryExtension(const char* entry)
         ext[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[n - 4 + i])));
     ext[4] = '\0';
     return std::strcmp(ext, ".XFD") == 0 || std::strcmp(ext, ".EFD") == 0 ||
-           std::strcmp(ext, ".VFD") == 0 || std::strcmp(ext, ".XML") == 0;
+        std::strcmp(ext, ".VFD") == 0 || std::strcmp(ext, ".XML") == 0;
 }
 
 } // namespace
@@ -207,7 +207,7 @@ void DataBase::LoadRemoteNames(const char* efdDirectory, PStringList& list)
     const int status = rfm_get_text_file(connection, listing.c_str(), &text);
     if (status != 0) {
         const std::string message = "Cannot read the dictionary list " + listing +
-                                    ": file server error #" + std::to_string(status);
+            ": file server error #" + std::to_string(status);
         ReportDictError(this, DICT_ERR_CONNECTION, message.c_str(), status);
         return;
     }
@@ -215,7 +215,8 @@ void DataBase::LoadRemoteNames(const char* efdDirectory, PStringList& list)
     const char* p = text;
     for (const char* end = std::strchr(p, '\n'); end != nullptr; end = std::strchr(p, '\n')) {
         if (end > p)
-            list.AddItem(new PString((std::string(efdDirectory) + "/" + std::string(p, end)).c_str()));
+            list.AddItem(
+                new PString((std::string(efdDirectory) + "/" + std::string(p, end)).c_str()));
         p = end + 1;
     }
     rfm_free_text_file(&text);
@@ -225,9 +226,8 @@ void DataBase::FillFilePrefix(const char* value)
 {
     PString text(value != nullptr ? value : "");
     ReplaceChar(text);
-    SplitQuoted(text.gets(), [this](const std::string& element) {
-        filePrefixes.AddItem(new PString(element.c_str()));
-    });
+    SplitQuoted(text.gets(),
+        [this](const std::string& element) { filePrefixes.AddItem(new PString(element.c_str())); });
 }
 
 void DataBase::LoadXfdNames(const char* efdDirectory, PStringList& list)

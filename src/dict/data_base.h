@@ -41,9 +41,9 @@ class EnvirIni;
 
 // Settings that act only while the catalog is built.
 struct CatalogSettings {
-    PString subSection;            // SubDSN, or the data-source name
-    std::int32_t fileCase = 0;     // 1 lower-case, 2 upper-case data-file names
-    bool readOnlyDefault = true;   // tables are read-only unless ReadOnly=NO
+    PString subSection;          // SubDSN, or the data-source name
+    std::int32_t fileCase = 0;   // 1 lower-case, 2 upper-case data-file names
+    bool readOnlyDefault = true; // tables are read-only unless ReadOnly=NO
 };
 
 class DataBase : public DiagConnection {
@@ -87,8 +87,7 @@ public:
     // handle is handed over in it (the caller then owns it and gives it back
     // with Close or FileClose); without, the file is closed again. An empty
     // `directory` is looked for along FilePrefix and keeps the one found.
-    bool FileOpenExists(PString& directory, PString& fileName, RelBase& entry,
-                        accessType* access);
+    bool FileOpenExists(PString& directory, PString& fileName, RelBase& entry, accessType* access);
     // Opens directory/fileName by the entry's organisation (retrying 130 with
     // "-" turned into "_", and 104 or too many local files after closing the
     // oldest cached file).
@@ -131,21 +130,21 @@ public:
     PString dsn;
     PString userId;
     tRfmConn* connection = nullptr;
-    RelObjectList catalog;                 // owned
-    RelationList relations;                // owned
-    RelViewList views;                     // owned
-    PStringList filePrefixes;              // owned
+    RelObjectList catalog;    // owned
+    RelationList relations;   // owned
+    RelViewList views;        // owned
+    PStringList filePrefixes; // owned
     PString fileSuffix;
-    PStringKeyObjectList replacements;     // owned
-    OpenFilesList openFiles;               // owned
+    PStringKeyObjectList replacements; // owned
+    OpenFilesList openFiles;           // owned
     bool signedIndex = false;
     bool stringsNotNull = false;
     bool oem = false;
-    bool cblFlags = false;                 // any of -Dcm, -Dcn, -Dci
-    bool cblFlagsM = false;                // -Dcm
-    bool cblFlagsN = false;                // -Dcn
-    XmlfdList xmlDictionaries;             // owned
-    std::int32_t julianBase = 6;           // day number of JulianBaseDate
+    bool cblFlags = false;       // any of -Dcm, -Dcn, -Dci
+    bool cblFlagsM = false;      // -Dcm
+    bool cblFlagsN = false;      // -Dcn
+    XmlfdList xmlDictionaries;   // owned
+    std::int32_t julianBase = 6; // day number of JulianBaseDate
     std::int32_t accessMode = 0;
     std::int32_t quietMode = 0;
     DiagEnvironment* environment = nullptr;
@@ -163,8 +162,8 @@ private:
     void LoadRemoteNames(const char* efdDirectory, PStringList& list);
     // The passes of Connect.
     std::int32_t ReadCatalog(PStringList& names, const CatalogSettings& settings, EnvirIni& ini);
-    std::int32_t AddCatalogEntries(const char* path, const CatalogSettings& settings,
-                                   EnvirIni& ini);
+    std::int32_t AddCatalogEntries(
+        const char* path, const CatalogSettings& settings, EnvirIni& ini);
     void ReadViewFile(const char* path);
     // Loads the key layout of an open indexed file into the table's columns.
     void LoadKeys(Relation& relation, tRfmFile* file);

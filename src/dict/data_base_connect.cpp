@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int32_t kValueBuffer = 4096;
 constexpr const char* kBase = "ODBC.INI";
-constexpr std::int32_t kReadOnlyDriver = 1;  // SQL_MODE_READ_ONLY
+constexpr std::int32_t kReadOnlyDriver = 1; // SQL_MODE_READ_ONLY
 constexpr std::size_t kMaxViewFile = 16u << 20;
 
 std::string Upper(std::string text)
@@ -54,7 +54,7 @@ void SplitDictionaryPath(const char* path, std::string& base, std::string& exten
 bool IsFullPath(const std::string& value)
 {
     return !value.empty() &&
-           (value[0] == '/' || value[0] == '@' || value[0] == '\\' ||
+        (value[0] == '/' || value[0] == '@' || value[0] == '\\' ||
             (value.size() > 1 && value[1] == ':'));
 }
 
@@ -91,8 +91,8 @@ std::int32_t DataBase::Connect(const char* efdDirectory, tRfmConn* connection_)
     return LookError(nullptr, this, nullptr);
 }
 
-std::int32_t DataBase::ReadCatalog(PStringList& names, const CatalogSettings& settings,
-                                   EnvirIni& ini)
+std::int32_t DataBase::ReadCatalog(
+    PStringList& names, const CatalogSettings& settings, EnvirIni& ini)
 {
     for (PListItem* node = names.FirstItem(); node != nullptr; node = node->next)
         if (AddCatalogEntries(static_cast<PString*>(node->object)->gets(), settings, ini) < 0)
@@ -100,8 +100,8 @@ std::int32_t DataBase::ReadCatalog(PStringList& names, const CatalogSettings& se
     return 0;
 }
 
-std::int32_t DataBase::AddCatalogEntries(const char* path, const CatalogSettings& settings,
-                                         EnvirIni& ini)
+std::int32_t DataBase::AddCatalogEntries(
+    const char* path, const CatalogSettings& settings, EnvirIni& ini)
 {
     std::string base;
     std::string extension;
@@ -150,8 +150,7 @@ std::int32_t DataBase::AddCatalogEntries(const char* path, const CatalogSettings
     }
 
     if (extension == "XML") {
-        const std::string text =
-            std::string(path) + ": XML dictionaries are not supported yet";
+        const std::string text = std::string(path) + ": XML dictionaries are not supported yet";
         ReportDictError(this, DICT_ERR_CONNECTION, text.c_str(), 0);
         return -1;
     }

@@ -27,7 +27,7 @@ constexpr std::int32_t kKeyInfoSize = 164;
 constexpr std::int32_t kMaxKeys = 256;
 
 void ReportOnStatement(DataBase* connection, DiagStatement* statement, std::int32_t number,
-                       const std::string& text, std::int32_t native = 0)
+    const std::string& text, std::int32_t native = 0)
 {
     if (statement != nullptr)
         statement->PrintError(number, text.c_str(), native);
@@ -71,8 +71,7 @@ Relation* DataBase::GetRelation(const char* name_, DiagStatement* statement)
     accessType access;
     if (!FileOpenExists(relation->directory, relation->fileName, *relation, &access)) {
         ReportOnStatement(this, statement, DICT_ERR_TABLE_NOT_FOUND,
-                          std::string("File ") + name_ +
-                              " does not exist or bad XFD record length");
+            std::string("File ") + name_ + " does not exist or bad XFD record length");
         return nullptr;
     }
     if (relation->organisation == ORG_INDEXED)
@@ -108,8 +107,8 @@ void DataBase::BuildPath(PString& directory, std::int32_t prefixIndex)
     directory.puts("");
 }
 
-bool DataBase::FileOpenExists(PString& directory, PString& fileName, RelBase& entry,
-                              accessType* access)
+bool DataBase::FileOpenExists(
+    PString& directory, PString& fileName, RelBase& entry, accessType* access)
 {
     if (access == nullptr && entry.existsAnswer == 1)
         return true;
@@ -154,8 +153,8 @@ bool DataBase::Exists(PString& directory, PString& fileName, RelBase& entry, acc
             const int status = rfm_conn_errno(connection);
             if (Trace.IsOn())
                 Trace.Write("--->Open file=%s/%s, pointer=0x%" PRIxPTR " (%d, %d)\n",
-                            directory.gets(), name.c_str(), reinterpret_cast<std::uintptr_t>(file),
-                            status, rfm_conn_errio(connection));
+                    directory.gets(), name.c_str(), reinterpret_cast<std::uintptr_t>(file), status,
+                    rfm_conn_errio(connection));
             if (file != nullptr)
                 break;
             if (status == RFM_FILE_NOT_FOUND && name.find('-') != std::string::npos) {
@@ -195,12 +194,8 @@ bool DataBase::Exists(PString& directory, PString& fileName, RelBase& entry, acc
             ::close(descriptor);
         return true;
     }
-    case ORG_SORT:
-        PError::InternalError("Opening Sort !!");
-        return false;
-    default:
-        PError::InternalError("Invalid type in exist");
-        return true;
+    case ORG_SORT: PError::InternalError("Opening Sort !!"); return false;
+    default: PError::InternalError("Invalid type in exist"); return true;
     }
 }
 
@@ -249,8 +244,7 @@ void DataBase::FileClose(Relation& relation, accessType& access)
         delete access.sort;
         access.sort = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

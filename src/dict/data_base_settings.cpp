@@ -47,7 +47,8 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
         cblFlags = true;
     }
 
-    signedIndex = strcasecmp(ini.Read(subName, "SignedIndex", kValueBuffer, kBase).c_str(), "YES") == 0;
+    signedIndex =
+        strcasecmp(ini.Read(subName, "SignedIndex", kValueBuffer, kBase).c_str(), "YES") == 0;
     stringsNotNull =
         strcasecmp(ini.Read(subName, "StringsNotNull", kValueBuffer, kBase).c_str(), "YES") == 0;
 
@@ -67,7 +68,8 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
     const std::string cache = ini.Read(subName, "MaxOpenCache", kValueBuffer, kBase);
     if (!cache.empty()) {
         const long long n = std::strtoll(cache.c_str(), nullptr, 10);
-        maxOpenCache = static_cast<std::int32_t>(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
+        maxOpenCache =
+            static_cast<std::int32_t>(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
     }
     return settings;
 }

@@ -81,8 +81,7 @@ std::int32_t DataBase::Clear()
         statements.PList::DeleteCurrent();
         delete statement;
     }
-    while (UnloadOpenCache() == 1) {
-    }
+    while (UnloadOpenCache() == 1) { }
     DeleteAll(xmlDictionaries);
     DeleteAll(catalog);
     DeleteAll(relations);

@@ -4,8 +4,8 @@
 #include "diag/error_queue.h"
 #include "dict/data_base.h"
 
-void ReportDictError(DataBase* connection, std::int32_t number, const char* text,
-                     std::int32_t native)
+void ReportDictError(
+    DataBase* connection, std::int32_t number, const char* text, std::int32_t native)
 {
     if (connection != nullptr)
         ::PrintError(nullptr, connection, nullptr, number, text, native);

@@ -8,7 +8,7 @@ class DataBase;
 
 // Error numbers this layer raises.
 enum : std::int32_t {
-    DICT_ERR_CONNECTION = 6,     // "Unable to establish connection"
+    DICT_ERR_CONNECTION = 6, // "Unable to establish connection"
     DICT_ERR_TABLE_NOT_FOUND = 14,
     DICT_ERR_GENERAL = 16,
 };
@@ -16,5 +16,5 @@ enum : std::int32_t {
 // Queues diagnostic `number` with `text` and the native error on the
 // connection. Without a connection (a reader used on its own) nothing is
 // queued; the readers keep the text themselves.
-void ReportDictError(DataBase* connection, std::int32_t number, const char* text,
-                     std::int32_t native);
+void ReportDictError(
+    DataBase* connection, std::int32_t number, const char* text, std::int32_t native);

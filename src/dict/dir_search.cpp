@@ -86,8 +86,8 @@ int _dos_findfirst(const char* path, unsigned /*attributes*/, find_t* rec)
     const std::string whole(path);
     const std::size_t slash = whole.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string(".")
-                                  : slash == 0                ? std::string("/")
-                                                              : whole.substr(0, slash);
+        : slash == 0                                         ? std::string("/")
+                                                             : whole.substr(0, slash);
     rec->pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
     rec->dir = opendir(directory.c_str());
     if (rec->dir == nullptr) {

@@ -44,7 +44,7 @@ bool efdField::isDepending(std::int16_t n) const
         return condition == n;
     const TabCond& tree = *reader->tableCondition;
     return tree.fieldDepend(n, attribute->name.gets()) || tree.isDependingLow(condition, n) ||
-           tree.isDependingHi(condition, n);
+        tree.isDependingHi(condition, n);
 }
 
 Efd::~Efd()
@@ -99,7 +99,7 @@ std::string LiteralFor(const efdFieldList& fields, const PString& fieldName, con
     if (column == nullptr)
         return text;
     const bool quoted = text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
-                        text.back() == text.front();
+        text.back() == text.front();
     if (column->type == T_ALPHA || column->type == T_CHAR)
         return quoted ? text : "'" + text + "'";
     return quoted ? text.substr(1, text.size() - 2) : text;
@@ -118,8 +118,7 @@ void Efd::AddTabCond()
             tree->InsertOther(cond->number, cond->fieldName.gets());
         else
             tree->InsertCompare(cond->number, cond->fieldName.gets(),
-                                LiteralFor(fields, cond->fieldName, cond->value).c_str(),
-                                cond->kind);
+                LiteralFor(fields, cond->fieldName, cond->value).c_str(), cond->kind);
     }
     tableCondition = std::move(tree);
 }

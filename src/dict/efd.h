@@ -38,8 +38,8 @@ public:
     virtual bool isDepending(std::int16_t n) const;
 
     std::unique_ptr<Attribute> attribute;
-    std::int16_t condition = 0;  // 0 = all record types
-    Efd* reader = nullptr;       // not owned
+    std::int16_t condition = 0; // 0 = all record types
+    Efd* reader = nullptr;      // not owned
 };
 
 class xfdCond : public PObject {
@@ -53,7 +53,7 @@ public:
     std::int16_t operandA = -1; // AND / OR operands
     std::int16_t operandB = -1;
     PString extraWhere;
-    PString tableName;          // empty for an unnamed condition
+    PString tableName; // empty for an unnamed condition
     PString whereText;
 };
 
@@ -93,13 +93,13 @@ public:
     std::int16_t keyCount = 0;
     std::int16_t conditionCount = 0;
     std::int32_t error = 0;
-    PString errorText;       // the full text of the reported failure
+    PString errorText; // the full text of the reported failure
     std::int32_t errorNative = 0;
-    efdFieldList fields;     // owned
-    xfdCondList conditions;  // owned
+    efdFieldList fields;    // owned
+    xfdCondList conditions; // owned
     bool namedConditions = false;
     std::unique_ptr<TabCond> tableCondition;
-    DataBase* dataBase = nullptr;  // the connection diagnostics go to; not owned
+    DataBase* dataBase = nullptr; // the connection diagnostics go to; not owned
 
 protected:
     std::int32_t conditionCursor = 0;

@@ -24,8 +24,8 @@ void EnvirIni::Open(const char* section, const char* base)
         return;
     Close();
     std::string path = (base != nullptr && std::strcmp(base, "ODBC.INI") == 0)
-                           ? "Software\\ODBC\\ODBC.INI\\"
-                           : "Software\\Calvora\\ORLA\\";
+        ? "Software\\ODBC\\ODBC.INI\\"
+        : "Software\\Calvora\\ORLA\\";
     path += section;
     lastRetCode = RegOpenKeyEx(SettingsRoot::User, path.c_str(), 0, 0, &key);
     if (lastRetCode != kRegSuccess)
@@ -35,7 +35,7 @@ void EnvirIni::Open(const char* section, const char* base)
 }
 
 std::int32_t EnvirIni::Read(const char* section, const char* keyName, char* buffer,
-                            std::int32_t bufferSize, const char* base)
+    std::int32_t bufferSize, const char* base)
 {
     Open(section, base);
     if (key == nullptr)
@@ -46,8 +46,8 @@ std::int32_t EnvirIni::Read(const char* section, const char* keyName, char* buff
     return lastRetCode == kRegSuccess ? length : 0;
 }
 
-std::string EnvirIni::Read(const char* section, const char* keyName, std::int32_t bufferSize,
-                           const char* base)
+std::string EnvirIni::Read(
+    const char* section, const char* keyName, std::int32_t bufferSize, const char* base)
 {
     if (bufferSize < 1)
         return {};

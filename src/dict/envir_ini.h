@@ -28,12 +28,12 @@ public:
     // Reads `key` of `section` into buffer (at most bufferSize - 1
     // characters and a terminator). Returns the number of characters stored,
     // 0 when the section or key is missing (the buffer is then untouched).
-    std::int32_t Read(const char* section, const char* key, char* buffer,
-                      std::int32_t bufferSize, const char* base);
+    std::int32_t Read(const char* section, const char* key, char* buffer, std::int32_t bufferSize,
+        const char* base);
 
     // The same into a string; empty when missing.
-    std::string Read(const char* section, const char* key, std::int32_t bufferSize,
-                     const char* base);
+    std::string Read(
+        const char* section, const char* key, std::int32_t bufferSize, const char* base);
 
     // 0 after a successful registry operation, 2 after a failed one.
     std::int32_t GetLastRetCode() const { return lastRetCode; }

@@ -16,9 +16,9 @@ public:
     {
     }
 
-    std::int16_t keyNumber = 0;   // keys counted from 1
-    std::int16_t partNumber = 0;  // position of the column in the key, from 1
-    bool duplicates = false;      // the key allows duplicate values
+    std::int16_t keyNumber = 0;  // keys counted from 1
+    std::int16_t partNumber = 0; // position of the column in the key, from 1
+    bool duplicates = false;     // the key allows duplicate values
 };
 
 // Adds the IndexParts of key `keyIndex` + 1 to the columns of a relation.
@@ -27,5 +27,4 @@ public:
 // covers whole columns from the one at its offset on; a segment that does
 // not start at a column, or ends inside one, adds nothing further. Malformed
 // text (fewer than two commas, missing numbers) adds nothing. Returns 0.
-std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description,
-                           AttributeList& columns);
+std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description, AttributeList& columns);

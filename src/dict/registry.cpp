@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kSettingsFile = "orla.ini";
-constexpr int kLinePiece = 255;  // fgets size: at most 254 characters a piece
+constexpr int kLinePiece = 255; // fgets size: at most 254 characters a piece
 
 std::string& SystemPathOverride()
 {
@@ -59,7 +59,7 @@ bool FindSec(const char* section, const char* line)
 }
 
 std::int32_t RegOpenKeyEx(SettingsRoot root, const char* keyPath, std::int32_t /*reserved*/,
-                          std::int32_t /*access*/, HKEY* result)
+    std::int32_t /*access*/, HKEY* result)
 {
     *result = nullptr;
     if (keyPath == nullptr)
@@ -74,12 +74,12 @@ std::int32_t RegOpenKeyEx(SettingsRoot root, const char* keyPath, std::int32_t /
         std::fclose(file);
         return kRegNotFound;
     }
-    *result = new tagHKEY{file, section};
+    *result = new tagHKEY {file, section};
     return kRegSuccess;
 }
 
 std::int32_t RegQueryValueEx(HKEY key, const char* valueName, std::int32_t* /*reserved*/,
-                             std::int32_t* type, char* buffer, std::int32_t* length)
+    std::int32_t* type, char* buffer, std::int32_t* length)
 {
     if (key == nullptr || key->file == nullptr || valueName == nullptr ||
         !SeekSection(key->file, key->section.c_str()))

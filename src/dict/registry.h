@@ -48,14 +48,14 @@ bool FindSec(const char* section, const char* line);
 // the file of `root`. On success stores a new handle in *result and returns
 // 0; when the file or the section does not exist stores null and returns 2.
 std::int32_t RegOpenKeyEx(SettingsRoot root, const char* keyPath, std::int32_t reserved,
-                          std::int32_t access, HKEY* result);
+    std::int32_t access, HKEY* result);
 
 // Looks up `valueName` in the handle's section. On success copies at most
 // *length - 1 characters of the value and a terminator into `buffer`, stores
 // the count copied in *length and 1 (a string) in *type, and returns 0.
 // Returns 2, leaving the buffer alone, when the key is missing.
 std::int32_t RegQueryValueEx(HKEY key, const char* valueName, std::int32_t* reserved,
-                             std::int32_t* type, char* buffer, std::int32_t* length);
+    std::int32_t* type, char* buffer, std::int32_t* length);
 
 // Closes the file and frees the handle (null is allowed). Returns 0.
 std::int32_t RegCloseKey(HKEY key);

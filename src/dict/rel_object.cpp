@@ -26,7 +26,7 @@ RelObject::RelObject(const char* name_, DataBase* dataBase_)
 {
 }
 
-RelBase::RelBase(const char* name_, DataBase* dataBase_) : RelObject(name_, dataBase_) {}
+RelBase::RelBase(const char* name_, DataBase* dataBase_) : RelObject(name_, dataBase_) { }
 
 RelBase::RelBase(const RelBase& other)
     : RelObject(other), directory(other.directory), fileName(other.fileName),

@@ -16,9 +16,9 @@ class accessType;
 
 // Data-file organisations.
 enum : std::int32_t {
-    ORG_INDEXED = 'F',  // an indexed file of the file server
-    ORG_BINARY = 'B',   // fixed-length records read by byte offset
-    ORG_SORT = 'S',     // a sort work file
+    ORG_INDEXED = 'F', // an indexed file of the file server
+    ORG_BINARY = 'B',  // fixed-length records read by byte offset
+    ORG_SORT = 'S',    // a sort work file
 };
 
 // Changes a table allows.
@@ -42,10 +42,10 @@ public:
     // Whether the object's data can be reached.
     virtual bool Exists() = 0;
 
-    Xmlfd* dictionary = nullptr;  // XML dictionary kept by the connection; not owned
+    Xmlfd* dictionary = nullptr; // XML dictionary kept by the connection; not owned
     PString name;
-    DataBase* dataBase = nullptr;  // the owning connection; not owned
-    PString whereText;             // record-type selection, "(...)"; empty otherwise
+    DataBase* dataBase = nullptr; // the owning connection; not owned
+    PString whereText;            // record-type selection, "(...)"; empty otherwise
 
     // The normalised form of a table name.
     static PString NormaliseName(const char* name_);
@@ -82,7 +82,7 @@ public:
     PString dictionaryPath;
     std::int16_t conditionNumber = 0;
     std::uint32_t openMode = 0;
-    std::uint32_t existsAnswer = 0;  // 0 not asked, 1 exists, 2 does not
-    std::unique_ptr<unsigned char[]> collating;  // 256 bytes or null
-    std::unique_ptr<TabCond> tableCondition;     // or null
+    std::uint32_t existsAnswer = 0;             // 0 not asked, 1 exists, 2 does not
+    std::unique_ptr<unsigned char[]> collating; // 256 bytes or null
+    std::unique_ptr<TabCond> tableCondition;    // or null
 };

@@ -14,7 +14,7 @@ Relation::Relation(DataBase* dataBase_) : RelBase("sort", dataBase_)
     fileName = name;
 }
 
-Relation::Relation(const RelBase& entry) : RelBase(entry) {}
+Relation::Relation(const RelBase& entry) : RelBase(entry) { }
 
 Relation::Relation(const Relation& other) : RelBase(other)
 {
@@ -83,8 +83,8 @@ std::int32_t Relation::ReadXfd(Efd& dictionary, std::int16_t n)
                 break;
             }
         if (column == nullptr) {
-            ReportDictError(dataBase, DICT_ERR_CONNECTION, "Condition field not found in field list",
-                            0);
+            ReportDictError(
+                dataBase, DICT_ERR_CONNECTION, "Condition field not found in field list", 0);
             return -1;
         }
         tree->InsertCompare(cond->number, cond->fieldName.gets(), cond->value.gets(), cond->kind);

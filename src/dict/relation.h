@@ -40,6 +40,6 @@ public:
     // Hides the visible column with the same id and removes it from `visible`.
     void SetInvis(const Attribute& column);
 
-    AttributeList attributes;  // owned
-    AttributeList visible;     // not owned
+    AttributeList attributes; // owned
+    AttributeList visible;    // not owned
 };

@@ -23,8 +23,7 @@ ElemCond* TabCond::Node(std::int32_t number) const
     return slots[static_cast<std::size_t>(number - 1)].get();
 }
 
-void TabCond::InsertCompound(std::int16_t number, std::int16_t a, std::int16_t b,
-                             std::int16_t kind)
+void TabCond::InsertCompound(std::int16_t number, std::int16_t a, std::int16_t b, std::int16_t kind)
 {
     if (number < 1 || number > count)
         return;
@@ -40,8 +39,8 @@ void TabCond::InsertOther(std::int16_t number, const char* fieldName)
     InsertCompare(number, fieldName, nullptr, COND_OTHER);
 }
 
-void TabCond::InsertCompare(std::int16_t number, const char* fieldName, const char* value,
-                            std::int16_t kind)
+void TabCond::InsertCompare(
+    std::int16_t number, const char* fieldName, const char* value, std::int16_t kind)
 {
     if (number < 1 || number > count)
         return;
@@ -57,7 +56,7 @@ bool TabCond::isDependingLow(std::int32_t n, std::int32_t m) const
     // Walks the operands from n; the visited set stops cycles that a bad
     // dictionary may contain.
     std::vector<bool> seen(static_cast<std::size_t>(count) + 1, false);
-    std::vector<std::int32_t> work{n};
+    std::vector<std::int32_t> work {n};
     while (!work.empty()) {
         const std::int32_t c = work.back();
         work.pop_back();
@@ -146,11 +145,12 @@ void TabCond::buildWhere(std::int32_t n, std::string& text, const char* tableNam
                 other->kind == COND_OTHER || other->fieldName.compare(node->fieldName) != 0)
                 continue;
             other->scanned = true;
-            AppendAnd(text, qualifier + other->fieldName.gets() + TextForm(other->kind, true) +
-                                other->value.gets());
+            AppendAnd(text,
+                qualifier + other->fieldName.gets() + TextForm(other->kind, true) +
+                    other->value.gets());
         }
         return;
     }
-    AppendAnd(text, qualifier + node->fieldName.gets() + TextForm(node->kind, false) +
-                        node->value.gets());
+    AppendAnd(text,
+        qualifier + node->fieldName.gets() + TextForm(node->kind, false) + node->value.gets());
 }

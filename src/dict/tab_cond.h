@@ -32,12 +32,12 @@ class ElemCond : public PObject {
 
 public:
     std::int16_t kind = 0;
-    std::int16_t operandA = -1;  // AND / OR: condition numbers
+    std::int16_t operandA = -1; // AND / OR: condition numbers
     std::int16_t operandB = -1;
     bool scanned = false;
-    PString fieldName;            // comparisons and kind 3
-    PString value;                // comparisons: the value as an SQL literal
-    Attribute* column = nullptr;  // bound trees: the compared column (not owned)
+    PString fieldName;           // comparisons and kind 3
+    PString value;               // comparisons: the value as an SQL literal
+    Attribute* column = nullptr; // bound trees: the compared column (not owned)
 };
 
 class TabCond : public PObject {
@@ -52,8 +52,8 @@ public:
     // 1..count are ignored.
     void InsertCompound(std::int16_t number, std::int16_t a, std::int16_t b, std::int16_t kind);
     void InsertOther(std::int16_t number, const char* fieldName);
-    void InsertCompare(std::int16_t number, const char* fieldName, const char* value,
-                       std::int16_t kind);
+    void InsertCompare(
+        std::int16_t number, const char* fieldName, const char* value, std::int16_t kind);
 
     // The node of condition `number`, or null.
     ElemCond* Node(std::int32_t number) const;
@@ -61,10 +61,7 @@ public:
     // m is n or a part of n (reached from n through operands).
     bool isDependingLow(std::int32_t n, std::int32_t m) const;
     // n is m or a part of m.
-    bool isDependingHi(std::int32_t n, std::int32_t m) const
-    {
-        return isDependingLow(m, n);
-    }
+    bool isDependingHi(std::int32_t n, std::int32_t m) const { return isDependingLow(m, n); }
     // Condition n, or one reached through its operands, compares the field.
     bool fieldDepend(std::int32_t n, const char* fieldName) const;
 

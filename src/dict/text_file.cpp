@@ -27,7 +27,7 @@ std::int32_t TextFile::Open(const char* path, std::int32_t flag_)
     const int fd = ::open(path, O_RDONLY);
     if (fd < 0)
         return 0;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSize) {
         const int saved = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EFBIG);
         ::close(fd);

@@ -105,7 +105,7 @@ Xfd::Xfd(const char* path, DataBase* dataBase_, bool fullRead)
         return;
     }
     const bool ok = ReadHeader() && ReadRecordInfo() && ReadKeys() && ReadConditions() &&
-                    (!fullRead || ReadFields());
+        (!fullRead || ReadFields());
     file.Close();
     if (!ok)
         return;
@@ -234,8 +234,7 @@ bool Xfd::ReadKeys()
         for (std::int16_t part = 1; part <= count; ++part) {
             if (FgetsLines() == 0) {
                 if (error == 0)
-                    Fail((".xfd have not field name " + std::to_string(part) + " for key " +
-                          number)
+                    Fail((".xfd have not field name " + std::to_string(part) + " for key " + number)
                              .c_str());
                 key->error = true;
                 return false;
@@ -282,8 +281,9 @@ bool Xfd::ReadCondition(std::int16_t /*index*/)
     if (cond->kind == COND_AND || cond->kind == COND_OR) {
         std::int32_t a = 0;
         std::int32_t b = 0;
-        if (line.length < 10 || line.text[9] != ',' || !FixedNumber(line.text, line.length, 6, 8, a) ||
-            parts.size() < 2 || !WholeNumber(parts[1], b))
+        if (line.length < 10 || line.text[9] != ',' ||
+            !FixedNumber(line.text, line.length, 6, 8, a) || parts.size() < 2 ||
+            !WholeNumber(parts[1], b))
             return false;
         cond->operandA = static_cast<std::int16_t>(a);
         cond->operandB = static_cast<std::int16_t>(b);
@@ -337,8 +337,8 @@ bool Xfd::ReadFields()
                 // Collected from the right, so the outermost number comes first.
                 for (const std::string& piece : pieces)
                     fieldName += piece;
-                std::string text = expanded.text.substr(0, nameStart) + fieldName +
-                                   expanded.text.substr(nameEnd);
+                std::string text =
+                    expanded.text.substr(0, nameStart) + fieldName + expanded.text.substr(nameEnd);
                 if (!AddXfdField(text, expanded.flags, expanded.comment))
                     return false;
             }

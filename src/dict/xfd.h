@@ -23,7 +23,7 @@ class FieldPart : public PObject {
     P_CLASS_IDENTITY(FieldPart, PObject)
 
 public:
-    std::int16_t partNumber = 0;  // from 1
+    std::int16_t partNumber = 0; // from 1
     PString name;
 };
 
@@ -33,12 +33,12 @@ class xfdKey : public PObject {
 public:
     ~xfdKey() override;
 
-    std::int16_t keyNumber = 0;  // from 1
+    std::int16_t keyNumber = 0; // from 1
     bool duplicates = false;
-    std::int32_t number3 = 0;    // third and fourth numbers of the key line
+    std::int32_t number3 = 0; // third and fourth numbers of the key line
     std::int32_t number4 = 0;
     std::int16_t fieldCount = 0;
-    FieldPartList parts;         // owned
+    FieldPartList parts; // owned
     bool error = false;
 };
 
@@ -47,8 +47,8 @@ struct XfdLine {
     static constexpr std::int32_t kSize = 256;
     char text[kSize + 1] = {};
     std::int32_t length = 0;
-    std::uint8_t flags = 0;  // column flags from the directives
-    PString comment;         // the last comment line before this line
+    std::uint8_t flags = 0; // column flags from the directives
+    PString comment;        // the last comment line before this line
 };
 
 // One line of an OCCURS block being expanded.
@@ -69,7 +69,7 @@ public:
     Xfd(const char* path, DataBase* dataBase_, bool fullRead);
     ~Xfd() override;
 
-    xfdKeyList keys;  // owned
+    xfdKeyList keys; // owned
 
 private:
     // Next non-comment line into `line`; its length, 0 at the end. A line

@@ -105,7 +105,7 @@ bool Xfd::MakeOccurs(const std::string& opening, std::vector<XfdString>& out, in
             std::snprintf(number, sizeof number, "%05d", static_cast<int>(moved));
             XfdString expanded;
             expanded.text = std::string(number) + entry.text.substr(5, nameEnd - 5) + "^_" +
-                            std::to_string(k) + entry.text.substr(nameEnd);
+                std::to_string(k) + entry.text.substr(nameEnd);
             expanded.flags = entry.flags;
             expanded.comment = entry.comment;
             out.push_back(std::move(expanded));
@@ -116,20 +116,18 @@ bool Xfd::MakeOccurs(const std::string& opening, std::vector<XfdString>& out, in
 
 bool Xfd::AddXfdField(const std::string& text, std::uint8_t flags, const std::string& comment)
 {
-    std::int32_t offset = 0, size = 0, kind = 0, digits = 0, scale = 0, userType = 0,
-                 condition = 0;
+    std::int32_t offset = 0, size = 0, kind = 0, digits = 0, scale = 0, userType = 0, condition = 0;
     const bool numbers = HasFieldCommas(text) && Digits(text, 0, 4, offset) &&
-                         Digits(text, 6, 10, size) && Digits(text, 12, 13, kind) &&
-                         Digits(text, 15, 19, digits) && Digits(text, 25, 27, userType) &&
-                         Digits(text, 29, 31, condition) &&
-                         (text[21] != '-' || Digits(text, 22, 23, scale));
+        Digits(text, 6, 10, size) && Digits(text, 12, 13, kind) && Digits(text, 15, 19, digits) &&
+        Digits(text, 25, 27, userType) && Digits(text, 29, 31, condition) &&
+        (text[21] != '-' || Digits(text, 22, 23, scale));
     const std::size_t nameEnd = numbers ? NameEnd(text) : 0;
     if (!numbers || nameEnd == kNameColumn) {
         Fail(".xfd syntax error");
         return false;
     }
     std::vector<char> fieldName(text.begin() + static_cast<std::ptrdiff_t>(kNameColumn),
-                                text.begin() + static_cast<std::ptrdiff_t>(nameEnd));
+        text.begin() + static_cast<std::ptrdiff_t>(nameEnd));
     fieldName.push_back('\0');
     LevaMeno(fieldName.data());
 
@@ -151,8 +149,7 @@ bool Xfd::AddXfdField(const std::string& text, std::uint8_t flags, const std::st
     }
 
     if (static_cast<std::int64_t>(offset) + size > maxRecord) {
-        Fail((".xfd syntax error: field " + std::string(fieldName.data()) +
-              " ends past the record")
+        Fail((".xfd syntax error: field " + std::string(fieldName.data()) + " ends past the record")
                  .c_str());
         return false;
     }
@@ -176,9 +173,8 @@ bool Xfd::AddXfdField(const std::string& text, std::uint8_t flags, const std::st
         const std::size_t open = comment.find_first_of("'\"", directive + 18);
         if (open != std::string::npos) {
             const std::size_t close = comment.find(comment[open], open + 1);
-            const std::string extra =
-                comment.substr(open + 1, close == std::string::npos ? std::string::npos
-                                                                    : close - open - 1);
+            const std::string extra = comment.substr(
+                open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
             for (PListItem* node = conditions.FirstItem(); node != nullptr; node = node->next) {
                 auto* cond = static_cast<xfdCond*>(node->object);
                 if (cond->number == condition) {

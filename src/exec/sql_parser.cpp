@@ -14,7 +14,8 @@ SqlParser::~SqlParser()
 {
     if (dataBase == nullptr || parent != nullptr)
         return;
-    for (SqlParser* s = dataBase->statements.GetFirst(); s != nullptr; s = dataBase->statements.GetNext())
+    for (SqlParser* s = dataBase->statements.GetFirst(); s != nullptr;
+         s = dataBase->statements.GetNext())
         if (s == this) {
             dataBase->statements.DeleteCurrent();
             break;

@@ -31,11 +31,8 @@ Status Cursor::peek(StorageFile& file, Direction dir, const FoundRecord*& rec)
     std::string_view key = key_;
     std::int64_t seq = seq_;
     switch (state_) {
-    case State::Lost:
-        return kNoRecord;
-    case State::Unpositioned:
-        seek = fwd ? Seek::First : Seek::Last;
-        break;
+    case State::Lost: return kNoRecord;
+    case State::Unpositioned: seek = fwd ? Seek::First : Seek::Last; break;
     case State::BeforeFirst:
         if (!fwd)
             return kEndOfFile;
@@ -88,7 +85,8 @@ void Cursor::hitEnd(Direction dir)
     pending_ = false;
 }
 
-Status Cursor::start(StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost, FoundRecord& out)
+Status Cursor::start(
+    StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost, FoundRecord& out)
 {
     if (keyNo >= file.layout().keys.size())
         return kBadArgument;

@@ -34,7 +34,8 @@ public:
 
     // Start mode 7 (first key >= value) or 8 (last key <= value); value may be a
     // leading part of the key.
-    Status start(StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost, FoundRecord& out);
+    Status start(StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost,
+        FoundRecord& out);
     // First record whose key equals value; the cursor follows that key afterwards.
     Status read(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out);
 
@@ -47,10 +48,10 @@ private:
     enum class State { Unpositioned, At, BeforeFirst, AfterLast, Lost };
     State state_ = State::Unpositioned;
     std::size_t keyNo_ = 0;
-    bool pending_ = false;  // a start found a record that the next read returns
+    bool pending_ = false; // a start found a record that the next read returns
     std::string key_;
     std::int64_t seq_ = 0;
-    std::vector<FoundRecord> ahead_;  // the records after the position, in aheadDir_ order
+    std::vector<FoundRecord> ahead_; // the records after the position, in aheadDir_ order
     std::size_t aheadAt_ = 0;
     Direction aheadDir_ = Direction::Next;
     std::uint64_t aheadVersion_ = 0;

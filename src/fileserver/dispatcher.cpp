@@ -31,7 +31,7 @@ struct ExceptionDeleter {
 // The argument vector of one request, typed access by slot number.
 class Args {
 public:
-    Args(const ParamDesc* params, int n) : params_(params), slots_(std::size_t(n), nullptr) {}
+    Args(const ParamDesc* params, int n) : params_(params), slots_(std::size_t(n), nullptr) { }
     ~Args()
     {
         for (std::size_t i = 0; i < slots_.size(); ++i)
@@ -43,24 +43,29 @@ public:
     void** slot(int i) { return &slots_[std::size_t(i)]; }
     void* value(int i) const { return slots_[std::size_t(i)]; }
 
-    std::int32_t l(int i) const { return value(i) ? *static_cast<const std::int32_t*>(value(i)) : 0; }
-    std::int16_t h(int i) const { return value(i) ? *static_cast<const std::int16_t*>(value(i)) : 0; }
+    std::int32_t l(int i) const
+    {
+        return value(i) ? *static_cast<const std::int32_t*>(value(i)) : 0;
+    }
+    std::int16_t h(int i) const
+    {
+        return value(i) ? *static_cast<const std::int16_t*>(value(i)) : 0;
+    }
     std::string_view str(int i) const { return value(i) ? static_cast<const char*>(value(i)) : ""; }
     std::span<const std::uint8_t> seq(int i) const
     {
         auto* p = static_cast<const Principal*>(value(i));
-        return p && p->data ? std::span<const std::uint8_t>(p->data, p->length) : std::span<const std::uint8_t>();
+        return p && p->data ? std::span<const std::uint8_t>(p->data, p->length)
+                            : std::span<const std::uint8_t>();
     }
 
     void setLong(int i, std::int32_t v) { set(i, &v, sizeof v); }
     void setShort(int i, std::int16_t v) { set(i, &v, sizeof v); }
-    void setString(int i, const char* s)
-    {
-        replace(i, ::strdup(s));
-    }
+    void setString(int i, const char* s) { replace(i, ::strdup(s)); }
     void setSeq(int i, const std::vector<std::uint8_t>& bytes)
     {
-        auto* p = static_cast<Principal*>(CORBA_Object_new(&TCD_Principal, std::int32_t(bytes.size())));
+        auto* p =
+            static_cast<Principal*>(CORBA_Object_new(&TCD_Principal, std::int32_t(bytes.size())));
         if (p && !bytes.empty())
             std::memcpy(p->data, bytes.data(), bytes.size());
         replace(i, p);
@@ -91,12 +96,30 @@ private:
 
 using Handler = Reply (*)(Session&, Args&);
 
-Reply opMake(Session& s, Args& a) { return s.make(a.str(3), a.str(4), a.str(5)); }
-Reply opOpen(Session& s, Args& a) { return s.open(a.str(3), a.h(4), a.h(5), a.str(6)); }
-Reply opClose(Session& s, Args& a) { return s.close(a.l(3)); }
-Reply opWrite(Session& s, Args& a) { return s.write(a.l(3), a.seq(4), a.l(5)); }
-Reply opRewrite(Session& s, Args& a) { return s.rewrite(a.l(3), a.seq(4), a.l(5)); }
-Reply opDelete(Session& s, Args& a) { return s.erase(a.l(3), a.seq(4)); }
+Reply opMake(Session& s, Args& a)
+{
+    return s.make(a.str(3), a.str(4), a.str(5));
+}
+Reply opOpen(Session& s, Args& a)
+{
+    return s.open(a.str(3), a.h(4), a.h(5), a.str(6));
+}
+Reply opClose(Session& s, Args& a)
+{
+    return s.close(a.l(3));
+}
+Reply opWrite(Session& s, Args& a)
+{
+    return s.write(a.l(3), a.seq(4), a.l(5));
+}
+Reply opRewrite(Session& s, Args& a)
+{
+    return s.rewrite(a.l(3), a.seq(4), a.l(5));
+}
+Reply opDelete(Session& s, Args& a)
+{
+    return s.erase(a.l(3), a.seq(4));
+}
 Reply opNext(Session& s, Args& a)
 {
     std::vector<std::uint8_t> out;
@@ -120,11 +143,26 @@ Reply opRead(Session& s, Args& a)
     a.setSeq(4, out);
     return r;
 }
-Reply opStart(Session& s, Args& a) { return s.start(a.l(3), a.seq(4), a.l(5), a.l(6), a.h(7)); }
-Reply opUnlock(Session& s, Args& a) { return s.unlock(a.l(3)); }
-Reply opSync(Session& s, Args&) { return s.sync(); }
-Reply opRemove(Session& s, Args& a) { return s.remove(a.str(3)); }
-Reply opRename(Session& s, Args& a) { return s.rename(a.str(3), a.str(4)); }
+Reply opStart(Session& s, Args& a)
+{
+    return s.start(a.l(3), a.seq(4), a.l(5), a.l(6), a.h(7));
+}
+Reply opUnlock(Session& s, Args& a)
+{
+    return s.unlock(a.l(3));
+}
+Reply opSync(Session& s, Args&)
+{
+    return s.sync();
+}
+Reply opRemove(Session& s, Args& a)
+{
+    return s.remove(a.str(3));
+}
+Reply opRename(Session& s, Args& a)
+{
+    return s.rename(a.str(3), a.str(4));
+}
 Reply opInfo(Session& s, Args& a)
 {
     std::vector<std::uint8_t> out;
@@ -132,30 +170,56 @@ Reply opInfo(Session& s, Args& a)
     a.setSeq(5, out);
     return r;
 }
-Reply opBegin(Session& s, Args&) { return s.begin(); }
-Reply opCommit(Session& s, Args&) { return s.commit(); }
-Reply opRollback(Session& s, Args&) { return s.rollback(); }
-Reply opRecover(Session& s, Args& a) { return s.recover(a.l(3)); }
-Reply opLogin(Session& s, Args& a) { return s.login(a.str(3), a.seq(4)); }
+Reply opBegin(Session& s, Args&)
+{
+    return s.begin();
+}
+Reply opCommit(Session& s, Args&)
+{
+    return s.commit();
+}
+Reply opRollback(Session& s, Args&)
+{
+    return s.rollback();
+}
+Reply opRecover(Session& s, Args& a)
+{
+    return s.recover(a.l(3));
+}
+Reply opLogin(Session& s, Args& a)
+{
+    return s.login(a.str(3), a.seq(4));
+}
 
 struct Operation {
     const char* name;
     const ParamDesc* params;
-    Handler handler;  // null for the four with their own reply shape
+    Handler handler; // null for the four with their own reply shape
 };
 
 const Operation kOperations[] = {
-    {"A_make", A_make_params, opMake},         {"B_open", B_open_params, opOpen},
-    {"C_close", C_close_params, opClose},      {"D_init", D_init_params, nullptr},
-    {"E_exit", E_exit_params, nullptr},        {"F_write", F_write_params, opWrite},
-    {"G_rewrite", G_rewrite_params, opRewrite}, {"H_delete", H_delete_params, opDelete},
-    {"I_next", I_next_params, opNext},         {"J_previous", J_previous_params, opPrevious},
-    {"K_read", K_read_params, opRead},         {"L_start", L_start_params, opStart},
-    {"M_unlock", M_unlock_params, opUnlock},   {"N_sync", N_sync_params, opSync},
-    {"O_remove", O_remove_params, opRemove},   {"P_rename", P_rename_params, opRename},
-    {"Q_info", Q_info_params, opInfo},         {"R_begin", R_begin_params, opBegin},
-    {"S_commit", S_commit_params, opCommit},   {"T_rollback", T_rollback_params, opRollback},
-    {"U_recover", U_recover_params, opRecover}, {"V_version", V_version_params, nullptr},
+    {"A_make", A_make_params, opMake},
+    {"B_open", B_open_params, opOpen},
+    {"C_close", C_close_params, opClose},
+    {"D_init", D_init_params, nullptr},
+    {"E_exit", E_exit_params, nullptr},
+    {"F_write", F_write_params, opWrite},
+    {"G_rewrite", G_rewrite_params, opRewrite},
+    {"H_delete", H_delete_params, opDelete},
+    {"I_next", I_next_params, opNext},
+    {"J_previous", J_previous_params, opPrevious},
+    {"K_read", K_read_params, opRead},
+    {"L_start", L_start_params, opStart},
+    {"M_unlock", M_unlock_params, opUnlock},
+    {"N_sync", N_sync_params, opSync},
+    {"O_remove", O_remove_params, opRemove},
+    {"P_rename", P_rename_params, opRename},
+    {"Q_info", Q_info_params, opInfo},
+    {"R_begin", R_begin_params, opBegin},
+    {"S_commit", S_commit_params, opCommit},
+    {"T_rollback", T_rollback_params, opRollback},
+    {"U_recover", U_recover_params, opRecover},
+    {"V_version", V_version_params, nullptr},
     {"W_login", W_login_params, opLogin},
 };
 
@@ -187,7 +251,8 @@ void finish(Message* m, std::vector<std::uint8_t>& out)
 void systemException(std::uint32_t requestId, const char* id, std::vector<std::uint8_t>& out)
 {
     MessagePtr m = replyHeader(requestId, kReplySystemException);
-    if (m && Message_putString(m.get(), id) && Message_putLong(m.get(), 0) && Message_putLong(m.get(), 1))
+    if (m && Message_putString(m.get(), id) && Message_putLong(m.get(), 0) &&
+        Message_putLong(m.get(), 1))
         finish(m.get(), out);
     else
         out.clear();
@@ -196,7 +261,7 @@ void systemException(std::uint32_t requestId, const char* id, std::vector<std::u
 std::string describe(std::string_view op, const Reply& r)
 {
     return std::string(op) + " failed with status " + std::to_string(r.status) +
-           (r.secondary ? " (" + std::to_string(r.secondary) + ")" : "");
+        (r.secondary ? " (" + std::to_string(r.secondary) + ")" : "");
 }
 
 } // namespace
@@ -212,18 +277,19 @@ std::vector<std::uint8_t> messageError()
 
 bool giopBodySize(std::span<const std::uint8_t> header, std::uint32_t& size)
 {
-    if (header.size() < std::size_t(kGiopHeaderSize) || std::memcmp(header.data(), "GIOP", 4) != 0 ||
-        header[4] != 1 || header[5] != 0)
+    if (header.size() < std::size_t(kGiopHeaderSize) ||
+        std::memcmp(header.data(), "GIOP", 4) != 0 || header[4] != 1 || header[5] != 0)
         return false;
     const std::uint8_t* p = header.data() + 8;
     size = header[6] ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                           std::uint32_t(p[3]) << 24
+            std::uint32_t(p[3]) << 24
                      : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 |
-                           std::uint32_t(p[0]) << 24;
+            std::uint32_t(p[0]) << 24;
     return true;
 }
 
-After handleMessage(Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply)
+After handleMessage(
+    Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply)
 {
     reply.clear();
     std::uint32_t body = 0;
@@ -239,7 +305,7 @@ After handleMessage(Session& session, std::span<const std::uint8_t> bytes, std::
     if (!buf)
         return After::Close;
     std::memcpy(buf, bytes.data(), bytes.size());
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     if (!GiopCheckHeader(&info, m.get())) {
         reply = messageError();
         return After::Close;
@@ -276,8 +342,8 @@ After handleMessage(Session& session, std::span<const std::uint8_t> bytes, std::
     Principal* key = nullptr;
     Principal* principal = nullptr;
     ok = ok && Message_getLong(m.get(), &requestId) && Message_getByte(m.get(), &respond) &&
-         Message_getPrincipal(m.get(), &key, 1) && Message_getString(m.get(), &operation) &&
-         Message_getPrincipal(m.get(), &principal, 1) && Message_offset(m.get()) <= end;
+        Message_getPrincipal(m.get(), &key, 1) && Message_getString(m.get(), &operation) &&
+        Message_getPrincipal(m.get(), &principal, 1) && Message_offset(m.get()) <= end;
     std::string opName = operation ? operation : "";
     std::free(operation);
     Principal_delete(key);
@@ -319,12 +385,13 @@ After handleMessage(Session& session, std::span<const std::uint8_t> bytes, std::
             args.setString(0, Session::version());
         }
     } else if (!session.allowed(opName)) {
-        args.setReply(Reply{0, kNotLoggedIn, 0});
+        args.setReply(Reply {0, kNotLoggedIn, 0});
         session.log(opName + " refused before login");
     } else {
         Reply r = op->handler(session, args);
         args.setReply(r);
-        if (r.status != kOk && r.status != kEndOfFile && r.status != kNoRecord && r.status != kLoginRefused)
+        if (r.status != kOk && r.status != kEndOfFile && r.status != kNoRecord &&
+            r.status != kLoginRefused)
             session.log(describe(opName, r));
     }
     if (!expectReply)

@@ -18,7 +18,8 @@ enum class After { Continue, Close };
 
 // bytes: the whole message, the 12-byte header included. reply receives what
 // to send back (nothing when the request expects no response).
-After handleMessage(Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply);
+After handleMessage(
+    Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply);
 
 // Body size announced by a 12-byte GIOP header; false when the header is not GIOP 1.0.
 bool giopBodySize(std::span<const std::uint8_t> header, std::uint32_t& size);

@@ -52,8 +52,8 @@ std::string FileLayout::check() const
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& k = keys[i];
         if (k.segments.empty() || k.segments.size() > kMaxSegments)
-            return "key " + std::to_string(i + 1) + " needs between 1 and " + std::to_string(kMaxSegments) +
-                   " segments";
+            return "key " + std::to_string(i + 1) + " needs between 1 and " +
+                std::to_string(kMaxSegments) + " segments";
         for (const auto& s : k.segments) {
             // Compared in 64 bits so that huge values cannot wrap around.
             if (s.size == 0 || std::uint64_t(s.offset) + s.size > maxSize)
@@ -89,7 +89,8 @@ std::optional<KeyDesc> parseKeyText(std::string_view text)
         if (numbers.size() > 2 + 2 * kMaxSegments)
             return std::nullopt;
     }
-    if (numbers.size() < 4 || numbers[1] > 1 || numbers[0] == 0 || numbers.size() != 2 + 2 * std::size_t(numbers[0]))
+    if (numbers.size() < 4 || numbers[1] > 1 || numbers[0] == 0 ||
+        numbers.size() != 2 + 2 * std::size_t(numbers[0]))
         return std::nullopt;
     KeyDesc key;
     key.duplicates = numbers[1] == 1;

@@ -41,7 +41,8 @@ const char* statusText(Status s)
 
 } // namespace
 
-long long loadFile(const Root& root, const LoadRequest& request, const StorageOptions& options, std::string& error)
+long long loadFile(
+    const Root& root, const LoadRequest& request, const StorageOptions& options, std::string& error)
 {
     std::string text;
     if (!readWhole(request.dictionary, text, error))
@@ -55,7 +56,7 @@ long long loadFile(const Root& root, const LoadRequest& request, const StorageOp
     std::string path;
     if (Status s = root.resolve(request.name, path); s != kOk) {
         error = "cannot create " + request.name + ": " +
-                (s == kFileNotFound ? "its directory does not exist" : "the name is not allowed");
+            (s == kFileNotFound ? "its directory does not exist" : "the name is not allowed");
         return -1;
     }
     struct stat sb;
@@ -91,7 +92,8 @@ long long loadFile(const Root& root, const LoadRequest& request, const StorageOp
                 std::size_t stop = end;
                 if (stop > at && data[stop - 1] == '\r')
                     --stop;
-                record.assign(data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(stop));
+                record.assign(
+                    data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(stop));
                 // COBOL reads a short line as the record padded with spaces.
                 if (record.size() < xfd.layout.minSize)
                     record.resize(xfd.layout.minSize, ' ');
@@ -99,11 +101,12 @@ long long loadFile(const Root& root, const LoadRequest& request, const StorageOp
             } else {
                 if (data.size() - at < size) {
                     error = "record " + std::to_string(count) + ": wrong record size (" +
-                            std::to_string(data.size() - at) + " bytes left, records have " + std::to_string(size) +
-                            ")";
+                        std::to_string(data.size() - at) + " bytes left, records have " +
+                        std::to_string(size) + ")";
                     break;
                 }
-                record.assign(data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + size));
+                record.assign(
+                    data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + size));
                 at += size;
             }
             s = file->insert(record);
@@ -111,12 +114,14 @@ long long loadFile(const Root& root, const LoadRequest& request, const StorageOp
                 error = "record " + std::to_string(count) + ": " + statusText(s);
                 if (s == kBadRecordSize)
                     error += " (" + std::to_string(record.size()) + " bytes; the file takes " +
-                             std::to_string(xfd.layout.minSize) + " to " + std::to_string(xfd.layout.maxSize) + ")";
+                        std::to_string(xfd.layout.minSize) + " to " +
+                        std::to_string(xfd.layout.maxSize) + ")";
                 break;
             }
         }
         if (error.empty() && file->commit() != kOk)
-            error = "cannot commit the loaded records (storage code " + std::to_string(file->lastCode()) + ")";
+            error = "cannot commit the loaded records (storage code " +
+                std::to_string(file->lastCode()) + ")";
     }
     if (!error.empty()) {
         removeStorage(temp);
@@ -132,8 +137,8 @@ long long loadFile(const Root& root, const LoadRequest& request, const StorageOp
     return count;
 }
 
-long long dumpFile(const Root& root, const std::string& name, std::size_t keyNo, bool lineSequential,
-                   std::FILE* out, std::string& error)
+long long dumpFile(const Root& root, const std::string& name, std::size_t keyNo,
+    bool lineSequential, std::FILE* out, std::string& error)
 {
     std::string path;
     if (root.resolve(name, path) != kOk) {
@@ -145,7 +150,8 @@ long long dumpFile(const Root& root, const std::string& name, std::size_t keyNo,
     StorageOptions options;
     auto file = StorageFile::open(path, options, s, code);
     if (!file) {
-        error = s == kFileNotFound ? name + " not found" : "cannot open " + name + " as an indexed file";
+        error = s == kFileNotFound ? name + " not found"
+                                   : "cannot open " + name + " as an indexed file";
         return -1;
     }
     if (keyNo >= file->layout().keys.size()) {

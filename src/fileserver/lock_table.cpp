@@ -25,10 +25,11 @@ bool LockTable::isOpen(FileId id) const
     return open_.count(id) != 0;
 }
 
-Status LockTable::lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle)
+Status LockTable::lock(
+    FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle)
 {
     std::lock_guard g(mutex_);
-    auto [it, inserted] = locks_.try_emplace({id, primary}, Owner{session, handle});
+    auto [it, inserted] = locks_.try_emplace({id, primary}, Owner {session, handle});
     if (inserted || it->second.session == session)
         return kOk;
     return kRecordLocked;
@@ -52,7 +53,8 @@ void LockTable::unlockRecord(FileId id, const std::string& primary, std::uint64_
 void LockTable::unlockHandle(std::uint64_t session, std::int32_t handle)
 {
     std::lock_guard g(mutex_);
-    std::erase_if(locks_, [&](const auto& e) { return e.second.session == session && e.second.handle == handle; });
+    std::erase_if(locks_,
+        [&](const auto& e) { return e.second.session == session && e.second.handle == handle; });
 }
 
 void LockTable::unlockSession(std::uint64_t session)

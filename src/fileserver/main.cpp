@@ -19,8 +19,10 @@ using namespace brindle;
 namespace {
 
 const char* const kUsage =
-    "usage: brindle serve --root DIR [--port N] [--users FILE] [--bind ADDR] [--auth sha1|md5|plain16]\n"
-    "                     [--max-message BYTES] [--max-files N] [--sync full|normal] [--busy-timeout MS]\n"
+    "usage: brindle serve --root DIR [--port N] [--users FILE] [--bind ADDR] [--auth "
+    "sha1|md5|plain16]\n"
+    "                     [--max-message BYTES] [--max-files N] [--sync full|normal] "
+    "[--busy-timeout MS]\n"
     "       brindle passwd --users FILE USER          (password: one line on standard input)\n"
     "       brindle load --root DIR --xfd DICT --data RECORDS --file NAME [--line-sequential]\n"
     "       brindle dump --root DIR --file NAME [--key N] [--line-sequential]\n";
@@ -37,7 +39,8 @@ struct Options {
     std::vector<std::string> words;
     bool ok = true;
 
-    Options(int argc, char** argv, const std::vector<std::string>& flags, const std::vector<std::string>& known)
+    Options(int argc, char** argv, const std::vector<std::string>& flags,
+        const std::vector<std::string>& known)
     {
         for (int i = 2; i < argc; ++i) {
             std::string a = argv[i];
@@ -126,7 +129,7 @@ int serve(const Options& o)
         return 1;
     }
     gServer = &server;
-    struct sigaction sa{};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
@@ -135,8 +138,8 @@ int serve(const Options& o)
     std::fprintf(stderr, "brindle: listening on %s:%d\n", so.bind.c_str(), server.port());
     std::map<std::string, UserDigests> users;
     if (!loadUsers(ctx->usersFile, users, error))
-        std::fprintf(stderr, "brindle: %s (nobody can log in until \"brindle passwd\" creates it)\n",
-                     error.c_str());
+        std::fprintf(stderr,
+            "brindle: %s (nobody can log in until \"brindle passwd\" creates it)\n", error.c_str());
     std::fflush(stderr);
     server.run();
     gServer = nullptr;
@@ -171,7 +174,7 @@ int load(const Options& o)
     try {
         Root root(o.get("root"));
         root.protect(root.path() + "/.brindle-users");
-        LoadRequest req{o.get("xfd"), o.get("data"), o.get("file"), o.has("line-sequential")};
+        LoadRequest req {o.get("xfd"), o.get("data"), o.get("file"), o.has("line-sequential")};
         long long n = loadFile(root, req, {}, error);
         if (n >= 0) {
             std::fprintf(stderr, "brindle: loaded %lld records into %s\n", n, req.name.c_str());
@@ -194,7 +197,8 @@ int dump(const Options& o)
     try {
         Root root(o.get("root"));
         root.protect(root.path() + "/.brindle-users");
-        if (dumpFile(root, o.get("file"), std::size_t(key), o.has("line-sequential"), stdout, error) >= 0)
+        if (dumpFile(root, o.get("file"), std::size_t(key), o.has("line-sequential"), stdout,
+                error) >= 0)
             return 0;
     } catch (const std::exception& e) {
         error = e.what();
@@ -211,8 +215,9 @@ int main(int argc, char** argv)
         return usage();
     std::string command = argv[1];
     if (command == "serve") {
-        Options o(argc, argv, {}, {"root", "port", "users", "bind", "auth", "max-message", "max-files", "sync",
-                                   "busy-timeout"});
+        Options o(argc, argv, {},
+            {"root", "port", "users", "bind", "auth", "max-message", "max-files", "sync",
+                "busy-timeout"});
         return o.ok ? serve(o) : usage();
     }
     if (command == "passwd") {

@@ -47,14 +47,18 @@ Root::Root(const std::string& dir)
         throw std::runtime_error("data root " + dir + " is not a directory");
 }
 
-void Root::protect(const std::string& file) { protected_.push_back(canonicalPath(file)); }
+void Root::protect(const std::string& file)
+{
+    protected_.push_back(canonicalPath(file));
+}
 
 bool Root::inside(const std::string& canonical) const
 {
     if (root_ == "/")
         return !canonical.empty() && canonical.front() == '/';
-    return canonical == root_ || (canonical.size() > root_.size() && canonical.compare(0, root_.size(), root_) == 0 &&
-                                  canonical[root_.size()] == '/');
+    return canonical == root_ ||
+        (canonical.size() > root_.size() && canonical.compare(0, root_.size(), root_) == 0 &&
+            canonical[root_.size()] == '/');
 }
 
 bool Root::isProtected(const std::string& path) const
@@ -69,7 +73,8 @@ bool Root::isProtected(const std::string& path) const
                 return true;
         // Another name (a hard link) for the same file.
         struct stat sb;
-        if (exists && stat(p.c_str(), &sb) == 0 && sb.st_dev == target.st_dev && sb.st_ino == target.st_ino)
+        if (exists && stat(p.c_str(), &sb) == 0 && sb.st_dev == target.st_dev &&
+            sb.st_ino == target.st_ino)
             return true;
     }
     return false;

@@ -24,7 +24,7 @@ namespace {
 // buffer grows only as bytes arrive, so an announced size alone never costs memory.
 class Inbox {
 public:
-    explicit Inbox(int fd) : fd_(fd) {}
+    explicit Inbox(int fd) : fd_(fd) { }
 
     // Makes at least n unread bytes available; false when the client has gone.
     bool fill(std::size_t n)
@@ -84,7 +84,10 @@ bool sendAll(int fd, const std::uint8_t* p, std::size_t n)
 
 } // namespace
 
-Server::Server(ServerContext& context, ServeOptions options) : ctx_(context), options_(std::move(options)) {}
+Server::Server(ServerContext& context, ServeOptions options)
+    : ctx_(context), options_(std::move(options))
+{
+}
 
 Server::~Server()
 {
@@ -103,7 +106,7 @@ bool Server::listen(std::string& error)
     }
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(std::uint16_t(options_.port));
     if (::inet_pton(AF_INET, options_.bind.c_str(), &addr.sin_addr) != 1) {
@@ -113,9 +116,10 @@ bool Server::listen(std::string& error)
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 128) != 0) {
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 128) != 0) {
         error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) + ": " +
-                std::strerror(errno);
+            std::strerror(errno);
         return false;
     }
     socklen_t len = sizeof addr;
@@ -144,7 +148,7 @@ void Server::run()
         reap(false);
         if (n <= 0 || !(fds[0].revents & POLLIN))
             continue;
-        sockaddr_in peer{};
+        sockaddr_in peer {};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -216,8 +220,9 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
                 break;
             std::uint32_t body = 0;
             if (!giopBodySize(inbox.peek(12), body) || body > options_.maxBody) {
-                session.log(body > options_.maxBody ? "message body of " + std::to_string(body) + " bytes refused"
-                                                    : "not a GIOP 1.0 message");
+                session.log(body > options_.maxBody
+                        ? "message body of " + std::to_string(body) + " bytes refused"
+                        : "not a GIOP 1.0 message");
                 reply = messageError();
                 sendAll(c.fd, reply.data(), reply.size());
                 break;

@@ -22,7 +22,7 @@ namespace brindle {
 
 struct ServeOptions {
     std::string bind = "127.0.0.1";
-    int port = 10997;  // 0: any free port
+    int port = 10997; // 0: any free port
     std::uint32_t maxBody = 16u << 20;
 };
 
@@ -42,7 +42,7 @@ private:
     struct Connection {
         int fd = -1;
         std::thread thread;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done {false};
     };
     void serve(Connection& c, std::uint64_t id, std::string peer);
     void reap(bool all);

@@ -31,7 +31,7 @@ bool fileId(const std::string& path, FileId& id)
 
 } // namespace
 
-Session::Session(ServerContext& context, std::uint64_t id) : ctx_(context), id_(id) {}
+Session::Session(ServerContext& context, std::uint64_t id) : ctx_(context), id_(id) { }
 
 Session::~Session()
 {
@@ -49,7 +49,10 @@ void Session::log(const std::string& line) const
         ctx_.log("connection " + std::to_string(id_) + ": " + line);
 }
 
-Reply Session::fail(Status s, int secondary) const { return Reply{0, s, secondary}; }
+Reply Session::fail(Status s, int secondary) const
+{
+    return Reply {0, s, secondary};
+}
 
 bool Session::allowed(std::string_view op) const
 {
@@ -75,7 +78,7 @@ Reply Session::login(std::string_view user, std::span<const std::uint8_t> proof)
         log("login without a challenge refused");
         return fail(kLoginRefused);
     }
-    challenged_ = false;  // a challenge answers one login attempt only
+    challenged_ = false; // a challenge answers one login attempt only
     std::map<std::string, UserDigests> users;
     std::string error;
     if (!loadUsers(ctx_.usersFile, users, error))
@@ -88,18 +91,20 @@ Reply Session::login(std::string_view user, std::span<const std::uint8_t> proof)
     if (known) {
         digests = it->second;
     } else {
-        Challenge noise{};
+        Challenge noise {};
         randomChallenge(noise);
-        digests = digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
+        digests =
+            digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
     }
-    const bool match = proofMatches(expectedProof(ctx_.proof, challenge_, digests), proof.data(), proof.size());
+    const bool match =
+        proofMatches(expectedProof(ctx_.proof, challenge_, digests), proof.data(), proof.size());
     if (!(known && match)) {
         log("login refused for user \"" + printable(user) + "\"");
         return fail(kLoginRefused);
     }
     user_ = std::string(user);
     log("user \"" + printable(user) + "\" logged in");
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 std::int32_t Session::exit()
@@ -114,7 +119,10 @@ std::int32_t Session::exit()
     return 1;
 }
 
-const char* Session::version() { return "Brindle File Server 1.0"; }
+const char* Session::version()
+{
+    return "Brindle File Server 1.0";
+}
 
 Session::Handle* Session::find(std::int32_t handle, Reply& r)
 {
@@ -146,7 +154,8 @@ Reply Session::make(std::string_view name, std::string_view sizes, std::string_v
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         return ec == std::errc() && p == t.data() + t.size();
     };
-    if (!num(sizes.substr(0, comma), layout.maxSize) || !num(sizes.substr(comma + 1), layout.minSize))
+    if (!num(sizes.substr(0, comma), layout.maxSize) ||
+        !num(sizes.substr(comma + 1), layout.minSize))
         return fail(kBadArgument);
     while (!keys.empty()) {
         auto semi = keys.find(';');
@@ -163,10 +172,11 @@ Reply Session::make(std::string_view name, std::string_view sizes, std::string_v
         return fail(s);
     int code = 0;
     Status s = StorageFile::create(path, layout, ctx_.storage, code);
-    return s == kOk ? Reply{1, kOk, 0} : fail(s, code);
+    return s == kOk ? Reply {1, kOk, 0} : fail(s, code);
 }
 
-Reply Session::open(std::string_view name, std::int16_t mode, std::int16_t, std::string_view description)
+Reply Session::open(
+    std::string_view name, std::int16_t mode, std::int16_t, std::string_view description)
 {
     if (handles_.size() >= ctx_.maxOpenFiles || nextHandle_ == INT32_MAX)
         return fail(kTooManyFiles);
@@ -203,7 +213,7 @@ Reply Session::open(std::string_view name, std::int16_t mode, std::int16_t, std:
     }
     const std::int32_t number = nextHandle_++;
     handles_.emplace(number, std::move(h));
-    return Reply{number, kOk, 0};
+    return Reply {number, kOk, 0};
 }
 
 Reply Session::close(std::int32_t handle)
@@ -214,7 +224,7 @@ Reply Session::close(std::int32_t handle)
     ctx_.locks.unlockHandle(id_, handle);
     handles_.erase(handle);
     std::erase_if(shared_, [](const auto& e) { return e.second.expired(); });
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::unlock(std::int32_t handle)
@@ -223,13 +233,13 @@ Reply Session::unlock(std::int32_t handle)
     if (!find(handle, r))
         return r;
     ctx_.locks.unlockHandle(id_, handle);
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::sync()
 {
     // Every committed change is already on disk (synchronous commits).
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::recover(std::int32_t handle)
@@ -239,7 +249,7 @@ Reply Session::recover(std::int32_t handle)
     if (!h)
         return r;
     Status s = h->storage->file->integrityCheck();
-    return s == kOk ? Reply{1, kOk, 0} : fail(s, h->storage->file->lastCode());
+    return s == kOk ? Reply {1, kOk, 0} : fail(s, h->storage->file->lastCode());
 }
 
 Reply Session::remove(std::string_view name)
@@ -259,7 +269,7 @@ Reply Session::remove(std::string_view name)
         return fail(kPermissionDenied, errno);
     for (const char* side : {"-wal", "-shm", "-journal"})
         ::unlink((path + side).c_str());
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::rename(std::string_view from, std::string_view to)
@@ -288,7 +298,7 @@ Reply Session::rename(std::string_view from, std::string_view to)
         if (::rename((a + side).c_str(), (b + side).c_str()) != 0)
             ::unlink((b + side).c_str());
     ::unlink((a + "-shm").c_str());
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Status Session::enlist(Storage& s)
@@ -311,7 +321,7 @@ Status Session::enlist(Storage& s)
 
 void Session::endTransaction(bool commit, Reply& r)
 {
-    r = Reply{1, kOk, 0};
+    r = Reply {1, kOk, 0};
     for (auto& s : enlisted_) {
         Status st = commit && r.status == kOk ? s->file->commit() : s->file->rollback();
         if (st != kOk && r.status == kOk)
@@ -329,7 +339,7 @@ Reply Session::begin()
     if (inTransaction_)
         return fail(kTransactionState);
     inTransaction_ = true;
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::commit()

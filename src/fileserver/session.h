@@ -30,14 +30,14 @@ namespace brindle {
 
 // What every connection shares.
 struct ServerContext {
-    explicit ServerContext(const std::string& root) : root(root) {}
+    explicit ServerContext(const std::string& root) : root(root) { }
     Root root;
     std::string usersFile;
     Proof proof = Proof::Sha1;
     StorageOptions storage;
     std::size_t maxOpenFiles = 256;
     LockTable locks;
-    std::function<void(const std::string&)> log;  // one line, no secrets; may be empty
+    std::function<void(const std::string&)> log; // one line, no secrets; may be empty
 };
 
 struct Reply {
@@ -70,22 +70,26 @@ public:
     static const char* version();
 
     Reply make(std::string_view name, std::string_view sizes, std::string_view keys);
-    Reply open(std::string_view name, std::int16_t mode, std::int16_t lock, std::string_view description);
+    Reply open(
+        std::string_view name, std::int16_t mode, std::int16_t lock, std::string_view description);
     Reply close(std::int32_t handle);
     Reply write(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length);
     Reply rewrite(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length);
     Reply erase(std::int32_t handle, std::span<const std::uint8_t> record);
-    Reply next(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out);
-    Reply previous(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out);
-    Reply read(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t size, std::int32_t keyNo,
-               std::int16_t lock, std::vector<std::uint8_t>& out);
-    Reply start(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t keyNo, std::int32_t keyLength,
-                std::int16_t mode);
+    Reply next(
+        std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out);
+    Reply previous(
+        std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out);
+    Reply read(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t size,
+        std::int32_t keyNo, std::int16_t lock, std::vector<std::uint8_t>& out);
+    Reply start(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t keyNo,
+        std::int32_t keyLength, std::int16_t mode);
     Reply unlock(std::int32_t handle);
     Reply sync();
     Reply remove(std::string_view name);
     Reply rename(std::string_view from, std::string_view to);
-    Reply info(std::int32_t handle, std::int32_t code, std::int32_t size, std::vector<std::uint8_t>& out);
+    Reply info(
+        std::int32_t handle, std::int32_t code, std::int32_t size, std::vector<std::uint8_t>& out);
     Reply begin();
     Reply commit();
     Reply rollback();
@@ -95,7 +99,8 @@ private:
     // An indexed file shared by every handle of this connection that opened it
     // (one SQLite connection, so that a transaction sees its own writes).
     struct Storage {
-        Storage(LockTable& t, FileId i, std::unique_ptr<StorageFile> f) : table(t), id(i), file(std::move(f))
+        Storage(LockTable& t, FileId i, std::unique_ptr<StorageFile> f)
+            : table(t), id(i), file(std::move(f))
         {
             table.fileOpened(id);
         }
@@ -106,16 +111,16 @@ private:
     };
     struct Handle {
         std::int16_t mode = 0;
-        std::shared_ptr<Storage> storage;  // indexed file
+        std::shared_ptr<Storage> storage; // indexed file
         Cursor cursor;
-        std::unique_ptr<TextReader> text;  // text file
+        std::unique_ptr<TextReader> text; // text file
     };
 
     Handle* find(std::int32_t handle, Reply& r);
     // find() for an indexed file: a text file leaves kNotAvailable in r and null.
     Handle* findIndexed(std::int32_t handle, Reply& r);
     Reply readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
-                     std::vector<std::uint8_t>& out);
+        std::vector<std::uint8_t>& out);
     // Makes a write on this file part of the open transaction, if any.
     Status enlist(Storage& s);
     void endTransaction(bool commit, Reply& r);
@@ -125,7 +130,7 @@ private:
     std::uint64_t id_;
     std::string user_;
     bool challenged_ = false;
-    Challenge challenge_{};
+    Challenge challenge_ {};
     bool finished_ = false;
     std::int32_t nextHandle_ = 1;
     std::map<std::int32_t, Handle> handles_;

@@ -5,7 +5,7 @@
 namespace brindle {
 
 Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
-                          std::vector<std::uint8_t>& out)
+    std::vector<std::uint8_t>& out)
 {
     out.clear();
     Reply r;
@@ -18,7 +18,7 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
         if (dir == Direction::Previous)
             return fail(kNotAvailable);
         Status s = h->text->next(std::size_t(size), out);
-        return s == kOk ? Reply{std::int32_t(out.size()), kOk, 0} : fail(s);
+        return s == kOk ? Reply {std::int32_t(out.size()), kOk, 0} : fail(s);
     }
     if (h->mode == 2)
         return fail(kPermissionDenied);
@@ -35,21 +35,23 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
     if (lock && ctx_.locks.lock(h->storage->id, rec->primary, id_, handle) != kOk)
         return fail(kRecordLocked);
     out = h->cursor.accept();
-    return Reply{std::int32_t(out.size()), kOk, 0};
+    return Reply {std::int32_t(out.size()), kOk, 0};
 }
 
-Reply Session::next(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
+Reply Session::next(
+    std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
 {
     return readRecord(handle, Direction::Next, size, lock, out);
 }
 
-Reply Session::previous(std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
+Reply Session::previous(
+    std::int32_t handle, std::int32_t size, std::int16_t lock, std::vector<std::uint8_t>& out)
 {
     return readRecord(handle, Direction::Previous, size, lock, out);
 }
 
-Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t size, std::int32_t keyNo,
-                    std::int16_t lock, std::vector<std::uint8_t>& out)
+Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t size,
+    std::int32_t keyNo, std::int16_t lock, std::vector<std::uint8_t>& out)
 {
     out.clear();
     Reply r;
@@ -72,18 +74,19 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
     if (lock && ctx_.locks.lock(h->storage->id, rec.primary, id_, handle) != kOk)
         return fail(kRecordLocked);
     out = std::move(rec.data);
-    return Reply{std::int32_t(out.size()), kOk, 0};
+    return Reply {std::int32_t(out.size()), kOk, 0};
 }
 
 Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std::int32_t keyNo,
-                     std::int32_t keyLength, std::int16_t mode)
+    std::int32_t keyLength, std::int16_t mode)
 {
     Reply r;
     Handle* h = findIndexed(handle, r);
     if (!h)
         return r;
     StorageFile& file = *h->storage->file;
-    if ((mode != 7 && mode != 8) || keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size() || keyLength < 0)
+    if ((mode != 7 && mode != 8) || keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size() ||
+        keyLength < 0)
         return fail(kBadArgument);
     const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
     if (key.size() < desc.extent())
@@ -93,7 +96,7 @@ Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std
         value.resize(std::size_t(keyLength));
     FoundRecord rec;
     Status s = h->cursor.start(file, std::size_t(keyNo), value, mode == 8, rec);
-    return s == kOk ? Reply{1, kOk, 0} : fail(s, file.lastCode());
+    return s == kOk ? Reply {1, kOk, 0} : fail(s, file.lastCode());
 }
 
 Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
@@ -110,10 +113,11 @@ Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, 
     Status s = enlist(*h->storage);
     if (s == kOk)
         s = file.insert(record.first(std::size_t(length)));
-    return s == kOk ? Reply{1, kOk, 0} : fail(s, file.lastCode());
+    return s == kOk ? Reply {1, kOk, 0} : fail(s, file.lastCode());
 }
 
-Reply Session::rewrite(std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
+Reply Session::rewrite(
+    std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
 {
     Reply r;
     Handle* h = findIndexed(handle, r);
@@ -136,7 +140,7 @@ Reply Session::rewrite(std::int32_t handle, std::span<const std::uint8_t> record
     if (s != kOk)
         return fail(s, file.lastCode());
     ctx_.locks.unlockRecord(h->storage->id, primary, id_);
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
@@ -160,10 +164,11 @@ Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
     if (s != kOk)
         return fail(s, file.lastCode());
     ctx_.locks.unlockRecord(h->storage->id, primary, id_);
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
-Reply Session::info(std::int32_t handle, std::int32_t code, std::int32_t size, std::vector<std::uint8_t>& out)
+Reply Session::info(
+    std::int32_t handle, std::int32_t code, std::int32_t size, std::vector<std::uint8_t>& out)
 {
     out.clear();
     Reply r;
@@ -180,7 +185,7 @@ Reply Session::info(std::int32_t handle, std::int32_t code, std::int32_t size, s
     } else if (code >= 0 && std::size_t(code) < file.layout().keys.size()) {
         text = keyText(file.layout().keys[std::size_t(code)]);
     } else if (code >= 0) {
-        return Reply{0, kOk, 0};  // past the last key: the end of the key list
+        return Reply {0, kOk, 0}; // past the last key: the end of the key list
     } else {
         return fail(kBadArgument);
     }
@@ -188,7 +193,7 @@ Reply Session::info(std::int32_t handle, std::int32_t code, std::int32_t size, s
         return fail(kBadRecordSize);
     out.assign(text.begin(), text.end());
     out.push_back(0);
-    return Reply{1, kOk, 0};
+    return Reply {1, kOk, 0};
 }
 
 } // namespace brindle

@@ -15,7 +15,10 @@ namespace {
 constexpr int kFormat = 1;
 constexpr int kSeekKinds = 8;
 
-std::string col(char c, std::size_t n) { return std::string(1, c) + std::to_string(n); }
+std::string col(char c, std::size_t n)
+{
+    return std::string(1, c) + std::to_string(n);
+}
 
 void bindBytes(sqlite3_stmt* st, int i, std::string_view v)
 {
@@ -90,8 +93,8 @@ sqlite3_stmt* StorageFile::statement(const std::string& sql)
     return st;
 }
 
-Status StorageFile::create(const std::string& path, const FileLayout& layout, const StorageOptions& options,
-                           int& code)
+Status StorageFile::create(
+    const std::string& path, const FileLayout& layout, const StorageOptions& options, int& code)
 {
     code = 0;
     if (!layout.check().empty())
@@ -106,7 +109,8 @@ Status StorageFile::create(const std::string& path, const FileLayout& layout, co
     }
     ::close(fd);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close(db);
@@ -121,21 +125,21 @@ Status StorageFile::create(const std::string& path, const FileLayout& layout, co
            "CREATE TABLE brindle_key(key_no INTEGER NOT NULL, seg_no INTEGER NOT NULL,"
            " duplicates INTEGER NOT NULL, size INTEGER NOT NULL, offset INTEGER NOT NULL,"
            " PRIMARY KEY(key_no, seg_no));";
-    sql += "INSERT INTO brindle_file VALUES(" + std::to_string(kFormat) + "," + std::to_string(layout.minSize) +
-           "," + std::to_string(layout.maxSize) + ");";
+    sql += "INSERT INTO brindle_file VALUES(" + std::to_string(kFormat) + "," +
+        std::to_string(layout.minSize) + "," + std::to_string(layout.maxSize) + ");";
     std::string table = "CREATE TABLE record(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
     for (std::size_t k = 0; k < layout.keys.size(); ++k) {
         table += ", " + col('k', k) + " BLOB NOT NULL, " + col('s', k) + " INTEGER NOT NULL";
         const auto& key = layout.keys[k];
         for (std::size_t s = 0; s < key.segments.size(); ++s)
-            sql += "INSERT INTO brindle_key VALUES(" + std::to_string(k) + "," + std::to_string(s) + "," +
-                   (key.duplicates ? "1" : "0") + "," + std::to_string(key.segments[s].size) + "," +
-                   std::to_string(key.segments[s].offset) + ");";
+            sql += "INSERT INTO brindle_key VALUES(" + std::to_string(k) + "," + std::to_string(s) +
+                "," + (key.duplicates ? "1" : "0") + "," + std::to_string(key.segments[s].size) +
+                "," + std::to_string(key.segments[s].offset) + ");";
     }
     sql += table + ");";
     for (std::size_t k = 0; k < layout.keys.size(); ++k)
-        sql += "CREATE UNIQUE INDEX record_key" + std::to_string(k) + " ON record(" + col('k', k) + ", " +
-               col('s', k) + ");";
+        sql += "CREATE UNIQUE INDEX record_key" + std::to_string(k) + " ON record(" + col('k', k) +
+            ", " + col('s', k) + ");";
     sql += "COMMIT;";
     rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     code = rc == SQLITE_OK ? 0 : sqlite3_extended_errcode(db);
@@ -148,8 +152,8 @@ Status StorageFile::create(const std::string& path, const FileLayout& layout, co
     return kOk;
 }
 
-std::unique_ptr<StorageFile> StorageFile::open(const std::string& path, const StorageOptions& options,
-                                               Status& status, int& code)
+std::unique_ptr<StorageFile> StorageFile::open(
+    const std::string& path, const StorageOptions& options, Status& status, int& code)
 {
     code = 0;
     struct stat sb;
@@ -162,7 +166,8 @@ std::unique_ptr<StorageFile> StorageFile::open(const std::string& path, const St
         return nullptr;
     }
     std::unique_ptr<StorageFile> file(new StorageFile);
-    int rc = sqlite3_open_v2(path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(
+        path.c_str(), &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         code = file->db_ ? sqlite3_extended_errcode(file->db_) : rc;
         status = kStorageError;
@@ -185,27 +190,29 @@ Status StorageFile::loadLayout()
     if (!st)
         return kStorageError;
     {
-        Reset r{st};
+        Reset r {st};
         if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int(st, 0) != kFormat)
             return fail(SQLITE_CORRUPT);
         layout_.minSize = std::uint32_t(sqlite3_column_int64(st, 1));
         layout_.maxSize = std::uint32_t(sqlite3_column_int64(st, 2));
     }
-    st = statement("SELECT key_no, seg_no, duplicates, size, offset FROM brindle_key ORDER BY key_no, seg_no");
+    st = statement(
+        "SELECT key_no, seg_no, duplicates, size, offset FROM brindle_key ORDER BY key_no, seg_no");
     if (!st)
         return kStorageError;
-    Reset r{st};
+    Reset r {st};
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         auto keyNo = sqlite3_column_int64(st, 0);
-        if (keyNo < 0 || std::size_t(keyNo) > layout_.keys.size() || layout_.keys.size() >= kMaxKeys + 1)
+        if (keyNo < 0 || std::size_t(keyNo) > layout_.keys.size() ||
+            layout_.keys.size() >= kMaxKeys + 1)
             return fail(SQLITE_CORRUPT);
         if (std::size_t(keyNo) == layout_.keys.size())
             layout_.keys.emplace_back();
         auto& key = layout_.keys.back();
         key.duplicates = sqlite3_column_int(st, 2) != 0;
-        key.segments.push_back(
-            {std::uint32_t(sqlite3_column_int64(st, 3)), std::uint32_t(sqlite3_column_int64(st, 4))});
+        key.segments.push_back({std::uint32_t(sqlite3_column_int64(st, 3)),
+            std::uint32_t(sqlite3_column_int64(st, 4))});
     }
     if (rc != SQLITE_DONE)
         return fail(sqlite3_extended_errcode(db_));
@@ -217,7 +224,8 @@ Status StorageFile::loadLayout()
 
 Status StorageFile::checkRecord(std::span<const std::uint8_t> record) const
 {
-    if (record.size() < layout_.minSize || record.size() > layout_.maxSize || record.size() < layout_.keyExtent())
+    if (record.size() < layout_.minSize || record.size() > layout_.maxSize ||
+        record.size() < layout_.keyExtent())
         return kBadRecordSize;
     return kOk;
 }
@@ -250,7 +258,8 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     return st;
 }
 
-Status StorageFile::find(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
+Status StorageFile::find(
+    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
 {
     std::vector<FoundRecord> one;
     Status s = findMany(keyNo, seek, key, seq, one, 1, 0);
@@ -260,7 +269,7 @@ Status StorageFile::find(std::size_t keyNo, Seek seek, std::string_view key, std
 }
 
 Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
-                             std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes)
+    std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes)
 {
     out.clear();
     if (keyNo >= layout_.keys.size())
@@ -268,7 +277,7 @@ Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key,
     sqlite3_stmt* st = seekStatement(keyNo, seek);
     if (!st)
         return kStorageError;
-    Reset r{st};
+    Reset r {st};
     if (seek != Seek::First && seek != Seek::Last)
         bindBytes(st, 1, key);
     if (seek == Seek::After || seek == Seek::Before)
@@ -306,7 +315,8 @@ void StorageFile::changed()
         shared_->fetch_add(1, std::memory_order_acq_rel);
 }
 
-template <class Fn> Status StorageFile::atomically(Fn fn)
+template <class Fn>
+Status StorageFile::atomically(Fn fn)
 {
     if (inTransaction_) {
         Status s = fn();
@@ -336,11 +346,11 @@ Status StorageFile::nextSeq(std::size_t keyNo, const std::string& key, std::int6
         seq = 0;
         return kOk;
     }
-    sqlite3_stmt* st = statement("SELECT coalesce(max(" + col('s', keyNo) + "), 0) + 1 FROM record WHERE " +
-                                 col('k', keyNo) + " = ?1");
+    sqlite3_stmt* st = statement("SELECT coalesce(max(" + col('s', keyNo) +
+        "), 0) + 1 FROM record WHERE " + col('k', keyNo) + " = ?1");
     if (!st)
         return kStorageError;
-    Reset r{st};
+    Reset r {st};
     bindBytes(st, 1, key);
     if (sqlite3_step(st) != SQLITE_ROW)
         return fail(sqlite3_extended_errcode(db_));
@@ -370,7 +380,7 @@ Status StorageFile::insert(std::span<const std::uint8_t> record)
         sqlite3_stmt* st = statement(sql + values + ")");
         if (!st)
             return kStorageError;
-        Reset r{st};
+        Reset r {st};
         bindBytes(st, 1, {reinterpret_cast<const char*>(record.data()), record.size()});
         for (std::size_t k = 0; k < n; ++k) {
             bindBytes(st, int(2 + 2 * k), keys[k]);
@@ -402,7 +412,7 @@ Status StorageFile::rewrite(std::span<const std::uint8_t> record)
         std::vector<std::int64_t> seqs(n, 0);
         std::vector<bool> changed(n, false);
         {
-            Reset r{st};
+            Reset r {st};
             bindBytes(st, 1, keys[0]);
             int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
@@ -421,12 +431,12 @@ Status StorageFile::rewrite(std::span<const std::uint8_t> record)
                     return s;
         std::string sql = "UPDATE record SET data = ?1";
         for (std::size_t k = 1; k < n; ++k)
-            sql += ", " + col('k', k) + " = ?" + std::to_string(2 * k) + ", " + col('s', k) + " = ?" +
-                   std::to_string(2 * k + 1);
+            sql += ", " + col('k', k) + " = ?" + std::to_string(2 * k) + ", " + col('s', k) +
+                " = ?" + std::to_string(2 * k + 1);
         st = statement(sql + " WHERE id = ?" + std::to_string(2 * n));
         if (!st)
             return kStorageError;
-        Reset r{st};
+        Reset r {st};
         bindBytes(st, 1, {reinterpret_cast<const char*>(record.data()), record.size()});
         for (std::size_t k = 1; k < n; ++k) {
             bindBytes(st, int(2 * k), keys[k]);
@@ -444,7 +454,7 @@ Status StorageFile::erase(std::string_view primary)
         sqlite3_stmt* st = statement("DELETE FROM record WHERE k0 = ?1 AND s0 = 0");
         if (!st)
             return kStorageError;
-        Reset r{st};
+        Reset r {st};
         bindBytes(st, 1, primary);
         int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE)
@@ -458,7 +468,7 @@ Status StorageFile::count(std::int64_t& n)
     sqlite3_stmt* st = statement("SELECT count(*) FROM record");
     if (!st)
         return kStorageError;
-    Reset r{st};
+    Reset r {st};
     if (sqlite3_step(st) != SQLITE_ROW)
         return fail(sqlite3_extended_errcode(db_));
     n = sqlite3_column_int64(st, 0);
@@ -470,7 +480,7 @@ Status StorageFile::integrityCheck()
     sqlite3_stmt* st = statement("PRAGMA quick_check");
     if (!st)
         return kStorageError;
-    Reset r{st};
+    Reset r {st};
     if (sqlite3_step(st) != SQLITE_ROW)
         return fail(sqlite3_extended_errcode(db_));
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));

@@ -30,8 +30,8 @@ struct sqlite3_stmt;
 namespace brindle {
 
 struct StorageOptions {
-    bool fullSync = true;      // synchronous=FULL (else NORMAL)
-    int busyTimeoutMs = 2000;  // how long a writer waits for another connection's write lock
+    bool fullSync = true;     // synchronous=FULL (else NORMAL)
+    int busyTimeoutMs = 2000; // how long a writer waits for another connection's write lock
 };
 
 // Where a search lands, relative to a key value (and duplicate sequence).
@@ -40,9 +40,9 @@ enum class Seek { First, Last, After, Before, AtLeast, AtMost, Below, Equal };
 // One record found through a key.
 struct FoundRecord {
     std::vector<std::uint8_t> data;
-    std::string key;       // value of the key searched on
-    std::int64_t seq = 0;  // duplicate sequence under that key
-    std::string primary;   // primary key value
+    std::string key;      // value of the key searched on
+    std::int64_t seq = 0; // duplicate sequence under that key
+    std::string primary;  // primary key value
 };
 
 class StorageFile {
@@ -52,26 +52,30 @@ public:
     StorageFile& operator=(const StorageFile&) = delete;
 
     // Creates a new file at path; kFileExists when something is there already.
-    static Status create(const std::string& path, const FileLayout& layout, const StorageOptions& options,
-                         int& code);
+    static Status create(const std::string& path, const FileLayout& layout,
+        const StorageOptions& options, int& code);
     // Opens an existing file; kFileNotFound, or kStorageError for a file that is not ours.
-    static std::unique_ptr<StorageFile> open(const std::string& path, const StorageOptions& options,
-                                             Status& status, int& code);
+    static std::unique_ptr<StorageFile> open(
+        const std::string& path, const StorageOptions& options, Status& status, int& code);
 
     const FileLayout& layout() const { return layout_; }
     int lastCode() const { return lastCode_; }
 
-    Status find(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);
+    Status find(
+        std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);
     // As find, but up to max records in the seek's direction (fewer when they
     // pass maxBytes together; always at least one); kNoRecord when none.
     Status findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
-                    std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes);
+        std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes);
 
     // Changes whenever records may have changed: a write through this file, the
     // end of its transaction, or (through the shared counter) a write by another
     // connection of this process to the same file.
     std::uint64_t version() const;
-    void shareVersion(std::shared_ptr<std::atomic<std::uint64_t>> counter) { shared_ = std::move(counter); }
+    void shareVersion(std::shared_ptr<std::atomic<std::uint64_t>> counter)
+    {
+        shared_ = std::move(counter);
+    }
     Status insert(std::span<const std::uint8_t> record);
     // Replaces the record with the same primary key.
     Status rewrite(std::span<const std::uint8_t> record);
@@ -95,7 +99,8 @@ private:
     sqlite3_stmt* seekStatement(std::size_t keyNo, Seek seek);
     Status loadLayout();
     // Runs fn inside BEGIN IMMEDIATE .. COMMIT unless a transaction is open already.
-    template <class Fn> Status atomically(Fn fn);
+    template <class Fn>
+    Status atomically(Fn fn);
     Status nextSeq(std::size_t keyNo, const std::string& key, std::int64_t& seq);
 
     sqlite3* db_ = nullptr;
@@ -106,7 +111,7 @@ private:
     int lastCode_ = 0;
     std::uint64_t localVersion_ = 0;
     std::shared_ptr<std::atomic<std::uint64_t>> shared_;
-    std::vector<sqlite3_stmt*> seekCache_;  // [key * kinds + seek]
+    std::vector<sqlite3_stmt*> seekCache_; // [key * kinds + seek]
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
 };
 

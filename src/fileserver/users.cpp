@@ -15,7 +15,9 @@ namespace brindle {
 
 namespace {
 
-template <std::size_t N> void digest(const EVP_MD* md, const std::uint8_t* data, std::size_t n, std::array<std::uint8_t, N>& out)
+template <std::size_t N>
+void digest(
+    const EVP_MD* md, const std::uint8_t* data, std::size_t n, std::array<std::uint8_t, N>& out)
 {
     unsigned len = 0;
     EVP_Digest(data, n, out.data(), &len, md, nullptr);
@@ -32,7 +34,8 @@ std::string hex(const std::uint8_t* p, std::size_t n)
     return s;
 }
 
-template <std::size_t N> bool unhex(std::string_view text, std::array<std::uint8_t, N>& out)
+template <std::size_t N>
+bool unhex(std::string_view text, std::array<std::uint8_t, N>& out)
 {
     if (text.size() != 2 * N)
         return false;
@@ -95,7 +98,10 @@ UserDigests digestsFor(std::string_view password)
     return d;
 }
 
-bool randomChallenge(Challenge& out) { return RAND_bytes(out.data(), int(out.size())) == 1; }
+bool randomChallenge(Challenge& out)
+{
+    return RAND_bytes(out.data(), int(out.size())) == 1;
+}
 
 std::vector<std::uint8_t> challengeReply(Proof proof, const Challenge& challenge)
 {
@@ -107,7 +113,8 @@ std::vector<std::uint8_t> challengeReply(Proof proof, const Challenge& challenge
     return reply;
 }
 
-std::vector<std::uint8_t> expectedProof(Proof proof, const Challenge& challenge, const UserDigests& user)
+std::vector<std::uint8_t> expectedProof(
+    Proof proof, const Challenge& challenge, const UserDigests& user)
 {
     std::vector<std::uint8_t> input(challenge.begin(), challenge.end());
     if (proof == Proof::Sha1) {
@@ -138,7 +145,8 @@ bool validUserName(std::string_view user)
     return true;
 }
 
-bool loadUsers(const std::string& path, std::map<std::string, UserDigests>& users, std::string& error)
+bool loadUsers(
+    const std::string& path, std::map<std::string, UserDigests>& users, std::string& error)
 {
     users.clear();
     std::ifstream in(path);
@@ -164,7 +172,8 @@ bool loadUsers(const std::string& path, std::map<std::string, UserDigests>& user
     return true;
 }
 
-bool storeUser(const std::string& path, const std::string& user, const UserDigests& digests, std::string& error)
+bool storeUser(const std::string& path, const std::string& user, const UserDigests& digests,
+    std::string& error)
 {
     if (!validUserName(user)) {
         error = "invalid user name (1 to 64 characters, no blanks, control characters or ':')";
@@ -177,16 +186,16 @@ bool storeUser(const std::string& path, const std::string& user, const UserDiges
     users[user] = digests;
     std::string text = "# brindle users: name:sha1:md5:plain16 digests of the widened password\n";
     for (const auto& [name, d] : users)
-        text += name + ":" + hex(d.sha1.data(), d.sha1.size()) + ":" + hex(d.md5.data(), d.md5.size()) + ":" +
-                hex(d.plain16.data(), d.plain16.size()) + "\n";
+        text += name + ":" + hex(d.sha1.data(), d.sha1.size()) + ":" +
+            hex(d.md5.data(), d.md5.size()) + ":" + hex(d.plain16.data(), d.plain16.size()) + "\n";
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot create " + tmp + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && fchmod(fd, 0600) == 0 &&
-              fsync(fd) == 0;
+    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+        fchmod(fd, 0600) == 0 && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         error = "cannot write users file " + path + ": " + std::strerror(errno);

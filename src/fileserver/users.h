@@ -19,14 +19,14 @@ namespace brindle {
 
 enum class Proof { Sha1, Md5, Plain16 };
 
-std::optional<Proof> parseProof(std::string_view name);  // "sha1", "md5", "plain16"
+std::optional<Proof> parseProof(std::string_view name); // "sha1", "md5", "plain16"
 
 using Challenge = std::array<std::uint8_t, 16>;
 
 struct UserDigests {
-    std::array<std::uint8_t, 20> sha1{};
-    std::array<std::uint8_t, 16> md5{};
-    std::array<std::uint8_t, 16> plain16{};
+    std::array<std::uint8_t, 20> sha1 {};
+    std::array<std::uint8_t, 16> md5 {};
+    std::array<std::uint8_t, 16> plain16 {};
 };
 
 UserDigests digestsFor(std::string_view password);
@@ -38,16 +38,20 @@ bool randomChallenge(Challenge& out);
 std::vector<std::uint8_t> challengeReply(Proof proof, const Challenge& challenge);
 
 // The digest a client holding the password sends back for this challenge.
-std::vector<std::uint8_t> expectedProof(Proof proof, const Challenge& challenge, const UserDigests& user);
+std::vector<std::uint8_t> expectedProof(
+    Proof proof, const Challenge& challenge, const UserDigests& user);
 
 // Constant-time comparison (lengths compared first; they are not secret).
-bool proofMatches(const std::vector<std::uint8_t>& expected, const std::uint8_t* got, std::size_t n);
+bool proofMatches(
+    const std::vector<std::uint8_t>& expected, const std::uint8_t* got, std::size_t n);
 
 bool validUserName(std::string_view user);
 
 // Reads the users file; false with a message on an unreadable or malformed file.
-bool loadUsers(const std::string& path, std::map<std::string, UserDigests>& users, std::string& error);
+bool loadUsers(
+    const std::string& path, std::map<std::string, UserDigests>& users, std::string& error);
 // Adds or replaces one user, rewriting the file atomically with mode 0600.
-bool storeUser(const std::string& path, const std::string& user, const UserDigests& digests, std::string& error);
+bool storeUser(const std::string& path, const std::string& user, const UserDigests& digests,
+    std::string& error);
 
 } // namespace brindle

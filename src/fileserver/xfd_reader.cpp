@@ -11,7 +11,7 @@ namespace {
 
 struct Line {
     std::string text;
-    int number;  // 1-based line number in the file, for messages
+    int number; // 1-based line number in the file, for messages
 };
 
 // Lines end at any byte up to 13 (tabs included); blanks outside quotes are
@@ -89,7 +89,8 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
     const auto lines = dictionaryLines(text);
     std::size_t at = 0;
     auto where = [&](std::size_t i) {
-        return i < lines.size() ? "line " + std::to_string(lines[i].number) : std::string("end of file");
+        return i < lines.size() ? "line " + std::to_string(lines[i].number)
+                                : std::string("end of file");
     };
     auto bad = [&](std::size_t i, const std::string& what) {
         error = "dictionary " + where(i) + ": " + what;
@@ -98,7 +99,8 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
     if (lines.empty())
         return bad(0, "the dictionary is empty");
     const std::string& header = lines[at].text;
-    if (header.compare(0, 3, "XFD") != 0 || header.size() < 7 || header[3] != ',' || header[6] != ',')
+    if (header.compare(0, 3, "XFD") != 0 || header.size() < 7 || header[3] != ',' ||
+        header[6] != ',')
         return bad(at, "the header must start with \"XFD,nn,\"");
     auto hp = split(std::string_view(header).substr(7));
     if (hp.size() < 2 || hp[1].empty())
@@ -109,7 +111,8 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
     ++at;
     std::uint32_t keyCount = 0;
     if (at >= lines.size() || !number(lines[at].text, 0, 5, out.layout.maxSize) ||
-        !number(lines[at].text, 6, 5, out.layout.minSize) || !number(lines[at].text, 12, 3, keyCount))
+        !number(lines[at].text, 6, 5, out.layout.minSize) ||
+        !number(lines[at].text, 12, 3, keyCount))
         return bad(at, "expected the record line \"MAXSZ,MINSZ,KEY\"");
     if (keyCount == 0 || keyCount > kMaxKeys)
         return bad(at, "the key count must be between 1 and " + std::to_string(kMaxKeys));
@@ -126,13 +129,15 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
         out.layout.keys[k].duplicates = dups != 0;
         ++at;
         std::uint32_t fields = 0;
-        if (at >= lines.size() || lines[at].text.size() < 2 || !number(lines[at].text, 0, lines[at].text.size(), fields) ||
-            fields == 0 || fields > kMaxSegments)
+        if (at >= lines.size() || lines[at].text.size() < 2 ||
+            !number(lines[at].text, 0, lines[at].text.size(), fields) || fields == 0 ||
+            fields > kMaxSegments)
             return bad(at, "expected the field count of key " + std::to_string(k + 1));
         ++at;
         for (std::uint32_t f = 0; f < fields; ++f, ++at) {
             if (at >= lines.size())
-                return bad(at, "key " + std::to_string(k + 1) + " lacks field name " + std::to_string(f + 1));
+                return bad(at,
+                    "key " + std::to_string(k + 1) + " lacks field name " + std::to_string(f + 1));
             keyFields[k].push_back(lines[at].text);
         }
     }
@@ -152,7 +157,8 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
         if (l.compare(0, 6, "90001,") == 0 || l.compare(0, 6, "90002,") == 0)
             continue;
         KeySegment seg;
-        if (l.size() < 34 || l[5] != ',' || !number(l, 0, 5, seg.offset) || !number(l, 6, 5, seg.size))
+        if (l.size() < 34 || l[5] != ',' || !number(l, 0, 5, seg.offset) ||
+            !number(l, 6, 5, seg.size))
             return bad(at, "malformed field line");
         std::string_view name = std::string_view(l).substr(33);
         name = name.substr(0, name.find(','));
@@ -163,7 +169,7 @@ bool parseXfd(std::string_view text, XfdSummary& out, std::string& error)
             auto it = fields.find(fieldKey(f));
             if (it == fields.end()) {
                 error = "dictionary: key " + std::to_string(k + 1) + " names the field " + f +
-                        ", which has no field line";
+                    ", which has no field line";
                 return false;
             }
             out.layout.keys[k].segments.push_back(it->second);

@@ -12,7 +12,7 @@
 namespace brindle {
 
 struct XfdSummary {
-    std::string fileName;  // the data-file name of the header
+    std::string fileName; // the data-file name of the header
     FileLayout layout;
 };
 

@@ -12,14 +12,14 @@ namespace {
 
 // One-shot digest of two concatenated pieces; returns the digest length or 0.
 unsigned digest_of(const EVP_MD* md, const std::uint8_t* a, std::size_t alen, const std::uint8_t* b,
-                   std::size_t blen, std::uint8_t* out)
+    std::size_t blen, std::uint8_t* out)
 {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (ctx == nullptr)
         return 0;
     unsigned length = 0;
-    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, a, alen) == 1
-        && EVP_DigestUpdate(ctx, b, blen) == 1 && EVP_DigestFinal_ex(ctx, out, &length) == 1;
+    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, a, alen) == 1 &&
+        EVP_DigestUpdate(ctx, b, blen) == 1 && EVP_DigestFinal_ex(ctx, out, &length) == 1;
     EVP_MD_CTX_free(ctx);
     return ok ? length : 0;
 }
@@ -46,7 +46,8 @@ int auth(const std::uint8_t* challenge, const char* password, int method, std::u
     if (inner_length == 0)
         return 0;
     std::uint8_t outer[EVP_MAX_MD_SIZE];
-    unsigned outer_length = digest_of(md, challenge, RFM_CHALLENGE_SIZE, inner, inner_length, outer);
+    unsigned outer_length =
+        digest_of(md, challenge, RFM_CHALLENGE_SIZE, inner, inner_length, outer);
     if (outer_length == 0 || outer_length > RFM_DIGEST_MAX)
         return 0;
     std::memcpy(digest, outer, outer_length);

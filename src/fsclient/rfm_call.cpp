@@ -11,10 +11,11 @@ int rfm_call(tRfmConn* connection, const char* operation, void** values)
         rfm_set_status(connection, RFM_COMM_FAILURE, 1, "Invoke object not initialized");
         return 0;
     }
-    Exception exception{};
+    Exception exception {};
     int ok = Invoke_invoke(connection->invoke, &exception, operation, values);
     if (!ok)
-        rfm_set_status(connection, RFM_COMM_FAILURE, exception.code, exception.isSet ? exception.message : "");
+        rfm_set_status(
+            connection, RFM_COMM_FAILURE, exception.code, exception.isSet ? exception.message : "");
     Exception_clear(&exception);
     return ok;
 }

@@ -65,6 +65,7 @@ void rfm_set_status(tRfmConn* connection, int number, int io, const char* messag
     if (length > RFM_MESSAGE_SIZE - 1)
         length = RFM_MESSAGE_SIZE - 1;
     if (length > 0)
-        std::memmove(connection->errorMessage, message, length); // message may be errorMessage itself
+        std::memmove(
+            connection->errorMessage, message, length); // message may be errorMessage itself
     connection->errorMessage[length] = '\0';
 }

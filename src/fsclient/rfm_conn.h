@@ -17,22 +17,22 @@ struct Invoke;
 // other number comes from the file server and is passed through.
 enum {
     RFM_OK = 0,
-    RFM_NOT_OPEN = 101,        // a file call without an open file
-    RFM_TOO_MANY_FILES = 104,  // the server has too many files open
-    RFM_END_OF_FILE = 110,     // no further record
-    RFM_NO_RECORD = 111,       // no such record
-    RFM_FILE_NOT_FOUND = 130,  // the named file does not exist
-    RFM_COMM_FAILURE = 147,    // communication or protocol failure; secondary = runtime exception code
-    RFM_TOO_MANY_CONNS = 148,  // the login table is full
+    RFM_NOT_OPEN = 101,       // a file call without an open file
+    RFM_TOO_MANY_FILES = 104, // the server has too many files open
+    RFM_END_OF_FILE = 110,    // no further record
+    RFM_NO_RECORD = 111,      // no such record
+    RFM_FILE_NOT_FOUND = 130, // the named file does not exist
+    RFM_COMM_FAILURE = 147, // communication or protocol failure; secondary = runtime exception code
+    RFM_TOO_MANY_CONNS = 148, // the login table is full
 };
 
 enum { RFM_MESSAGE_SIZE = 256 };
 
 struct tRfmConn {
-    IiopObj* target;   // the file server's object reference (owned while logged in)
-    Invoke* invoke;    // invocation object with its open TCP connection (owned)
-    int errorNumber;   // status of the last call; 0 = success
-    int errorIo;       // secondary status of the last call
+    IiopObj* target; // the file server's object reference (owned while logged in)
+    Invoke* invoke;  // invocation object with its open TCP connection (owned)
+    int errorNumber; // status of the last call; 0 = success
+    int errorIo;     // secondary status of the last call
     char errorMessage[RFM_MESSAGE_SIZE]; // text of the last failure; empty when none
 };
 

@@ -50,7 +50,8 @@ bool valid_buffer(tRfmConn* conn, const void* buffer, std::int32_t size)
 
 Principal octets(const void* bytes, std::int32_t size)
 {
-    return Principal{static_cast<unsigned char*>(const_cast<void*>(bytes)), static_cast<std::uint32_t>(size)};
+    return Principal {
+        static_cast<unsigned char*>(const_cast<void*>(bytes)), static_cast<std::uint32_t>(size)};
 }
 
 // A record length the server claims beyond what it actually sent is cut to what arrived.
@@ -108,13 +109,15 @@ int on_connection(tRfmConn* connection, const char* operation, Inputs... inputs)
     if (connection == nullptr)
         return 0;
     Outcome out;
-    void* values[] = {&out.result, &out.status, &out.io, const_cast<void*>(static_cast<const void*>(inputs))...};
+    void* values[] = {
+        &out.result, &out.status, &out.io, const_cast<void*>(static_cast<const void*>(inputs))...};
     return finish(connection, operation, values, out);
 }
 
 } // namespace
 
-tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, const char* description)
+tRfmFile* rfm_open(
+    tRfmConn* connection, const char* name, int mode, int lock, const char* description)
 {
     if (connection == nullptr)
         return nullptr;
@@ -122,7 +125,7 @@ tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, c
     std::int16_t mode16 = static_cast<std::int16_t>(mode);
     std::int16_t lock16 = static_cast<std::int16_t>(lock);
     void* values[] = {&out.result, &out.status, &out.io, const_cast<char*>(name), &mode16, &lock16,
-                      const_cast<char*>(description)};
+        const_cast<char*>(description)};
     std::int32_t handle = finish(connection, "B_open", values, out);
     if (handle <= 0) {
         // No file without a usable handle: a reply that says success without one
@@ -131,7 +134,7 @@ tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, c
             rfm_set_status(connection, RFM_COMM_FAILURE, 0, "invalid file handle");
         return nullptr;
     }
-    tRfmFile* file = new (std::nothrow) tRfmFile{connection, handle};
+    tRfmFile* file = new (std::nothrow) tRfmFile {connection, handle};
     if (file == nullptr)
         rfm_set_status(connection, RFM_COMM_FAILURE, 0, "out of memory");
     return file;
@@ -168,7 +171,7 @@ std::int32_t rfm_read(tRfmFile* file, void* buffer, std::int32_t size, std::int3
 }
 
 int rfm_start(tRfmFile* file, const void* key, std::int32_t size, std::int32_t keyNumber,
-              std::int32_t keyLength, int mode)
+    std::int32_t keyLength, int mode)
 {
     if (!file_is_open(file) || !valid_buffer(file->conn, key, size))
         return 0;
@@ -176,7 +179,8 @@ int rfm_start(tRfmFile* file, const void* key, std::int32_t size, std::int32_t k
     std::int32_t handle = file->handle;
     Principal bytes = octets(key, size);
     std::int16_t mode16 = static_cast<std::int16_t>(mode);
-    void* values[] = {&out.result, &out.status, &out.io, &handle, &bytes, &keyNumber, &keyLength, &mode16};
+    void* values[] = {
+        &out.result, &out.status, &out.io, &handle, &bytes, &keyNumber, &keyLength, &mode16};
     return finish(file->conn, "L_start", values, out);
 }
 
@@ -259,7 +263,7 @@ int rfm_rename(tRfmConn* connection, const char* from, const char* to)
 }
 
 int rfm_make(tRfmConn* connection, const char* name, const char* d1, const char* d2, const char* d3,
-             const char* d4, const void* block)
+    const char* d4, const void* block)
 {
     Principal bytes = octets(block, block == nullptr ? 0 : RFM_MAKE_BLOCK_SIZE);
     return on_connection(connection, "A_make", name, d1, d2, d3, d4, &bytes);
@@ -270,7 +274,7 @@ int rfm_version(tRfmConn* connection, char* buffer, std::int32_t size)
     if (connection == nullptr || buffer == nullptr || size <= 0)
         return 0;
     buffer[0] = '\0';
-    StringBuf text{buffer, static_cast<std::uint32_t>(size)};
+    StringBuf text {buffer, static_cast<std::uint32_t>(size)};
     void* values[] = {&text};
     if (!rfm_call(connection, "V_version", values))
         return 0;

@@ -21,7 +21,8 @@
 
 // Opens `name` on the server. Returns a new file record (freed by rfm_close)
 // when the server returned a handle other than 0, else null.
-tRfmFile* rfm_open(tRfmConn* connection, const char* name, int mode, int lock, const char* description);
+tRfmFile* rfm_open(
+    tRfmConn* connection, const char* name, int mode, int lock, const char* description);
 // Closes the file on the server; the record is freed whatever the outcome. 1 on success.
 int rfm_close(tRfmFile* file);
 
@@ -37,7 +38,7 @@ std::int32_t rfm_read(tRfmFile* file, void* buffer, std::int32_t size, std::int3
 // mode 7 before the first record whose key is not less, 8 at the last record
 // whose key is not greater. 1 on success.
 int rfm_start(tRfmFile* file, const void* key, std::int32_t size, std::int32_t keyNumber,
-              std::int32_t keyLength, int mode);
+    std::int32_t keyLength, int mode);
 // Writes (rewrites) a record of `length` bytes. 1 on success.
 int rfm_write(tRfmFile* file, const void* record, std::int32_t length, int flag);
 int rfm_rewrite(tRfmFile* file, const void* record, std::int32_t length, int flag);
@@ -61,7 +62,7 @@ int rfm_sync(tRfmConn* connection, std::int32_t value);
 int rfm_remove(tRfmConn* connection, const char* name);
 int rfm_rename(tRfmConn* connection, const char* from, const char* to);
 int rfm_make(tRfmConn* connection, const char* name, const char* d1, const char* d2, const char* d3,
-             const char* d4, const void* block);
+    const char* d4, const void* block);
 // The server's version text into `buffer` of `size` bytes (always NUL-terminated).
 // 1 when the call succeeded (status cleared), else 0.
 int rfm_version(tRfmConn* connection, char* buffer, std::int32_t size);

@@ -155,7 +155,7 @@ bool begin_login(tRfmConn* connection)
 int exchange(tRfmConn* connection, const char* user, const char* password)
 {
     unsigned char init_bytes[INIT_SIZE] = {'1', '9'};
-    Principal reply{init_bytes, INIT_SIZE};
+    Principal reply {init_bytes, INIT_SIZE};
     void* init_values[] = {&reply};
     if (!rfm_call(connection, "D_init", init_values)) {
         fail_login(connection, connection->errorIo, connection->errorMessage);
@@ -177,11 +177,12 @@ int exchange(tRfmConn* connection, const char* user, const char* password)
         fail_login(connection, 0, "digest failure");
         return 0;
     }
-    Principal proof{digest, static_cast<std::uint32_t>(digest_length)};
+    Principal proof {digest, static_cast<std::uint32_t>(digest_length)};
     std::int32_t result = 0;
     std::int16_t status = 0;
     std::int32_t io = 0;
-    void* login_values[] = {&result, &status, &io, const_cast<char*>(user == nullptr ? "" : user), &proof};
+    void* login_values[] = {
+        &result, &status, &io, const_cast<char*>(user == nullptr ? "" : user), &proof};
     if (!rfm_call(connection, "W_login", login_values)) {
         fail_login(connection, connection->errorIo, connection->errorMessage);
         return 0;
@@ -197,7 +198,8 @@ int exchange(tRfmConn* connection, const char* user, const char* password)
 
 } // namespace
 
-int rfm_login(tRfmConn* connection, const char* host, int port, const char* user, const char* password)
+int rfm_login(
+    tRfmConn* connection, const char* host, int port, const char* user, const char* password)
 {
     if (connection == nullptr)
         return 0;
@@ -215,18 +217,19 @@ int rfm_login(tRfmConn* connection, const char* host, int port, const char* user
         fail_login(connection, 5, "Cannot create connection");
         return 0;
     }
-    Exception exception{};
+    Exception exception {};
     int connected = Invoke_init(connection->invoke, &exception, connection->target, rfm_methods);
     if (!connected) {
         fail_login(connection, exception.isSet ? exception.code : 5,
-                   exception.isSet ? exception.message : "Cannot create connection");
+            exception.isSet ? exception.message : "Cannot create connection");
         Exception_clear(&exception);
         return 0;
     }
     return exchange(connection, user, password);
 }
 
-int rfm_login_with(tRfmConn* connection, IiopObj* target, Invoke* invoke, const char* user, const char* password)
+int rfm_login_with(
+    tRfmConn* connection, IiopObj* target, Invoke* invoke, const char* user, const char* password)
 {
     if (connection == nullptr) {
         Invoke_delete(invoke);

@@ -21,11 +21,13 @@ enum { RFM_DEFAULT_PORT = 10997, RFM_MAX_CONNECTIONS = 64 };
 // cannot be reached or the exchange fails, 147 with secondary 0 and the reply
 // text when the server asks for an unknown proof, 147 with secondary 0 and an
 // empty message when the server refuses the login, 148 when the table is full.
-int rfm_login(tRfmConn* connection, const char* host, int port, const char* user, const char* password);
+int rfm_login(
+    tRfmConn* connection, const char* host, int port, const char* user, const char* password);
 // The same exchange over a session made by the caller (an Invoke already bound to
 // rfm_methods and a connection, e.g. an in-memory one): the record takes over
 // `target` and `invoke` (freed on failure or by rfm_exit/dropConn).
-int rfm_login_with(tRfmConn* connection, IiopObj* target, Invoke* invoke, const char* user, const char* password);
+int rfm_login_with(
+    tRfmConn* connection, IiopObj* target, Invoke* invoke, const char* user, const char* password);
 // Ends the session ("E_exit"). The server's result when the call succeeded (the
 // session is then dropped and the status cleared); 0 on failure with status 147,
 // the session left as it is. The record itself stays for its owner to free.

@@ -39,7 +39,7 @@ int rfm_get_text_file(tRfmConn* connection, const char* name, char** text)
     if (file == nullptr)
         return rfm_conn_errno(connection);
 
-    tRfmText assembled{};
+    tRfmText assembled {};
     // An empty file still yields an (empty) text.
     assembled.data = static_cast<char*>(std::calloc(RFM_TEXT_STEP, 1));
     assembled.capacity = assembled.data == nullptr ? 0 : RFM_TEXT_STEP;

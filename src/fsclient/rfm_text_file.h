@@ -13,9 +13,9 @@ inline constexpr std::size_t RFM_TEXT_MAX = 64u << 20;
 // A NUL-terminated text that grows in steps of RFM_TEXT_STEP bytes.
 // Zero-initialise, append lines, then take `data` (std::free) or free it.
 struct tRfmText {
-    char* data;            // owned, zero-filled beyond length; null until the first append
-    std::size_t length;    // characters before the NUL
-    std::size_t capacity;  // bytes allocated
+    char* data;           // owned, zero-filled beyond length; null until the first append
+    std::size_t length;   // characters before the NUL
+    std::size_t capacity; // bytes allocated
 };
 
 // Appends `n` bytes of `line` and a line feed, growing the buffer (zero-filled,

@@ -16,11 +16,11 @@ struct Slot {
 };
 
 struct HandleTable {
-    std::vector<Slot> h_handles;   // h_maxSize + 1 slots; slot 0 is never used
-    std::uint32_t h_maxSize = 0;   // highest slot index
-    std::uint32_t h_currSize = 0;  // highest handle handed out so far
+    std::vector<Slot> h_handles;     // h_maxSize + 1 slots; slot 0 is never used
+    std::uint32_t h_maxSize = 0;     // highest slot index
+    std::uint32_t h_currSize = 0;    // highest handle handed out so far
     std::uint32_t h_lastDeleted = 0; // head of the free list, 0 when empty
-    std::uint32_t h_incr = 15;     // the next size step
+    std::uint32_t h_incr = 15;       // the next size step
 };
 
 HandleTable& table()
@@ -39,7 +39,7 @@ std::uint32_t putHandle(PObject* object)
     HandleTable& t = table();
     std::uint32_t handle = 0;
     if (t.h_handles.empty()) {
-        t.h_handles.assign(t.h_incr + 1, Slot{});
+        t.h_handles.assign(t.h_incr + 1, Slot {});
         t.h_maxSize = t.h_incr;
         t.h_incr = 2 * t.h_incr + 1;
         t.h_currSize = handle = 1;
@@ -54,7 +54,7 @@ std::uint32_t putHandle(PObject* object)
         t.h_maxSize = t.h_incr;
         t.h_incr = 2 * t.h_incr + 1;
     }
-    t.h_handles[handle] = Slot{object, 0, true};
+    t.h_handles[handle] = Slot {object, 0, true};
     return handle;
 }
 
@@ -71,7 +71,7 @@ void freeHandle(std::uint32_t handle)
     HandleTable& t = table();
     if (handle == 0 || handle > t.h_maxSize || !t.h_handles[handle].inUse)
         return;
-    t.h_handles[handle] = Slot{nullptr, t.h_lastDeleted, false};
+    t.h_handles[handle] = Slot {nullptr, t.h_lastDeleted, false};
     t.h_lastDeleted = handle;
 }
 
@@ -92,5 +92,5 @@ std::uint32_t handleTableMaxSize()
 
 void resetHandleTable()
 {
-    table() = HandleTable{};
+    table() = HandleTable {};
 }

@@ -62,8 +62,8 @@ std::int32_t SQLAllocStmt(PObject* hdbc, PObject** phstmt)
     if (phstmt != nullptr)
         *phstmt = statement;
     if (Trace.IsOn())
-        Trace.Write("SQLAllocStmt(0x%" PRIxPTR ",0x%" PRIxPTR ")=%d\n", address(hdbc), address(statement),
-                    result);
+        Trace.Write("SQLAllocStmt(0x%" PRIxPTR ",0x%" PRIxPTR ")=%d\n", address(hdbc),
+            address(statement), result);
     return result;
 }
 

@@ -44,7 +44,7 @@ std::int32_t SQLAllocStmt(PObject* hdbc, PObject** phstmt);
 // string gives error 23; a data source without "EfdDirectory" error 33; a
 // failed login error 6 "Cannot connect to Brindle File Server: error #<n>. <text>".
 std::int32_t SQLConnect(PObject* hdbc, const char* szDSN, std::int16_t cbDSN, const char* szUID,
-                        std::int16_t cbUID, const char* szAuthStr, std::int16_t cbAuthStr);
+    std::int16_t cbUID, const char* szAuthStr, std::int16_t cbAuthStr);
 // Clears the connection (statements, catalog, open files); it may connect again.
 std::int32_t SQLDisconnect(PObject* hdbc);
 // Commit (0) or rollback (1) on the connection; the environment is not used.

@@ -65,9 +65,9 @@ void i_SQLAllocStmt(void** args)
 
 void i_SQLConnect(void** args)
 {
-    const std::int32_t rc =
-        SQLConnect(handleArg(args, 1), inString(args, 2), in<std::int16_t>(args, 3), inString(args, 4),
-                   in<std::int16_t>(args, 5), inString(args, 6), in<std::int16_t>(args, 7));
+    const std::int32_t rc = SQLConnect(handleArg(args, 1), inString(args, 2),
+        in<std::int16_t>(args, 3), inString(args, 4), in<std::int16_t>(args, 5), inString(args, 6),
+        in<std::int16_t>(args, 7));
     finish(args, SQLConnect_params, rc);
     RPC_LOG("SQLConnect rc=%d, hdbc=%u", rc, in<std::uint32_t>(args, 1));
 }
@@ -115,7 +115,7 @@ void i_SQLFreeStmt(void** args)
 void i_SQLTransact(void** args)
 {
     finish(args, SQLTransact_params,
-           SQLTransact(handleArg(args, 1), handleArg(args, 2), in<std::uint16_t>(args, 3)));
+        SQLTransact(handleArg(args, 1), handleArg(args, 2), in<std::uint16_t>(args, 3)));
 }
 
 void i_SQLCancel(void** args)
@@ -130,7 +130,7 @@ void i_SQLError(void** args)
     auto* message = static_cast<char*>(serv::newOut(args, SQLError_params, 6, messageMax));
     auto* native = static_cast<std::int32_t*>(serv::newOut(args, SQLError_params, 5));
     auto* messageLength = static_cast<std::int16_t*>(serv::newOut(args, SQLError_params, 8));
-    const std::int32_t rc = SQLError(handleArg(args, 1), handleArg(args, 2), handleArg(args, 3), state, native,
-                                     messageMax > 0 ? message : nullptr, messageMax, messageLength);
+    const std::int32_t rc = SQLError(handleArg(args, 1), handleArg(args, 2), handleArg(args, 3),
+        state, native, messageMax > 0 ? message : nullptr, messageMax, messageLength);
     finish(args, SQLError_params, rc);
 }

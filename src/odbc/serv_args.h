@@ -18,7 +18,7 @@ namespace serv {
 template <class T>
 T in(void** args, int index)
 {
-    T value{};
+    T value {};
     if (args[index] != nullptr)
         std::memcpy(&value, args[index], sizeof value);
     return value;

@@ -40,16 +40,17 @@ std::int32_t notSupportedOnConnection(PObject* handle)
 } // namespace
 
 // The handle is the first argument after the return code in every one of them.
-#define ORLA_STATEMENT_PENDING(operation)                                                        \
-    void i_##operation(void** args)                                                              \
-    {                                                                                            \
+#define ORLA_STATEMENT_PENDING(operation)                                                          \
+    void i_##operation(void** args)                                                                \
+    {                                                                                              \
         serv::finish(args, operation##_params, notSupportedOnStatement(serv::handleArg(args, 1))); \
     }
 
-#define ORLA_CONNECTION_PENDING(operation)                                                        \
-    void i_##operation(void** args)                                                               \
-    {                                                                                             \
-        serv::finish(args, operation##_params, notSupportedOnConnection(serv::handleArg(args, 1))); \
+#define ORLA_CONNECTION_PENDING(operation)                                                         \
+    void i_##operation(void** args)                                                                \
+    {                                                                                              \
+        serv::finish(                                                                              \
+            args, operation##_params, notSupportedOnConnection(serv::handleArg(args, 1)));         \
     }
 
 ORLA_STATEMENT_PENDING(SQLBindParameter)

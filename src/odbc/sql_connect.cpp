@@ -69,8 +69,7 @@ std::int32_t decimal(const std::string& text)
 // Logs in to the file server named by the data source's "Host" and "Port"
 // and hands the dictionary directory to the connection.
 std::int32_t connectDataSource(DataBase& connection, EnvirIni& ini, const std::string& dsn,
-                               const std::string& directory, const std::string& user,
-                               const std::string& password)
+    const std::string& directory, const std::string& user, const std::string& password)
 {
     const std::string host = ini.Read(dsn.c_str(), "Host", kValueBuffer, kIniBase);
     const int port = decimal(ini.Read(dsn.c_str(), "Port", kPortBuffer, kIniBase));
@@ -96,7 +95,7 @@ std::int32_t connectDataSource(DataBase& connection, EnvirIni& ini, const std::s
 } // namespace
 
 std::int32_t SQLConnect(PObject* hdbc, const char* szDSN, std::int16_t cbDSN, const char* szUID,
-                        std::int16_t cbUID, const char* szAuthStr, std::int16_t cbAuthStr)
+    std::int16_t cbUID, const char* szAuthStr, std::int16_t cbAuthStr)
 {
     if (hdbc == nullptr || !hdbc->IsA(DataBase::Class))
         return SQL_INVALID_HANDLE;
@@ -134,9 +133,9 @@ std::int32_t SQLConnect(PObject* hdbc, const char* szDSN, std::int16_t cbDSN, co
     if (!trace.empty() && trace[0] == 'Y')
         Trace.Open();
     if (Trace.IsOn())
-        Trace.Write("SQLConnect(0x%" PRIxPTR ",'%s',%d,'%s',%d,'%s',%d)=%d\n", address(hdbc), dsn.c_str(),
-                    static_cast<int>(dsn.size()), user.c_str(), static_cast<int>(user.size()), "",
-                    passwordLength, result);
+        Trace.Write("SQLConnect(0x%" PRIxPTR ",'%s',%d,'%s',%d,'%s',%d)=%d\n", address(hdbc),
+            dsn.c_str(), static_cast<int>(dsn.size()), user.c_str(), static_cast<int>(user.size()),
+            "", passwordLength, result);
     return result;
 }
 

@@ -15,8 +15,6 @@ std::int32_t SQLTransact(PObject* /*henv*/, PObject* hdbc, std::uint16_t fType)
     switch (fType) {
     case SQL_COMMIT: return connection.Commit();
     case SQL_ROLLBACK: return connection.Rollback();
-    default:
-        ::PrintError(nullptr, &connection, nullptr, ERR_NOT_IMPLEMENTED, "");
-        return SQL_ERROR;
+    default: ::PrintError(nullptr, &connection, nullptr, ERR_NOT_IMPLEMENTED, ""); return SQL_ERROR;
     }
 }

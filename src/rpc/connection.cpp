@@ -52,7 +52,8 @@ int waitReadable(Connection* c)
 {
     FD_ZERO(&c->readSet);
     FD_SET(c->sock, &c->readSet);
-    timeval limit{static_cast<time_t>(c->timeoutSeconds), static_cast<suseconds_t>(c->timeoutMicroseconds)};
+    timeval limit {
+        static_cast<time_t>(c->timeoutSeconds), static_cast<suseconds_t>(c->timeoutMicroseconds)};
     int ready;
     do {
         ready = select(c->sock + 1, &c->readSet, nullptr, nullptr, &limit);
@@ -100,7 +101,7 @@ int Connection_connect(Connection* c, Exception* e)
         EXCEPTION_SET(e, 5, "Error on connection %d,%d\n", 0, 0);
         return 0;
     }
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -178,7 +179,8 @@ int Connection_recv(Connection* c, Exception* e, void* buffer, std::int32_t n)
             std::memcpy(at, p->input + p->inputPos, got);
         p->inputPos += got;
     } else if (c->status == CONN_STDIO || c->status == CONN_TCP) {
-        const bool timed = c->status == CONN_TCP && (c->timeoutSeconds != 0 || c->timeoutMicroseconds != 0);
+        const bool timed =
+            c->status == CONN_TCP && (c->timeoutSeconds != 0 || c->timeoutMicroseconds != 0);
         while (got < wanted) {
             if (timed) {
                 const int ready = waitReadable(c);
@@ -220,7 +222,7 @@ void Connection_close(Connection* c)
 {
     if (c == nullptr || c->status != CONN_TCP || c->sock < 0)
         return;
-    linger reset{1, 0};
+    linger reset {1, 0};
     setsockopt(c->sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(c->sock);
     c->sock = -1;

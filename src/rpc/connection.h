@@ -40,8 +40,8 @@ struct Connection {
     std::int64_t timeoutMicroseconds;
     sockaddr_in address;
     fd_set readSet;
-    int inFd;  // status 2: descriptor read (0 by default)
-    int outFd; // status 2: descriptor written (1 by default)
+    int inFd;         // status 2: descriptor read (0 by default)
+    int outFd;        // status 2: descriptor written (1 by default)
     MemoryPipe* pipe; // status 3 (not owned)
 };
 
@@ -54,7 +54,8 @@ Connection* Connection_newMemory(IiopObj* target, MemoryPipe* pipe);
 // Looks up the target's host, creates an IPv4 stream socket and connects (code 5 on failure).
 int Connection_connect(Connection* connection, Exception* exception);
 // Writes all bytes (code 5 on failure).
-int Connection_send(Connection* connection, Exception* exception, const void* bytes, std::int32_t length);
+int Connection_send(
+    Connection* connection, Exception* exception, const void* bytes, std::int32_t length);
 // Reads exactly n bytes (code 5 on end of stream or error, 7 on time-out).
 int Connection_recv(Connection* connection, Exception* exception, void* buffer, std::int32_t n);
 // Resets and closes a TCP socket (linger 0); does nothing for the other statuses.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int64_t kUnbounded = std::int64_t{1} << 40;
+constexpr std::int64_t kUnbounded = std::int64_t {1} << 40;
 
 std::int64_t roundUp(std::int64_t offset, std::int32_t alignment)
 {
@@ -72,7 +72,8 @@ std::int64_t minWireSize(const CORBA_TCKindDesc* desc, int depth)
         // Each element counts as at least one byte, so that the work of walking
         // an array stays bounded by the bytes received, even for empty elements.
         const CORBA_TCKindDesc* element = elementOf(desc);
-        const std::int64_t one = std::max<std::int64_t>(1, element == nullptr ? 0 : minWireSize(element, depth + 1));
+        const std::int64_t one =
+            std::max<std::int64_t>(1, element == nullptr ? 0 : minWireSize(element, depth + 1));
         return std::min(kUnbounded, one * std::max<std::int32_t>(desc->length, 0));
     }
     default: return scalarSize(desc->kind);
@@ -97,8 +98,10 @@ void writePointer(unsigned char* at, void* pointer)
     std::memcpy(at, &pointer, sizeof pointer);
 }
 
-int encodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const void* value, int depth);
-int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth);
+int encodeValue(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const void* value, int depth);
+int decodeValue(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth);
 int putTypeCode(Message* m, const CORBA_TCKindDesc* desc, int depth);
 TypeCode* getTypeCode(Message* m, int depth);
 
@@ -205,7 +208,7 @@ int walkLaidOut(const CORBA_TCKindDesc* desc, std::int64_t offset, int depth, Vi
         return 0;
     const std::int64_t first = roundUp(offset, CORBA_Object_align(element));
     for (std::int32_t i = 0; i < desc->length; ++i) {
-        if (!visit(element, first + std::int64_t{one} * i, depth + 1))
+        if (!visit(element, first + std::int64_t {one} * i, depth + 1))
             return 0;
     }
     return 1;
@@ -214,36 +217,40 @@ int walkLaidOut(const CORBA_TCKindDesc* desc, std::int64_t offset, int depth, Vi
 // Encodes one member of a laid-out value; nested structs and arrays continue
 // at the running offset of the enclosing block.
 int putMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, const unsigned char* block,
-              std::int64_t at, int depth)
+    std::int64_t at, int depth)
 {
     if (member->kind == tk_struct || member->kind == tk_array) {
-        return walkLaidOut(member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
-            return putMember(m, ex, inner, block, innerAt, d);
-        });
+        return walkLaidOut(
+            member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
+                return putMember(m, ex, inner, block, innerAt, d);
+            });
     }
     const std::int64_t start = roundUp(at, CORBA_Object_align(member));
     if (byRef(member->kind))
-        return encodeValue(m, ex, member, block == nullptr ? nullptr : readPointer(block + start), depth);
+        return encodeValue(
+            m, ex, member, block == nullptr ? nullptr : readPointer(block + start), depth);
     return encodeValue(m, ex, member, block == nullptr ? nullptr : block + start, depth);
 }
 
 // Encodes a laid-out value (struct or array) whose layout begins at offset.
 int putLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const unsigned char* block,
-               std::int64_t offset, int depth)
+    std::int64_t offset, int depth)
 {
-    return walkLaidOut(desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
-        return putMember(m, ex, member, block, at, d);
-    });
+    return walkLaidOut(
+        desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
+            return putMember(m, ex, member, block, at, d);
+        });
 }
 
 // Decodes one member of a laid-out value in place.
 int getMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, unsigned char* block,
-              std::int64_t at, int depth)
+    std::int64_t at, int depth)
 {
     if (member->kind == tk_struct || member->kind == tk_array) {
-        return walkLaidOut(member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
-            return getMember(m, ex, inner, block, innerAt, d);
-        });
+        return walkLaidOut(
+            member, at, depth, [&](const CORBA_TCKindDesc* inner, std::int64_t innerAt, int d) {
+                return getMember(m, ex, inner, block, innerAt, d);
+            });
     }
     const std::int64_t start = roundUp(at, CORBA_Object_align(member));
     if (byRef(member->kind)) {
@@ -258,14 +265,16 @@ int getMember(Message* m, Exception* ex, const CORBA_TCKindDesc* member, unsigne
 
 // Decodes a laid-out value (struct or array) into a block whose layout begins at offset.
 int getLaidOut(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, unsigned char* block,
-               std::int64_t offset, int depth)
+    std::int64_t offset, int depth)
 {
-    return walkLaidOut(desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
-        return getMember(m, ex, member, block, at, d);
-    });
+    return walkLaidOut(
+        desc, offset, depth, [&](const CORBA_TCKindDesc* member, std::int64_t at, int d) {
+            return getMember(m, ex, member, block, at, d);
+        });
 }
 
-int putSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const Sequence* seq, int depth)
+int putSequence(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const Sequence* seq, int depth)
 {
     const CORBA_TCKindDesc* element = elementOf(desc);
     if (element == nullptr)
@@ -293,7 +302,8 @@ int putSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const S
     return 1;
 }
 
-int getSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth)
+int getSequence(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth)
 {
     const CORBA_TCKindDesc* element = elementOf(desc);
     std::uint32_t count = 0;
@@ -301,7 +311,8 @@ int getSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
         return 0;
     const bool fits = countFits(m, count, element);
     const bool packed = CORBA_isPackedKind(element->kind) != 0;
-    const std::size_t size = packed ? static_cast<std::size_t>(Feature[element->kind].size) : sizeof(void*);
+    const std::size_t size =
+        packed ? static_cast<std::size_t>(Feature[element->kind].size) : sizeof(void*);
     Sequence* seq = nullptr;
     if (allocate) {
         seq = static_cast<Sequence*>(std::calloc(1, sizeof(Sequence)));
@@ -316,7 +327,8 @@ int getSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
         seq->count = count;
     } else {
         seq = static_cast<Sequence*>(*slot);
-        if (seq == nullptr || !fits || !packed || count > seq->count || (count > 0 && seq->buffer == nullptr))
+        if (seq == nullptr || !fits || !packed || count > seq->count ||
+            (count > 0 && seq->buffer == nullptr))
             return 0;
         seq->count = count;
     }
@@ -344,7 +356,8 @@ int getSequence(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
     return 1;
 }
 
-int encodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const void* value, int depth)
+int encodeValue(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const void* value, int depth)
 {
     if (desc == nullptr || depth > kMaxTypeDepth)
         return 0;
@@ -354,13 +367,15 @@ int encodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const v
     case tk_string: return Message_putString(m, static_cast<const char*>(value));
     case tk_Principal: return Message_putPrincipal(m, static_cast<const Principal*>(value));
     case tk_struct:
-    case tk_array: return putLaidOut(m, ex, desc, static_cast<const unsigned char*>(value), 0, depth);
+    case tk_array:
+        return putLaidOut(m, ex, desc, static_cast<const unsigned char*>(value), 0, depth);
     case tk_sequence: return putSequence(m, ex, desc, static_cast<const Sequence*>(value), depth);
     case tk_any: {
         const auto* any = static_cast<const Any*>(value);
         if (any == nullptr || any->type == nullptr)
             return putTypeCode(m, nullptr, depth + 1);
-        return putTypeCode(m, any->type, depth + 1) && encodeValue(m, ex, any->type, any->value, depth + 1);
+        return putTypeCode(m, any->type, depth + 1) &&
+            encodeValue(m, ex, any->type, any->value, depth + 1);
     }
     case tk_TypeCode: {
         const auto* tc = static_cast<const TypeCode*>(value);
@@ -373,7 +388,8 @@ int encodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, const v
     }
 }
 
-int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth)
+int decodeValue(
+    Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** slot, int allocate, int depth)
 {
     if (desc == nullptr || slot == nullptr || depth > kMaxTypeDepth)
         return 0;
@@ -413,7 +429,8 @@ int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
     }
     case tk_sequence: return getSequence(m, ex, desc, slot, allocate, depth);
     case tk_any: {
-        Any* any = allocate ? static_cast<Any*>(std::calloc(1, sizeof(Any))) : static_cast<Any*>(*slot);
+        Any* any =
+            allocate ? static_cast<Any*>(std::calloc(1, sizeof(Any))) : static_cast<Any*>(*slot);
         if (any == nullptr)
             return 0;
         if (allocate) {
@@ -421,7 +438,7 @@ int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
         } else {
             CORBA_Object_delete(any->value, any->type != nullptr ? any->type : any->ownedType);
             CORBA_TCKindDesc_delete(any->ownedType);
-            *any = Any{};
+            *any = Any {};
         }
         TypeCode* tc = getTypeCode(m, depth + 1);
         if (tc == nullptr)
@@ -435,7 +452,7 @@ int decodeValue(Message* m, Exception* ex, const CORBA_TCKindDesc* desc, void** 
         // type without its value.
         CORBA_Object_delete(any->value, any->type);
         CORBA_TCKindDesc_delete(any->ownedType);
-        *any = Any{};
+        *any = Any {};
         return 0;
     }
     case tk_TypeCode: {
@@ -495,10 +512,12 @@ int putTypeCode(Message* m, const CORBA_TCKindDesc* desc, int depth)
         std::uint32_t count = 0;
         while (isMember(desc->members, static_cast<int>(count)))
             ++count;
-        if (at < 0 || !Message_putString(m, nullptr) || !Message_putString(m, desc->name) || !Message_putLong(m, count))
+        if (at < 0 || !Message_putString(m, nullptr) || !Message_putString(m, desc->name) ||
+            !Message_putLong(m, count))
             return 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (!Message_putString(m, desc->members[i]->name) || !putTypeCode(m, desc->members[i], depth + 1))
+            if (!Message_putString(m, desc->members[i]->name) ||
+                !putTypeCode(m, desc->members[i], depth + 1))
                 return 0;
         }
         return endEncapsulation(m, at);
@@ -509,7 +528,8 @@ int putTypeCode(Message* m, const CORBA_TCKindDesc* desc, int depth)
         const std::int32_t at = beginEncapsulation(m);
         if (at < 0 || !putTypeCode(m, elementOf(desc), depth + 1))
             return 0;
-        const std::uint32_t bound = desc->kind == tk_array ? static_cast<std::uint32_t>(desc->length) : 0;
+        const std::uint32_t bound =
+            desc->kind == tk_array ? static_cast<std::uint32_t>(desc->length) : 0;
         return Message_putLong(m, bound) && endEncapsulation(m, at);
     }
     default: return 1;
@@ -523,7 +543,8 @@ CORBA_TCKindDesc* newDesc(std::uint32_t kind, int memberSlots)
         return nullptr;
     desc->kind = kind;
     if (memberSlots > 0) {
-        desc->members = static_cast<CORBA_TCKindDesc**>(std::calloc(static_cast<std::size_t>(memberSlots), sizeof(CORBA_TCKindDesc*)));
+        desc->members = static_cast<CORBA_TCKindDesc**>(
+            std::calloc(static_cast<std::size_t>(memberSlots), sizeof(CORBA_TCKindDesc*)));
         if (desc->members == nullptr) {
             std::free(desc);
             return nullptr;
@@ -565,8 +586,8 @@ TypeCode* getTypeCode(Message* m, int depth)
     case tk_struct: {
         std::uint32_t count = 0;
         char* name = nullptr;
-        if (!Message_getLong(m, &tc->encapLength) || !Message_getByte(m, &tc->byteOrder)
-            || !Message_getString(m, &tc->repositoryId) || !Message_getString(m, &name))
+        if (!Message_getLong(m, &tc->encapLength) || !Message_getByte(m, &tc->byteOrder) ||
+            !Message_getString(m, &tc->repositoryId) || !Message_getString(m, &name))
             return fail();
         tc->desc = newDesc(tk_struct, 0);
         if (tc->desc == nullptr) {
@@ -575,9 +596,11 @@ TypeCode* getTypeCode(Message* m, int depth)
         }
         tc->desc->name = name;
         // Each member takes at least a name length and a kind on the wire.
-        if (!Message_getLong(m, &count) || std::uint64_t{count} * 8 > static_cast<std::uint64_t>(Message_remaining(m)))
+        if (!Message_getLong(m, &count) ||
+            std::uint64_t {count} * 8 > static_cast<std::uint64_t>(Message_remaining(m)))
             return fail();
-        tc->desc->members = static_cast<CORBA_TCKindDesc**>(std::calloc(std::size_t{count} + 1, sizeof(CORBA_TCKindDesc*)));
+        tc->desc->members = static_cast<CORBA_TCKindDesc**>(
+            std::calloc(std::size_t {count} + 1, sizeof(CORBA_TCKindDesc*)));
         if (tc->desc->members == nullptr)
             return fail();
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -625,8 +648,8 @@ TypeCode* getTypeCode(Message* m, int depth)
     }
     case tk_alias: {
         char* name = nullptr;
-        if (!Message_getLong(m, &tc->encapLength) || !Message_getByte(m, &tc->byteOrder)
-            || !Message_getString(m, nullptr) || !Message_getString(m, &name))
+        if (!Message_getLong(m, &tc->encapLength) || !Message_getByte(m, &tc->byteOrder) ||
+            !Message_getString(m, nullptr) || !Message_getString(m, &name))
             return fail();
         tc->desc = takeDesc(getTypeCode(m, depth + 1));
         if (tc->desc == nullptr) {
@@ -646,32 +669,38 @@ TypeCode* getTypeCode(Message* m, int depth)
 
 } // namespace
 
-int Message_encode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* value)
+int Message_encode(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* value)
 {
     return encodeValue(message, exception, desc, value, 0);
 }
 
-int Message_decode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void** slot, int allocate)
+int Message_decode(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void** slot, int allocate)
 {
     return decodeValue(message, exception, desc, slot, allocate, 0);
 }
 
-int Message_putStruct(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* block)
+int Message_putStruct(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* block)
 {
     return putLaidOut(message, exception, desc, static_cast<const unsigned char*>(block), 0, 0);
 }
 
-int Message_getStruct(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void* block)
+int Message_getStruct(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void* block)
 {
     return getLaidOut(message, exception, desc, static_cast<unsigned char*>(block), 0, 0);
 }
 
-int Message_putSequence(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const Sequence* seq)
+int Message_putSequence(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const Sequence* seq)
 {
     return putSequence(message, exception, desc, seq, 0);
 }
 
-int Message_getSequence(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, Sequence** seq)
+int Message_getSequence(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, Sequence** seq)
 {
     return getSequence(message, exception, desc, reinterpret_cast<void**>(seq), 1, 0);
 }

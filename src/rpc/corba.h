@@ -20,7 +20,8 @@ inline constexpr int kMaxTypeDepth = 32;
 // Encodes the slot value by its descriptor. Absent values of by-reference kinds
 // encode as their empty form (length or count 0, kind null for an Any or TypeCode);
 // an absent pointer to a scalar encodes as zero.
-int Message_encode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* value);
+int Message_encode(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* value);
 // Decodes one value. With allocate, a new value is made and stored in *slot (the
 // old content of *slot is not freed). Without, the value is read into the storage
 // *slot points at: for a string a StringBuf, for an octet sequence a Principal
@@ -30,13 +31,18 @@ int Message_encode(Message* message, Exception* exception, const CORBA_TCKindDes
 // are checked against the bytes left in the message before anything is allocated.
 // A failed decode with allocation still stores what was made in *slot (to be
 // freed by the caller): a sequence keeps the elements read, an Any is left empty.
-int Message_decode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void** slot, int allocate);
+int Message_decode(Message* message, Exception* exception, const CORBA_TCKindDesc* desc,
+    void** slot, int allocate);
 
-int Message_putStruct(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* block);
-int Message_getStruct(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void* block);
-int Message_putSequence(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const Sequence* seq);
+int Message_putStruct(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const void* block);
+int Message_getStruct(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, void* block);
+int Message_putSequence(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, const Sequence* seq);
 // Decodes a sequence with allocation into *seq (a new Sequence).
-int Message_getSequence(Message* message, Exception* exception, const CORBA_TCKindDesc* desc, Sequence** seq);
+int Message_getSequence(
+    Message* message, Exception* exception, const CORBA_TCKindDesc* desc, Sequence** seq);
 
 // TypeCode of a descriptor (kind and parameters); null writes kind null.
 int Message_putTypeCode(Message* message, const CORBA_TCKindDesc* desc);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int64_t kMaxValueSize = std::int64_t{1} << 30;
+constexpr std::int64_t kMaxValueSize = std::int64_t {1} << 30;
 
 std::int64_t roundUp(std::int64_t offset, std::int32_t alignment)
 {
@@ -17,7 +17,8 @@ std::int64_t roundUp(std::int64_t offset, std::int32_t alignment)
 
 const CORBA_TCKindDesc* elementOf(const CORBA_TCKindDesc* desc)
 {
-    if (desc->members == nullptr || desc->members[0] == nullptr || desc->members[0]->kind == tk_last)
+    if (desc->members == nullptr || desc->members[0] == nullptr ||
+        desc->members[0]->kind == tk_last)
         return nullptr;
     return desc->members[0];
 }
@@ -33,7 +34,9 @@ std::int32_t alignOf(const CORBA_TCKindDesc* desc, int depth)
         return 1;
     if (desc->kind == tk_struct) {
         std::int32_t widest = 1;
-        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr && desc->members[i]->kind != tk_last; ++i)
+        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr &&
+             desc->members[i]->kind != tk_last;
+             ++i)
             widest = std::max(widest, alignOf(desc->members[i], depth + 1));
         return widest;
     }
@@ -52,7 +55,9 @@ std::int64_t sizeAt(const CORBA_TCKindDesc* desc, std::int64_t offset, int depth
     if (desc->kind == tk_struct) {
         const std::int32_t alignment = alignOf(desc, depth);
         std::int64_t at = roundUp(offset, alignment);
-        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr && desc->members[i]->kind != tk_last; ++i) {
+        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr &&
+             desc->members[i]->kind != tk_last;
+             ++i) {
             at = sizeAt(desc->members[i], at, depth + 1);
             if (at < 0)
                 return -1;
@@ -87,13 +92,16 @@ void* readPointer(const unsigned char* at)
 }
 
 // Frees what the by-reference members of a laid-out value own (not the block).
-void deleteMembers(unsigned char* block, const CORBA_TCKindDesc* desc, std::int64_t offset, int depth)
+void deleteMembers(
+    unsigned char* block, const CORBA_TCKindDesc* desc, std::int64_t offset, int depth)
 {
     if (depth > kMaxTypeDepth)
         return;
     if (desc->kind == tk_struct) {
         std::int64_t at = roundUp(offset, alignOf(desc, depth));
-        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr && desc->members[i]->kind != tk_last; ++i) {
+        for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr &&
+             desc->members[i]->kind != tk_last;
+             ++i) {
             const CORBA_TCKindDesc* member = desc->members[i];
             const std::int64_t next = sizeAt(member, at, depth + 1);
             if (next < 0)
@@ -133,12 +141,15 @@ char* copyName(const char* name)
 
 void debugValue(const void* value, const CORBA_TCKindDesc* desc, int depth);
 
-void debugMembers(const unsigned char* block, const CORBA_TCKindDesc* desc, std::int64_t offset, int depth)
+void debugMembers(
+    const unsigned char* block, const CORBA_TCKindDesc* desc, std::int64_t offset, int depth)
 {
     if (depth > kMaxTypeDepth)
         return;
     std::int64_t at = roundUp(offset, alignOf(desc, depth));
-    for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr && desc->members[i]->kind != tk_last; ++i) {
+    for (int i = 0; desc->members != nullptr && desc->members[i] != nullptr &&
+         desc->members[i]->kind != tk_last;
+         ++i) {
         const CORBA_TCKindDesc* member = desc->members[i];
         const std::int64_t next = sizeAt(member, at, depth + 1);
         if (next < 0)
@@ -157,7 +168,7 @@ void debugMembers(const unsigned char* block, const CORBA_TCKindDesc* desc, std:
 template <typename T>
 T load(const void* value)
 {
-    T out{};
+    T out {};
     std::memcpy(&out, value, sizeof out);
     return out;
 }
@@ -200,7 +211,7 @@ void debugValue(const void* value, const CORBA_TCKindDesc* desc, int depth)
             RPC_LOG("princ=(null)");
         else
             RPC_LOG("princ=[%.*s]", static_cast<int>(std::min<std::uint32_t>(p->length, 1u << 20)),
-                    reinterpret_cast<const char*>(p->data));
+                reinterpret_cast<const char*>(p->data));
         break;
     }
     case tk_struct: debugMembers(static_cast<const unsigned char*>(value), desc, 0, depth); break;
@@ -374,7 +385,8 @@ CORBA_TCKindDesc* CORBA_TCKindDesc_dup(const CORBA_TCKindDesc* desc)
     int count = 0;
     while (desc->members[count] != nullptr && desc->members[count]->kind != tk_last)
         ++count;
-    auto** members = static_cast<CORBA_TCKindDesc**>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(CORBA_TCKindDesc*)));
+    auto** members = static_cast<CORBA_TCKindDesc**>(
+        std::calloc(static_cast<std::size_t>(count) + 1, sizeof(CORBA_TCKindDesc*)));
     if (members == nullptr)
         return copy;
     for (int i = 0; i < count; ++i)

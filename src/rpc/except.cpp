@@ -82,7 +82,7 @@ void Exception_clear(Exception* e)
         return;
     std::free(e->message);
     std::free(e->file);
-    *e = Exception{};
+    *e = Exception {};
 }
 
 char* Exception_text(const Exception* e)

@@ -16,10 +16,11 @@ Exception* Exception_new();
 // Frees message, file and record; null is ignored.
 void Exception_delete(Exception* exception);
 // Replaces any earlier content; a null message is stored as "(void descr. string)".
-void Exception_setFull(Exception* exception, int code, const char* message, const char* file, int line);
+void Exception_setFull(
+    Exception* exception, int code, const char* message, const char* file, int line);
 // As Exception_setFull with a printf-style message.
-void Exception_setf(Exception* exception, int code, const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+void Exception_setf(Exception* exception, int code, const char* file, int line, const char* format,
+    ...) __attribute__((format(printf, 5, 6)));
 // Clears the record back to its fresh state.
 void Exception_clear(Exception* exception);
 // The exception's text: "NULL Exception\n" or "Exception #c, msg, file=f, line=l\n".
@@ -30,4 +31,5 @@ void Exception_print(const Exception* exception);
 // Writes the text to the runtime log, when one is open.
 void Exception_log(const Exception* exception);
 
-#define EXCEPTION_SET(exception, code, ...) Exception_setf((exception), (code), __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define EXCEPTION_SET(exception, code, ...)                                                        \
+    Exception_setf((exception), (code), __FILE_NAME__, __LINE__, __VA_ARGS__)

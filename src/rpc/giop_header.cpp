@@ -7,9 +7,9 @@
 
 std::int32_t GiopHeader(Message* m, int type)
 {
-    if (!Message_putBytes(m, "GIOP", 4) || !Message_putByte(m, 1) || !Message_putByte(m, 0)
-        || !Message_putByte(m, static_cast<unsigned char>(m->nativeOrder))
-        || !Message_putByte(m, static_cast<unsigned char>(type)))
+    if (!Message_putBytes(m, "GIOP", 4) || !Message_putByte(m, 1) || !Message_putByte(m, 0) ||
+        !Message_putByte(m, static_cast<unsigned char>(m->nativeOrder)) ||
+        !Message_putByte(m, static_cast<unsigned char>(type)))
         return -1;
     return Message_skipBytes(m, 4);
 }
@@ -42,5 +42,6 @@ int GiopSetSize(Message* m)
     const std::int32_t length = Message_offset(m);
     if (length < kGiopHeaderSize)
         return 0;
-    return Message_patchLong(m, kGiopSizeOffset, static_cast<std::uint32_t>(length - kGiopHeaderSize));
+    return Message_patchLong(
+        m, kGiopSizeOffset, static_cast<std::uint32_t>(length - kGiopHeaderSize));
 }

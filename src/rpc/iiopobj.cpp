@@ -56,8 +56,9 @@ int readIiopProfile(Message* m, IiopObj* ref)
     char* host = nullptr;
     std::uint16_t port = 0;
     Principal* key = nullptr;
-    if (!Message_getLong(m, &length) || !Message_getByte(m, &order) || !Message_getByte(m, &ref->major)
-        || !Message_getByte(m, &ref->minor) || !Message_getString(m, &host))
+    if (!Message_getLong(m, &length) || !Message_getByte(m, &order) ||
+        !Message_getByte(m, &ref->major) || !Message_getByte(m, &ref->minor) ||
+        !Message_getString(m, &host))
         return 0;
     RPC_LOG("len_prof=%u", length);
     RPC_LOG("maj n=%d", ref->major);
@@ -67,7 +68,8 @@ int readIiopProfile(Message* m, IiopObj* ref)
         return 0;
     }
     RPC_LOG("port    =%d", port);
-    RPC_LOG("key_size=%u %.*s\n", key->length, static_cast<int>(key->length), reinterpret_cast<const char*>(key->data));
+    RPC_LOG("key_size=%u %.*s\n", key->length, static_cast<int>(key->length),
+        reinterpret_cast<const char*>(key->data));
     std::free(ref->host);
     Principal_delete(ref->key);
     ref->host = host != nullptr ? host : copyText("");
@@ -114,15 +116,17 @@ char* IiopObj_toString(const IiopObj* ref)
     if (m == nullptr)
         return nullptr;
     static const unsigned char objectKey[4] = {'k', 'e', 'y', 0};
-    const Principal key{const_cast<unsigned char*>(objectKey), 4};
+    const Principal key {const_cast<unsigned char*>(objectKey), 4};
     std::int32_t lengthAt = -1;
-    const bool ok = Message_putByte(m, static_cast<unsigned char>(m->nativeOrder))
-        && Message_putString(m, "IDL:quilRPC:1.0") && Message_putLong(m, 1) && Message_putLong(m, 0)
-        && (lengthAt = Message_skipBytes(m, 4)) >= 0
-        && Message_putByte(m, static_cast<unsigned char>(m->nativeOrder)) && Message_putByte(m, ref->major)
-        && Message_putByte(m, ref->minor) && Message_putString(m, ref->host) && Message_putShort(m, ref->port)
-        && Message_putPrincipal(m, &key)
-        && Message_patchLong(m, lengthAt, static_cast<std::uint32_t>(Message_offset(m) - lengthAt - 4));
+    const bool ok = Message_putByte(m, static_cast<unsigned char>(m->nativeOrder)) &&
+        Message_putString(m, "IDL:quilRPC:1.0") && Message_putLong(m, 1) && Message_putLong(m, 0) &&
+        (lengthAt = Message_skipBytes(m, 4)) >= 0 &&
+        Message_putByte(m, static_cast<unsigned char>(m->nativeOrder)) &&
+        Message_putByte(m, ref->major) && Message_putByte(m, ref->minor) &&
+        Message_putString(m, ref->host) && Message_putShort(m, ref->port) &&
+        Message_putPrincipal(m, &key) &&
+        Message_patchLong(
+            m, lengthAt, static_cast<std::uint32_t>(Message_offset(m) - lengthAt - 4));
     if (!ok) {
         Message_delete(m);
         return nullptr;
@@ -161,7 +165,8 @@ IiopObj* IiopObj_newFromString(const char* text)
         return nullptr;
     }
     for (std::size_t i = 0; i < pairs; ++i)
-        m->start[i] = static_cast<unsigned char>(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
+        m->start[i] =
+            static_cast<unsigned char>(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
     // Reading stops at the bytes that were given, not at the buffer's capacity.
     m->avail = static_cast<std::int32_t>(pairs);
     m->capacity = static_cast<std::int32_t>(pairs);
@@ -171,8 +176,8 @@ IiopObj* IiopObj_newFromString(const char* text)
     char* typeId = nullptr;
     std::uint32_t profiles = 0;
     bool found = false;
-    bool ok = ref != nullptr && Message_getByte(m, &endian) && Message_getString(m, &typeId)
-        && Message_getLong(m, &profiles);
+    bool ok = ref != nullptr && Message_getByte(m, &endian) && Message_getString(m, &typeId) &&
+        Message_getLong(m, &profiles);
     RPC_LOG("endian=%d", endian);
     RPC_LOG("str_id=%s", typeId != nullptr ? typeId : "");
     RPC_LOG("n_prof=%u", profiles);
@@ -188,8 +193,9 @@ IiopObj* IiopObj_newFromString(const char* text)
             found = found || ok;
         } else {
             std::uint32_t length = 0;
-            ok = Message_getLong(m, &length) && length <= static_cast<std::uint32_t>(Message_remaining(m))
-                && Message_takeBytes(m, static_cast<std::int32_t>(length)) >= 0;
+            ok = Message_getLong(m, &length) &&
+                length <= static_cast<std::uint32_t>(Message_remaining(m)) &&
+                Message_takeBytes(m, static_cast<std::int32_t>(length)) >= 0;
         }
     }
     Message_delete(m);

@@ -9,9 +9,9 @@ struct Principal;
 struct IiopObj {
     unsigned char major; // IIOP version 1.0
     unsigned char minor;
-    char* host;          // owned
+    char* host; // owned
     std::uint16_t port;
-    Principal* key;      // owned
+    Principal* key; // owned
 };
 
 // A reference to this host (its name, at most 128 bytes) with the port and a copy

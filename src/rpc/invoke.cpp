@@ -21,7 +21,8 @@ bool carriesCredentials(const char* operation)
     return length >= 6 && std::strcmp(operation + length - 6, "_login") == 0;
 }
 
-int buildRequest(Invoke* inv, Exception* e, Message* m, const OperationEntry* row, void** values, bool logValues)
+int buildRequest(
+    Invoke* inv, Exception* e, Message* m, const OperationEntry* row, void** values, bool logValues)
 {
     GiopHeader(m, GIOP_Request);
     Message_putLong(m, 0);
@@ -52,7 +53,7 @@ int receiveReply(Invoke* inv, Exception* e, Message* m)
 {
     if (!Connection_recv(inv->connection, e, m->start, kGiopHeaderSize))
         return 0;
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     if (!GiopCheckHeader(&info, m)) {
         EXCEPTION_SET(e, 4, "Error in reception");
         return 0;
@@ -61,14 +62,16 @@ int receiveReply(Invoke* inv, Exception* e, Message* m)
         EXCEPTION_SET(e, 8, "Error in reception");
         return 0;
     }
-    if (info.bodySize > kMaxReplyBody
-        || Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder) == nullptr) {
+    if (info.bodySize > kMaxReplyBody ||
+        Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize),
+            info.byteOrder) == nullptr) {
         EXCEPTION_SET(e, 5, "Cannot hold a message body of %u bytes", info.bodySize);
         return 0;
     }
     RPC_LOG("receivedv = %u", info.bodySize);
-    if (info.bodySize > 0
-        && !Connection_recv(inv->connection, e, m->start + kGiopHeaderSize, static_cast<std::int32_t>(info.bodySize)))
+    if (info.bodySize > 0 &&
+        !Connection_recv(inv->connection, e, m->start + kGiopHeaderSize,
+            static_cast<std::int32_t>(info.bodySize)))
         return 0;
     return 1;
 }
@@ -96,7 +99,8 @@ int Invoke_init(Invoke* inv, Exception* e, IiopObj* target, const OperationEntry
     return Invoke_initConnection(inv, target, table, connection);
 }
 
-int Invoke_initConnection(Invoke* inv, IiopObj* target, const OperationEntry* table, Connection* connection)
+int Invoke_initConnection(
+    Invoke* inv, IiopObj* target, const OperationEntry* table, Connection* connection)
 {
     inv->table = table;
     inv->target = target;

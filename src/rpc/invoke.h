@@ -40,7 +40,8 @@ Invoke* Invoke_new();
 // connect fails.
 int Invoke_init(Invoke* invoke, Exception* exception, IiopObj* target, const OperationEntry* table);
 // As Invoke_init over a connection made by the caller (taken over; not connected here).
-int Invoke_initConnection(Invoke* invoke, IiopObj* target, const OperationEntry* table, Connection* connection);
+int Invoke_initConnection(
+    Invoke* invoke, IiopObj* target, const OperationEntry* table, Connection* connection);
 // Calls an operation. Returns 1 on a reply with status 0 whose values all fit the
 // caller's storage. Otherwise 0 with the exception set: 1 no table, 2 operation
 // not in the table (message = its name), 3 no name, 4 bad reply header or a reply

@@ -52,14 +52,14 @@ void readRequestHeader(Listener* l, Message* m, Request& r)
     RPC_LOG("requsetId = %u", l->requestId);
     RPC_LOG("respExpec = %d", l->responseExpected);
     RPC_LOG("key       = %u,[%.*s]", r.key != nullptr ? r.key->length : 0,
-            r.key != nullptr ? static_cast<int>(r.key->length) : 0,
-            r.key != nullptr ? reinterpret_cast<const char*>(r.key->data) : "");
+        r.key != nullptr ? static_cast<int>(r.key->length) : 0,
+        r.key != nullptr ? reinterpret_cast<const char*>(r.key->data) : "");
     RPC_LOG("operation = [%s]", r.operation != nullptr ? r.operation : "");
 }
 
 // Builds and sends a Reply: out values for status 0, a system exception body otherwise.
 int sendReply(Listener* l, Exception* e, std::uint32_t status, const ParamDesc* params, void** args,
-              const char* exceptionId)
+    const char* exceptionId)
 {
     Message* m = Message_new();
     if (m == nullptr) {
@@ -97,7 +97,8 @@ int dispatch(Listener* l, Exception* e, Message* m, const OperationEntry* row)
 {
     const ParamDesc* params = row->params;
     const int count = ParamDesc_count(params);
-    void** args = static_cast<void**>(std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(void*)));
+    void** args = static_cast<void**>(
+        std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(void*)));
     if (args == nullptr) {
         EXCEPTION_SET(e, 5, "Cannot allocate the arguments");
         return 0;
@@ -145,7 +146,7 @@ void serve(Listener* l, Exception* e)
             Message_delete(m);
             return;
         }
-        GiopHeaderInfo info{};
+        GiopHeaderInfo info {};
         if (!GiopCheckHeader(&info, m)) {
             EXCEPTION_SET(e, 4, "Error in reception");
             Exception_log(e);
@@ -157,8 +158,9 @@ void serve(Listener* l, Exception* e)
             Message_delete(m);
             return;
         }
-        if (info.bodySize > kMaxRequestBody
-            || Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder) == nullptr) {
+        if (info.bodySize > kMaxRequestBody ||
+            Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize),
+                info.byteOrder) == nullptr) {
             EXCEPTION_SET(e, 5, "Cannot hold a message body of %u bytes", info.bodySize);
             Exception_log(e);
             Message_delete(m);
@@ -169,8 +171,9 @@ void serve(Listener* l, Exception* e)
         RPC_LOG("byteOrds=%d", info.byteOrder);
         RPC_LOG("type    =%d", info.type);
         RPC_LOG("size    =%u", info.bodySize);
-        if (info.bodySize > 0
-            && !Connection_recv(l->connection, e, m->start + kGiopHeaderSize, static_cast<std::int32_t>(info.bodySize))) {
+        if (info.bodySize > 0 &&
+            !Connection_recv(l->connection, e, m->start + kGiopHeaderSize,
+                static_cast<std::int32_t>(info.bodySize))) {
             Exception_log(e);
             Message_delete(m);
             return;
@@ -203,7 +206,8 @@ Listener* Listener_new()
     return static_cast<Listener*>(std::calloc(1, sizeof(Listener)));
 }
 
-void Listener_goOver(Listener* l, Exception* e, const OperationEntry* table, IiopObj* objref, Connection* connection)
+void Listener_goOver(
+    Listener* l, Exception* e, const OperationEntry* table, IiopObj* objref, Connection* connection)
 {
     if (table != nullptr)
         l->table = table;

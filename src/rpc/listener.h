@@ -37,9 +37,10 @@ struct Listener {
 Listener* Listener_new();
 // Serves standard input and output. A null table keeps the one already set.
 // Failures are left in the exception; CORBA_shutdown is reset when the loop starts.
-void Listener_go(Listener* listener, Exception* exception, const OperationEntry* table, IiopObj* objref);
+void Listener_go(
+    Listener* listener, Exception* exception, const OperationEntry* table, IiopObj* objref);
 // As Listener_go over a given connection, which the listener takes over.
-void Listener_goOver(Listener* listener, Exception* exception, const OperationEntry* table, IiopObj* objref,
-                     Connection* connection);
+void Listener_goOver(Listener* listener, Exception* exception, const OperationEntry* table,
+    IiopObj* objref, Connection* connection);
 // Deletes the connection, if any, and the listener; null is ignored.
 void Listener_delete(Listener* listener);

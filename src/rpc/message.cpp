@@ -120,9 +120,11 @@ int Message_grow(Message* m, std::int32_t n)
     if (capacity > m->reserved) {
         // The allocation at least doubles, so that a long run of small growths
         // copies each byte only a few times; the capacity itself grows as asked.
-        const std::int64_t doubled = std::min<std::int64_t>(2 * static_cast<std::int64_t>(m->reserved), kMessageMaxCapacity);
+        const std::int64_t doubled =
+            std::min<std::int64_t>(2 * static_cast<std::int64_t>(m->reserved), kMessageMaxCapacity);
         const auto reserved = static_cast<std::int32_t>(std::max<std::int64_t>(capacity, doubled));
-        auto* base = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(reserved) + 15));
+        auto* base =
+            static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(reserved) + 15));
         if (base == nullptr)
             return 0;
         const auto address = reinterpret_cast<std::uintptr_t>(base);
@@ -375,7 +377,8 @@ int Message_getPrincipal(Message* m, Principal** value, int allocate)
     }
     if (allocate) {
         auto* p = static_cast<Principal*>(std::calloc(1, sizeof(Principal)));
-        unsigned char* data = length > 0 ? static_cast<unsigned char*>(std::malloc(length)) : nullptr;
+        unsigned char* data =
+            length > 0 ? static_cast<unsigned char*>(std::malloc(length)) : nullptr;
         if (p == nullptr || (length > 0 && data == nullptr)) {
             std::free(p);
             std::free(data);

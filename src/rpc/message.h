@@ -79,7 +79,8 @@ int Message_getString(Message* message, char** value);
 // Reads a string into a caller's buffer of the given capacity (always
 // NUL-terminated on success); fails when it does not fit. *length, when given,
 // receives the number of bytes received. A length of 0 leaves the buffer alone.
-int Message_getStringInto(Message* message, char* buffer, std::uint32_t capacity, std::uint32_t* length);
+int Message_getStringInto(
+    Message* message, char* buffer, std::uint32_t capacity, std::uint32_t* length);
 // Reads an octet sequence. With allocate, *value receives a new Principal (its
 // data freed with std::free, record with Principal_delete). Without, the bytes go
 // into the data buffer of the existing *value whose length on entry is the

@@ -12,10 +12,10 @@ CORBA_TCKindDesc* CommAttr_members[] = {&TCD_long, &TCD_long, &TCD_long, &TCD_lo
 CORBA_TCKindDesc* CommAttr_seq_members[] = {&CommAttr_struct, &TCD_KIND_LAST};
 CORBA_TCKindDesc* any_seq_members[] = {&TCD_any, &TCD_KIND_LAST};
 CORBA_TCKindDesc* Param_members[] = {&TCD_short, &TCD_short, &TCD_short, &TCD_ulong, &TCD_short,
-                                     &TCD_any, &TCD_long, &TCD_long, &TCD_KIND_LAST};
+    &TCD_any, &TCD_long, &TCD_long, &TCD_KIND_LAST};
 CORBA_TCKindDesc* Param_seq_members[] = {&Param_struct, &TCD_KIND_LAST};
 CORBA_TCKindDesc* Timestamp_members[] = {&TCD_ushort, &TCD_ushort, &TCD_ushort, &TCD_ushort,
-                                         &TCD_ushort, &TCD_ushort, &TCD_ulong, &TCD_KIND_LAST};
+    &TCD_ushort, &TCD_ushort, &TCD_ulong, &TCD_KIND_LAST};
 CORBA_TCKindDesc* Date_members[] = {&TCD_ushort, &TCD_ushort, &TCD_ushort, &TCD_KIND_LAST};
 CORBA_TCKindDesc* Time_members[] = {&TCD_ushort, &TCD_ushort, &TCD_ushort, &TCD_KIND_LAST};
 

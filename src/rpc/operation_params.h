@@ -5,9 +5,9 @@
 
 #include "rpc/type_codes.h"
 
-extern CORBA_TCKindDesc UShortSeq, BindColIn_struct, BindColIn_seq, BindColOut_struct, BindColOut_seq,
-    CommAttr_struct, CommAttr_seq, TCD_any_seq, Param_struct, Param_seq, Timestamp_struct, Date_struct,
-    Time_struct;
+extern CORBA_TCKindDesc UShortSeq, BindColIn_struct, BindColIn_seq, BindColOut_struct,
+    BindColOut_seq, CommAttr_struct, CommAttr_seq, TCD_any_seq, Param_struct, Param_seq,
+    Timestamp_struct, Date_struct, Time_struct;
 
 // In-memory forms of the composite records (layouts match the walker's).
 struct BindColIn {

@@ -15,10 +15,10 @@ void rpcLogLoc(const char* unit, int line);
 // Formats like printf and writes the result plus one newline.
 void rpcLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#define RPC_LOG(...)                              \
-    do {                                          \
-        if (logFile >= 0) {                       \
-            rpcLogLoc(__FILE_NAME__, __LINE__);   \
-            rpcLog(__VA_ARGS__);                  \
-        }                                         \
+#define RPC_LOG(...)                                                                               \
+    do {                                                                                           \
+        if (logFile >= 0) {                                                                        \
+            rpcLogLoc(__FILE_NAME__, __LINE__);                                                    \
+            rpcLog(__VA_ARGS__);                                                                   \
+        }                                                                                          \
     } while (0)

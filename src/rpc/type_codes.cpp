@@ -32,14 +32,33 @@ CORBA_TCKindDesc TCD_KIND_LAST = {tk_last, nullptr, nullptr, 0};
 namespace {
 
 CORBA_TCKindDesc* const kStatic[] = {
-    &TCD_null, &TCD_void, &TCD_short, &TCD_long, &TCD_ushort, &TCD_ulong, &TCD_float, &TCD_double,
-    &TCD_boolean, &TCD_char, &TCD_octet, &TCD_any, &TCD_TypeCode, &TCD_Principal, &TCD_objref,
-    &TCD_struct, &TCD_union, &TCD_enum, &TCD_string, &TCD_sequence, &TCD_array, &TCD_alias,
+    &TCD_null,
+    &TCD_void,
+    &TCD_short,
+    &TCD_long,
+    &TCD_ushort,
+    &TCD_ulong,
+    &TCD_float,
+    &TCD_double,
+    &TCD_boolean,
+    &TCD_char,
+    &TCD_octet,
+    &TCD_any,
+    &TCD_TypeCode,
+    &TCD_Principal,
+    &TCD_objref,
+    &TCD_struct,
+    &TCD_union,
+    &TCD_enum,
+    &TCD_string,
+    &TCD_sequence,
+    &TCD_array,
+    &TCD_alias,
 };
 
 void setFeature(std::uint32_t kind, std::int32_t size, std::int32_t align, std::int32_t byRef)
 {
-    Feature[kind] = CORBA_Feature{size, align, byRef};
+    Feature[kind] = CORBA_Feature {size, align, byRef};
 }
 
 } // namespace
@@ -84,8 +103,8 @@ int ParamDesc_count(const ParamDesc* params)
     int count = 0;
     if (params == nullptr)
         return 0;
-    while (params[count].type != nullptr && params[count].type->kind != tk_last
-           && params[count].direction != PARAM_END)
+    while (params[count].type != nullptr && params[count].type->kind != tk_last &&
+        params[count].direction != PARAM_END)
         ++count;
     return count;
 }

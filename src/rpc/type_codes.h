@@ -15,18 +15,36 @@
 #include <cstdint>
 
 enum CORBA_TCKind : std::uint32_t {
-    tk_null = 0, tk_void = 1, tk_short = 2, tk_long = 3, tk_ushort = 4, tk_ulong = 5,
-    tk_float = 6, tk_double = 7, tk_boolean = 8, tk_char = 9, tk_octet = 10, tk_any = 11,
-    tk_TypeCode = 12, tk_Principal = 13, tk_objref = 14, tk_struct = 15, tk_union = 16,
-    tk_enum = 17, tk_string = 18, tk_sequence = 19, tk_array = 20, tk_alias = 21,
+    tk_null = 0,
+    tk_void = 1,
+    tk_short = 2,
+    tk_long = 3,
+    tk_ushort = 4,
+    tk_ulong = 5,
+    tk_float = 6,
+    tk_double = 7,
+    tk_boolean = 8,
+    tk_char = 9,
+    tk_octet = 10,
+    tk_any = 11,
+    tk_TypeCode = 12,
+    tk_Principal = 13,
+    tk_objref = 14,
+    tk_struct = 15,
+    tk_union = 16,
+    tk_enum = 17,
+    tk_string = 18,
+    tk_sequence = 19,
+    tk_array = 20,
+    tk_alias = 21,
     tk_last = 29, // end of a member list
 };
 
 struct CORBA_TCKindDesc {
     std::uint32_t kind;
-    const char* name;            // type or member name; owned in dynamic descriptors
-    CORBA_TCKindDesc** members;  // struct: members ended by a kind-29 entry; sequence/array: element
-    std::int32_t length;         // array element count
+    const char* name;           // type or member name; owned in dynamic descriptors
+    CORBA_TCKindDesc** members; // struct: members ended by a kind-29 entry; sequence/array: element
+    std::int32_t length;        // array element count
 };
 
 struct Principal {

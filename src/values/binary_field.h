@@ -27,12 +27,12 @@ int DigitBytesLength(int digits, bool signedColumn);
 
 // Decodes `digits` bytes holding 0..9 each and, when signed, the sign byte after them
 // (0x0D negative, anything else positive). A digit byte above 9 gives Corrupt.
-DecodeStatus DecodeDigitBytes(const std::uint8_t* bytes, int digits, bool signedColumn,
-                              DigitRun& out);
+DecodeStatus DecodeDigitBytes(
+    const std::uint8_t* bytes, int digits, bool signedColumn, DigitRun& out);
 
 // Encodes a run of exactly `digits` digits; the positive sign byte is 0x0C with any
 // compiler option, else 0x0B; negative is 0x0D; zero is positive.
-void EncodeDigitBytes(const DigitRun& run, bool signedColumn, CblOptions options,
-                      std::uint8_t* bytes);
+void EncodeDigitBytes(
+    const DigitRun& run, bool signedColumn, CblOptions options, std::uint8_t* bytes);
 
-}  // namespace values
+} // namespace values

@@ -24,7 +24,10 @@ void Report(DiagStatement* statement, std::int32_t number, const char* text = ""
         statement->PrintError(number, text);
 }
 
-bool IsStringType(DataType t) { return t == T_ALPHA || t == T_CHAR; }
+bool IsStringType(DataType t)
+{
+    return t == T_ALPHA || t == T_CHAR;
+}
 
 bool IsFloatingType(DataType t)
 {
@@ -38,18 +41,13 @@ std::int32_t FixedSize(std::int32_t cType)
     case SQL_C_LONG:
     case SQL_C_SLONG:
     case SQL_C_ULONG:
-    case SQL_C_FLOAT:
-        return 4;
+    case SQL_C_FLOAT: return 4;
     case SQL_C_SHORT:
     case SQL_C_SSHORT:
-    case SQL_C_USHORT:
-        return 2;
-    case SQL_C_DOUBLE:
-        return 8;
-    case SQL_C_TIMESTAMP:
-        return 16;
-    default:
-        return 0;
+    case SQL_C_USHORT: return 2;
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TIMESTAMP: return 16;
+    default: return 0;
     }
 }
 
@@ -58,25 +56,21 @@ std::int32_t DefaultCType(DataType type, SignType sign)
 {
     switch (type) {
     case T_NATIVE2:
-    case T_SMALLINT:
-        return sign != SIGN_NONE ? SQL_C_SHORT : SQL_C_LONG;
+    case T_SMALLINT: return sign != SIGN_NONE ? SQL_C_SHORT : SQL_C_LONG;
     case T_NATIVE4:
-    case T_INTEGER:
-        return sign != SIGN_NONE ? SQL_C_LONG : SQL_C_DOUBLE;
+    case T_INTEGER: return sign != SIGN_NONE ? SQL_C_LONG : SQL_C_DOUBLE;
     case T_FLOAT:
-    case T_REAL:
-        return SQL_C_FLOAT;
-    default:
-        return SQL_C_DOUBLE;
+    case T_REAL: return SQL_C_FLOAT;
+    default: return SQL_C_DOUBLE;
     }
 }
 
-}  // namespace
+} // namespace
 
-CField::CField(DataBase* db) : ownValue(db, Attribute("Dummy"), StmtAttr::kKindNull) {}
+CField::CField(DataBase* db) : ownValue(db, Attribute("Dummy"), StmtAttr::kKindNull) { }
 
-std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                                std::int32_t& length, bool storedChars)
+std::int32_t CField::charResult(
+    DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool storedChars)
 {
     const DataType type = value.column->type;
     const char* text = nullptr;
@@ -97,7 +91,7 @@ std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char*
         return -1;
     length = n;
     if (n < 0)
-        return 0;  // NULL: an empty text
+        return 0; // NULL: an empty text
     if (IsStringType(type)) {
         std::int32_t copy = n;
         rc = 0;
@@ -106,7 +100,7 @@ std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char*
             copy = bufferLength - 1;
             rc = 1;
         }
-        if (bufferLength > 0) {  // no buffer at all: only the length is reported
+        if (bufferLength > 0) { // no buffer at all: only the length is reported
             std::memcpy(dst, text, static_cast<std::size_t>(copy));
             dst[copy] = '\0';
         }
@@ -125,11 +119,11 @@ std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char*
         return 0;
     }
     Report(statement, kOutOfRange);
-    return -2;  // restore
+    return -2; // restore
 }
 
 std::int32_t CField::fixedResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                                 std::int32_t cTypeUsed, std::int32_t& length)
+    std::int32_t cTypeUsed, std::int32_t& length)
 {
     const DataType type = value.column->type;
     if (IsStringType(type)) {
@@ -192,8 +186,8 @@ std::int32_t CField::fixedResult(DiagStatement* statement, StmtAttr& value, char
     return 0;
 }
 
-std::int32_t CField::timestampResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                                     std::int32_t& length, bool& restore)
+std::int32_t CField::timestampResult(
+    DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool& restore)
 {
     if (value.column->dateFormat == nullptr) {
         Report(statement, kAssignment);
@@ -225,9 +219,8 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     if (row < 0)
         return -1;
     char* dst = static_cast<char*>(buffer) + static_cast<std::int64_t>(row) * bufferLength;
-    std::int32_t* lengthWord = (lengthPtr == nullptr || lengthPtr == &localLength)
-                                   ? &localLength
-                                   : lengthPtr + row;
+    std::int32_t* lengthWord =
+        (lengthPtr == nullptr || lengthPtr == &localLength) ? &localLength : lengthPtr + row;
     // The first byte is put back by a failing conversion. A text buffer of no bytes
     // is never written: only the length is reported.
     const bool touchable = bufferLength > 0 || FixedSize(cType) > 0;
@@ -275,9 +268,7 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
             rc = -1;
         }
         break;
-    case SQL_C_TIMESTAMP:
-        rc = timestampResult(statement, value, dst, length, restore);
-        break;
+    case SQL_C_TIMESTAMP: rc = timestampResult(statement, value, dst, length, restore); break;
     default:
         Report(statement, kBufferType);
         restore = true;

@@ -62,7 +62,10 @@ enum : std::int32_t {
 };
 
 // The length word of a parameter whose data follows at execution: -100 - n.
-constexpr std::int32_t SQL_LEN_DATA_AT_EXEC(std::int32_t n) { return -100 - n; }
+constexpr std::int32_t SQL_LEN_DATA_AT_EXEC(std::int32_t n)
+{
+    return -100 - n;
+}
 
 class CField : public PObject {
     P_CLASS_IDENTITY(CField, PObject)
@@ -95,19 +98,19 @@ public:
 
     std::int32_t localLength = 0;
     std::int32_t cType = SQL_C_DEFAULT;
-    StmtAttr* boundValue = nullptr;  // not owned
+    StmtAttr* boundValue = nullptr; // not owned
     StmtAttr ownValue;
-    void* buffer = nullptr;             // the application's buffer, null when unbound
-    std::int32_t bufferLength = 0;      // element size; for a parameter, the bytes at buffer
+    void* buffer = nullptr;        // the application's buffer, null when unbound
+    std::int32_t bufferLength = 0; // element size; for a parameter, the bytes at buffer
     std::int32_t* lengthPtr = &localLength;
 
 private:
     std::int32_t charResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                            std::int32_t& length, bool storedChars);
+        std::int32_t& length, bool storedChars);
     std::int32_t fixedResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                             std::int32_t cTypeUsed, std::int32_t& length);
-    std::int32_t timestampResult(DiagStatement* statement, StmtAttr& value, char* dst,
-                                 std::int32_t& length, bool& restore);
+        std::int32_t cTypeUsed, std::int32_t& length);
+    std::int32_t timestampResult(
+        DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool& restore);
     std::int32_t paramValue(std::int32_t n, bool nts);
 };
 

@@ -23,7 +23,7 @@ std::int32_t TextBytes(const char* p, std::int32_t n, std::int32_t available, bo
     return n;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t CField::paramValue(std::int32_t n, bool nts)
 {
@@ -52,7 +52,8 @@ std::int32_t CField::paramValue(std::int32_t n, bool nts)
             return v.FromTimeStamp(ts);
         }
         if (cType == SQL_C_TIMESTAMP) {
-            if (bufferLength > 0 && bufferLength < static_cast<std::int32_t>(sizeof(tTIMESTAMP_STRUCT)))
+            if (bufferLength > 0 &&
+                bufferLength < static_cast<std::int32_t>(sizeof(tTIMESTAMP_STRUCT)))
                 return -1;
             tTIMESTAMP_STRUCT ts;
             std::memcpy(&ts, p, sizeof ts);
@@ -65,13 +66,16 @@ std::int32_t CField::paramValue(std::int32_t n, bool nts)
     if (type == T_ALPHA || type == T_CHAR) {
         v.setNullBuffer();
         const std::int32_t len = TextBytes(p, n, bufferLength, nts);
-        const std::int32_t room = v.column->length < v.bufferSize() ? v.column->length : v.bufferSize();
+        const std::int32_t room =
+            v.column->length < v.bufferSize() ? v.column->length : v.bufferSize();
         std::memcpy(v.data, p, static_cast<std::size_t>(len < room ? len : room));
         v.nullFlag = 0;
         return 0;
     }
     if (type == T_SQLDOUBLE) {
-        auto fixed = [&](std::size_t size) { return bufferLength <= 0 || bufferLength >= static_cast<std::int32_t>(size); };
+        auto fixed = [&](std::size_t size) {
+            return bufferLength <= 0 || bufferLength >= static_cast<std::int32_t>(size);
+        };
         switch (cType) {
         case SQL_C_CHAR: {
             const std::int32_t want = indicator > 0 ? indicator : 64;
@@ -81,43 +85,48 @@ std::int32_t CField::paramValue(std::int32_t n, bool nts)
         case SQL_C_LONG:
         case SQL_C_SLONG: {
             std::int32_t x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
         case SQL_C_ULONG: {
             std::uint32_t x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
         case SQL_C_SHORT:
         case SQL_C_SSHORT: {
             std::int16_t x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
         case SQL_C_USHORT: {
             std::uint16_t x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
         case SQL_C_FLOAT: {
             float x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
         case SQL_C_DOUBLE: {
             double x;
-            if (!fixed(sizeof x)) return -1;
+            if (!fixed(sizeof x))
+                return -1;
             std::memcpy(&x, p, sizeof x);
             return v.FromDouble(x);
         }
-        default:
-            return -1;
+        default: return -1;
         }
     }
     return -1;

@@ -32,7 +32,7 @@ bool AlignDecimalText(std::string_view text, int digits, int scale, DigitRun& ou
 // of the buffer holding the text; a carry that would not fit leaves the text as it is.
 void Round(char* text, int places, std::size_t capacity);
 
-}  // namespace values
+} // namespace values
 
 // Reads a number from the start of a 0-terminated text: leading white space, an
 // optional sign, digits, an optional "." and digits, an optional exponent. Parsing

@@ -18,30 +18,32 @@ inline constexpr int kTextSize = 48;
 
 // The digits of a scaled decimal value, most significant first, as ASCII.
 struct DigitRun {
-  char digits[kMaxDigits];
-  int count = 0;
-  bool negative = false;
+    char digits[kMaxDigits];
+    int count = 0;
+    bool negative = false;
 };
 
 // Result of decoding record bytes.
 enum class DecodeStatus {
-  Ok,       // a valid value
-  Null,     // the bytes are the type's NULL image (only where the bytes can say so)
-  Corrupt,  // bytes that are not a valid value of the format
+    Ok,      // a valid value
+    Null,    // the bytes are the type's NULL image (only where the bytes can say so)
+    Corrupt, // bytes that are not a valid value of the format
 };
 
 // The sign conventions of the connection's COBOL compiler options.
 struct CblOptions {
-  bool any = false;  // any of -Dci, -Dcm, -Dcn
-  bool m = false;    // -Dcm
-  bool n = false;    // -Dcn
+    bool any = false; // any of -Dci, -Dcm, -Dcn
+    bool m = false;   // -Dcm
+    bool n = false;   // -Dcn
 };
 
 // A run with only zero digits is positive: negative zero is never produced.
-inline void NormaliseZero(DigitRun& run) {
-  for (int i = 0; i < run.count; ++i)
-    if (run.digits[i] != '0') return;
-  run.negative = false;
+inline void NormaliseZero(DigitRun& run)
+{
+    for (int i = 0; i < run.count; ++i)
+        if (run.digits[i] != '0')
+            return;
+    run.negative = false;
 }
 
 // The magnitude of the run as an unsigned integer. False when it does not fit 64 bits.
@@ -53,9 +55,9 @@ void RunFromUnsigned(std::uint64_t magnitude, bool negative, int digits, DigitRu
 
 // How the sign of a decoded value is shown in its text.
 enum class SignStyle {
-  None,       // no sign character (unsigned formats)
-  PlusMinus,  // "+" or "-" always in front (signed zoned and digit-per-byte)
-  MinusOnly,  // "-" in front of negative values only
+    None,      // no sign character (unsigned formats)
+    PlusMinus, // "+" or "-" always in front (signed zoned and digit-per-byte)
+    MinusOnly, // "-" in front of negative values only
 };
 
 // Formats a run as decimal text with a "." before the last `scale` digits.
@@ -64,7 +66,7 @@ enum class SignStyle {
 // written with the "." in front of its first place ("0.05" or, keeping zeros, ".05").
 // `width` > 0 pads the text on the left with blanks to that width (binary style).
 // Writes at most kTextSize - 1 characters and a terminator; returns the length.
-int FormatRun(const DigitRun& run, int scale, bool keepZeros, SignStyle style, int width,
-              char* out);
+int FormatRun(
+    const DigitRun& run, int scale, bool keepZeros, SignStyle style, int width, char* out);
 
-}  // namespace values
+} // namespace values

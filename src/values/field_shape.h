@@ -17,12 +17,18 @@ inline values::DecimalField DecimalShape(const Attribute& c)
 inline constexpr double kDoubleNull = DBL_MIN;
 inline constexpr float kRealNull = FLT_MIN;
 
-inline bool IsDoubleNull(double v) { return v == kDoubleNull; }
-inline bool IsRealNull(float v) { return v == kRealNull; }
+inline bool IsDoubleNull(double v)
+{
+    return v == kDoubleNull;
+}
+inline bool IsRealNull(float v)
+{
+    return v == kRealNull;
+}
 
 // True for the decimal COBOL storage types.
 inline bool IsDecimalStorage(DataType t)
 {
     return t == T_ZONED || t == T_PACKED || t == T_BINARY || t == T_COMP || t == T_PACKED_NOSIGN ||
-           t == T_PACKED_ORDERED;
+        t == T_PACKED_ORDERED;
 }

@@ -8,54 +8,66 @@
 
 namespace values {
 
-std::int64_t ReadNativeInteger(const std::uint8_t* bytes, int length, bool signedColumn) {
-  if (length == 2) {
-    std::uint16_t u;
-    std::memcpy(&u, bytes, 2);
-    return signedColumn ? static_cast<std::int64_t>(static_cast<std::int16_t>(u)) : u;
-  }
-  if (length == 4) {
-    std::uint32_t u;
-    std::memcpy(&u, bytes, 4);
-    return signedColumn ? static_cast<std::int64_t>(static_cast<std::int32_t>(u)) : u;
-  }
-  return 0;
+std::int64_t ReadNativeInteger(const std::uint8_t* bytes, int length, bool signedColumn)
+{
+    if (length == 2) {
+        std::uint16_t u;
+        std::memcpy(&u, bytes, 2);
+        return signedColumn ? static_cast<std::int64_t>(static_cast<std::int16_t>(u)) : u;
+    }
+    if (length == 4) {
+        std::uint32_t u;
+        std::memcpy(&u, bytes, 4);
+        return signedColumn ? static_cast<std::int64_t>(static_cast<std::int32_t>(u)) : u;
+    }
+    return 0;
 }
 
-void WriteNativeInteger(std::uint8_t* bytes, int length, std::int64_t value) {
-  if (length == 2) {
-    const std::uint16_t u = static_cast<std::uint16_t>(static_cast<std::uint64_t>(value));
-    std::memcpy(bytes, &u, 2);
-  } else if (length == 4) {
-    const std::uint32_t u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
-    std::memcpy(bytes, &u, 4);
-  }
+void WriteNativeInteger(std::uint8_t* bytes, int length, std::int64_t value)
+{
+    if (length == 2) {
+        const std::uint16_t u = static_cast<std::uint16_t>(static_cast<std::uint64_t>(value));
+        std::memcpy(bytes, &u, 2);
+    } else if (length == 4) {
+        const std::uint32_t u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
+        std::memcpy(bytes, &u, 4);
+    }
 }
 
-float ReadFloat(const std::uint8_t* bytes) {
-  float f;
-  std::memcpy(&f, bytes, sizeof f);
-  return f;
+float ReadFloat(const std::uint8_t* bytes)
+{
+    float f;
+    std::memcpy(&f, bytes, sizeof f);
+    return f;
 }
 
-double ReadDouble(const std::uint8_t* bytes) {
-  double d;
-  std::memcpy(&d, bytes, sizeof d);
-  return d;
+double ReadDouble(const std::uint8_t* bytes)
+{
+    double d;
+    std::memcpy(&d, bytes, sizeof d);
+    return d;
 }
 
-void WriteFloat(std::uint8_t* bytes, float value) { std::memcpy(bytes, &value, sizeof value); }
-
-void WriteDouble(std::uint8_t* bytes, double value) { std::memcpy(bytes, &value, sizeof value); }
-
-int FormatInteger(std::int64_t value, char* out) {
-  const int n = std::snprintf(out, kTextSize, "%lld", static_cast<long long>(value));
-  return n < kTextSize ? n : kTextSize - 1;
+void WriteFloat(std::uint8_t* bytes, float value)
+{
+    std::memcpy(bytes, &value, sizeof value);
 }
 
-int FormatFloating(double value, int precision, char* out) {
-  const int n = std::snprintf(out, kTextSize, "%.*g", precision, value);
-  return n < kTextSize ? n : kTextSize - 1;
+void WriteDouble(std::uint8_t* bytes, double value)
+{
+    std::memcpy(bytes, &value, sizeof value);
 }
 
-}  // namespace values
+int FormatInteger(std::int64_t value, char* out)
+{
+    const int n = std::snprintf(out, kTextSize, "%lld", static_cast<long long>(value));
+    return n < kTextSize ? n : kTextSize - 1;
+}
+
+int FormatFloating(double value, int precision, char* out)
+{
+    const int n = std::snprintf(out, kTextSize, "%.*g", precision, value);
+    return n < kTextSize ? n : kTextSize - 1;
+}
+
+} // namespace values

@@ -25,4 +25,4 @@ int FormatInteger(std::int64_t value, char* out);
 // the length. Infinities and NaN are written as "inf", "-inf" and "nan".
 int FormatFloating(double value, int precision, char* out);
 
-}  // namespace values
+} // namespace values

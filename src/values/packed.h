@@ -20,8 +20,8 @@ DecodeStatus DecodePacked(const std::uint8_t* bytes, int length, DigitRun& out);
 // Encodes a run of exactly 2L-1 digits. The positive sign nibble is 0xF, except for a
 // signed column on a connection with a compiler option: 0xC, or 0xB with -Dcn.
 // Negative values get 0xD; zero is always positive.
-void EncodePacked(const DigitRun& run, int length, bool signedColumn, CblOptions options,
-                  std::uint8_t* bytes);
+void EncodePacked(
+    const DigitRun& run, int length, bool signedColumn, CblOptions options, std::uint8_t* bytes);
 
 // Decodes 2L digits. A nibble above 9 is Corrupt.
 DecodeStatus DecodePackedNoSign(const std::uint8_t* bytes, int length, DigitRun& out);
@@ -36,4 +36,4 @@ DecodeStatus DecodePackedOrdered(const std::uint8_t* bytes, int length, DigitRun
 // Encodes a run of exactly 2L-1 digits; zero is always positive.
 void EncodePackedOrdered(const DigitRun& run, int length, std::uint8_t* bytes);
 
-}  // namespace values
+} // namespace values

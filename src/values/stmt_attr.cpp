@@ -12,8 +12,7 @@
 #include "values/machine_field.h"
 
 StmtAttr::StmtAttr(DataBase* db, const char* name_, StmtRel* rel)
-    : name(name_), column(new Attribute(name_, nullptr, 0)), stmtRel(rel), dataBase(db),
-      bound(true)
+    : name(name_), column(new Attribute(name_, nullptr, 0)), stmtRel(rel), dataBase(db), bound(true)
 {
     init(kKindNull, 1);
 }
@@ -130,9 +129,7 @@ void StmtAttr::setNullBuffer()
         return;
     const std::size_t n = static_cast<std::size_t>(dataSize);
     switch (type) {
-    case T_ALPHA:
-        std::memset(data, ' ', n);
-        break;
+    case T_ALPHA: std::memset(data, ' ', n); break;
     case T_ZONED:
     case T_PACKED:
     case T_BINARY:
@@ -161,7 +158,7 @@ void StmtAttr::setNullBuffer()
         if (has(8))
             values::WriteDouble(data, kDoubleNull);
         break;
-    default:  // T_PACKED_ORDERED, T_CHAR, natives, floats: zero bytes
+    default: // T_PACKED_ORDERED, T_CHAR, natives, floats: zero bytes
         std::memset(data, 0, n);
         break;
     }
@@ -210,18 +207,12 @@ bool StmtAttr::imageNull() const
         return true;
     }
     case T_CHAR:
-    case T_PACKED_ORDERED:
-        return dataSize <= 0 || data[0] == 0;
-    case T_SMALLINT:
-        return has(2) && values::ReadNativeInteger(data, 2, true) == -32768;
-    case T_INTEGER:
-        return has(4) && values::ReadNativeInteger(data, 4, true) == INT32_MIN;
-    case T_REAL:
-        return has(4) && IsRealNull(values::ReadFloat(data));
-    case T_SQLDOUBLE:
-        return has(8) && IsDoubleNull(values::ReadDouble(data));
-    default:
-        return false;
+    case T_PACKED_ORDERED: return dataSize <= 0 || data[0] == 0;
+    case T_SMALLINT: return has(2) && values::ReadNativeInteger(data, 2, true) == -32768;
+    case T_INTEGER: return has(4) && values::ReadNativeInteger(data, 4, true) == INT32_MIN;
+    case T_REAL: return has(4) && IsRealNull(values::ReadFloat(data));
+    case T_SQLDOUBLE: return has(8) && IsDoubleNull(values::ReadDouble(data));
+    default: return false;
     }
 }
 
@@ -231,9 +222,8 @@ bool StmtAttr::couldBeTimeStamp()
         return true;
     if (bound || column->type != T_CHAR || data == nullptr || nullFlag)
         return false;
-    const std::int32_t n =
-        static_cast<std::int32_t>(strnlen(reinterpret_cast<const char*>(data),
-                                          static_cast<std::size_t>(dataSize)));
+    const std::int32_t n = static_cast<std::int32_t>(
+        strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(dataSize)));
     char copy[64];
     if (n >= static_cast<std::int32_t>(sizeof copy))
         return false;

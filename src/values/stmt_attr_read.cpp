@@ -13,21 +13,20 @@
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kExactInDouble = std::uint64_t {1} << 53;
 
 // The bytes of a text field up to its length, or up to its first 0 byte.
 std::int32_t TextLength(const std::uint8_t* p, std::int32_t n, bool stopAtZero)
 {
     if (stopAtZero)
-        return static_cast<std::int32_t>(strnlen(reinterpret_cast<const char*>(p),
-                                                 static_cast<std::size_t>(n)));
+        return static_cast<std::int32_t>(
+            strnlen(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
     return n;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t StmtAttr::decimalText(std::int32_t& length)
 {
@@ -83,8 +82,7 @@ std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
     case T_BINARY:
     case T_COMP:
     case T_PACKED_NOSIGN:
-    case T_PACKED_ORDERED:
-        return decimalText(length);
+    case T_PACKED_ORDERED: return decimalText(length);
     case T_NATIVE2:
     case T_NATIVE4:
     case T_SMALLINT:
@@ -113,9 +111,7 @@ std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
         }
         length = values::FormatFloating(values::ReadDouble(data), 36, text);
         return 0;
-    default:
-        length = -1;
-        return -1;
+    default: length = -1; return -1;
     }
 }
 
@@ -145,7 +141,7 @@ std::int32_t StmtAttr::ToDouble(double& value, std::int32_t& length)
         if (n > values::kTextSize)
             n = values::kTextSize;
         value = myAtof(reinterpret_cast<const char*>(data),
-                       static_cast<std::size_t>(TextLength(data, n, true)));
+            static_cast<std::size_t>(TextLength(data, n, true)));
         return 0;
     }
     case T_NATIVE2:
@@ -172,7 +168,7 @@ std::int32_t StmtAttr::ToDouble(double& value, std::int32_t& length)
             break;
         value = values::ReadDouble(data);
         return 0;
-    default: {  // the decimal COBOL types
+    default: { // the decimal COBOL types
         if (!has(column->length))
             break;
         std::uint64_t magnitude = 0;
@@ -206,8 +202,8 @@ namespace {
 
 // Converts through a double whose integer part must lie in [low, high].
 template <class T>
-std::int32_t RangeChecked(std::int32_t rc, double d, std::int32_t length, double low, double high,
-                          T& value)
+std::int32_t RangeChecked(
+    std::int32_t rc, double d, std::int32_t length, double low, double high, T& value)
 {
     if (rc != 0 || length < 0)
         return rc;
@@ -218,7 +214,7 @@ std::int32_t RangeChecked(std::int32_t rc, double d, std::int32_t length, double
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t StmtAttr::ToUShort(std::uint16_t& value, std::int32_t& length)
 {
@@ -273,7 +269,7 @@ std::int32_t StmtAttr::ToFloat(float& value, std::int32_t& length)
 
 std::int32_t StmtAttr::ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length)
 {
-    ts = tTIMESTAMP_STRUCT{};
+    ts = tTIMESTAMP_STRUCT {};
     const char* t = nullptr;
     std::int32_t n = 0;
     if (ToChar(t, n) != 0) {
@@ -303,7 +299,7 @@ std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
     // The fraction holds the mask's T digits as a number (three T give milliseconds),
     // so it is written with three digits at least: 5 ms is ".005".
     const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", ts.year,
-                                ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
+        ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
     length = n < static_cast<int>(sizeof text) ? n : static_cast<std::int32_t>(sizeof text) - 1;
     return 0;
 }

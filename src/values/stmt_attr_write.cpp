@@ -27,7 +27,7 @@ std::int64_t ParseInteger(const char* t, std::int32_t n)
         negative = t[i++] == '-';
     std::int64_t v = 0;
     for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i)
-        if (v < (std::int64_t{1} << 40))
+        if (v < (std::int64_t {1} << 40))
             v = v * 10 + (t[i] - '0');
     return negative ? -v : v;
 }
@@ -42,9 +42,12 @@ bool IsFloatingType(DataType t)
     return t == T_FLOAT || t == T_DOUBLE || t == T_REAL || t == T_SQLDOUBLE;
 }
 
-bool IsTextType(DataType t) { return t == T_ALPHA || t == T_CHAR; }
+bool IsTextType(DataType t)
+{
+    return t == T_ALPHA || t == T_CHAR;
+}
 
-}  // namespace
+} // namespace
 
 std::int32_t StmtAttr::copyChars(const char* src, std::int32_t n)
 {
@@ -108,7 +111,7 @@ std::int32_t StmtAttr::storeText(const char* t, std::int32_t n)
     if (IsDecimalStorage(type)) {
         if (!has(column->length) ||
             !values::DecimalFromText(DecimalShape(*column), cblOptions(),
-                                     std::string_view(t, static_cast<std::size_t>(n)), data))
+                std::string_view(t, static_cast<std::size_t>(n)), data))
             return -1;
         nullFlag = 0;
         return 0;
@@ -175,9 +178,9 @@ std::int32_t StmtAttr::FromTokenTs(const char* t, std::int32_t n)
                 v = v * 10 + static_cast<std::uint32_t>(t[i] - '0');
         parts[count++] = v;
     }
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     const bool fits = parts[0] <= 9999 && parts[1] <= 12 && parts[2] <= 31 && parts[3] <= 23 &&
-                      parts[4] <= 59 && parts[5] <= 59;
+        parts[4] <= 59 && parts[5] <= 59;
     if (fits) {
         ts.year = static_cast<std::int16_t>(parts[0]);
         ts.month = static_cast<std::uint16_t>(parts[1]);
@@ -255,8 +258,7 @@ std::int32_t StmtAttr::FromAttr(StmtAttr& source)
         return 0;
     const DataType type = column->type;
     const DataType from = source.column->type;
-    if (type == T_UNKNOWN || !IsValidDataType(type) || from == T_UNKNOWN ||
-        !IsValidDataType(from))
+    if (type == T_UNKNOWN || !IsValidDataType(type) || from == T_UNKNOWN || !IsValidDataType(from))
         return -1;
 
     const char* t = nullptr;

@@ -28,4 +28,4 @@ DecodeStatus DecodeZoned(const std::uint8_t* bytes, int digits, int sign, DigitR
 // the magnitude only; zero is always written positive.
 void EncodeZoned(const DigitRun& run, int sign, CblOptions options, std::uint8_t* bytes);
 
-}  // namespace values
+} // namespace values

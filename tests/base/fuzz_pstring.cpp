@@ -31,7 +31,7 @@ void check(const PString& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Reader in{data, size};
+    Reader in {data, size};
     // Text taken from the input: up to 32 bytes, terminated.
     auto text = [&in](std::vector<char>& out) {
         const std::size_t n = in.next() % 33;
@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4: s[in.small()] = static_cast<char>(in.next()); break;
         case 5: s.concat(s); break;
         case 6: other = s + other; break;
-        case 7: s.ToLong(); s.ToDouble(); break;
+        case 7:
+            s.ToLong();
+            s.ToDouble();
+            break;
         case 8: s.toUpper(); break;
         case 9: s.prints("%s|%d", other.gets(), in.small()); break;
         case 10: list.AddItem(in.next() % 2 ? &s : nullptr); break;
@@ -67,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 12: list.DeleteCurrent(); break;
         case 13: list.GetAt(in.small()); break;
         case 14: iterator[in.small()]; break;
-        case 15: iterator.sync(); list.GetPrevious(); break;
+        case 15:
+            iterator.sync();
+            list.GetPrevious();
+            break;
         }
         if (s.length() > 4096)
             s.puts("");

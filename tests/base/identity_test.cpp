@@ -22,7 +22,7 @@ class Circle : public Shape {
 };
 
 // Derives without its own identity: answers as its base.
-class Dot : public Circle {};
+class Dot : public Circle { };
 
 TEST(Identity, IsAClimbsTheClassChainOnly)
 {
@@ -55,8 +55,12 @@ TEST(Identity, NamesOfFoundationClasses)
         const PObject* object;
         const char* name;
     } cases[] = {
-        {&list, "PList"},          {&strings, "PList"},      {&iterator, "PIterator"},
-        {&pair, "PKeyObject"},     {&text, "PString"},       {&memory, "PMemManObj"},
+        {&list, "PList"},
+        {&strings, "PList"},
+        {&iterator, "PIterator"},
+        {&pair, "PKeyObject"},
+        {&text, "PString"},
+        {&memory, "PMemManObj"},
         {&item, "PListItem"},
     };
     for (const Case& c : cases)
@@ -124,7 +128,7 @@ TEST(PErrorReport, WritesToStandardErrorOnly)
         const char* expected;
     } cases[] = {
         {[] { PError::InternalError("Memory Allocation Failure"); },
-         "quilWare class internal error: Memory Allocation Failure\n"},
+            "quilWare class internal error: Memory Allocation Failure\n"},
         {[] { PError::WarningMess("careful"); }, "quilWare class warning: careful\n"},
         {[] { PError::GenericMess("what", "text"); }, "what : text\n"},
         {[] { PError::InternalError(nullptr); }, "quilWare class internal error: \n"},

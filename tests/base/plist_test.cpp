@@ -39,11 +39,14 @@ std::string names(PList& list)
     return out;
 }
 
-char nameOf(PObject* o) { return o == nullptr ? '-' : static_cast<Tracked*>(o)->name; }
+char nameOf(PObject* o)
+{
+    return o == nullptr ? '-' : static_cast<Tracked*>(o)->name;
+}
 
 class ListOfThree : public testing::Test {
 protected:
-    Tracked a{'A'}, b{'B'}, c{'C'};
+    Tracked a {'A'}, b {'B'}, c {'C'};
     PList list;
     void SetUp() override
     {
@@ -145,7 +148,11 @@ TEST(PListInsert, CollatingOrderAndDuplicates)
         std::int32_t result;
         const char* after;
     } steps[] = {
-        {&d, 1, "D"}, {&b, 1, "BD"}, {&f, 1, "BDF"}, {&a, 1, "ABDF"}, {&b2, 0, "ABDF"},
+        {&d, 1, "D"},
+        {&b, 1, "BD"},
+        {&f, 1, "BDF"},
+        {&a, 1, "ABDF"},
+        {&b2, 0, "ABDF"},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(list.InsertItem(s.object), s.result) << s.object->name;

@@ -8,7 +8,10 @@
 
 namespace {
 
-std::string bytes(const PString& s) { return std::string(s.gets(), static_cast<std::size_t>(s.length())); }
+std::string bytes(const PString& s)
+{
+    return std::string(s.gets(), static_cast<std::size_t>(s.length()));
+}
 
 TEST(PString, EmptyAndPuts)
 {
@@ -205,7 +208,8 @@ TEST(PString, NumbersAndCase)
     struct Decimal {
         std::int32_t value;
         const char* text;
-    } decimals[] = {{-305, "-305"}, {0, "0"}, {7, "7"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
+    } decimals[] = {{-305, "-305"}, {0, "0"}, {7, "7"}, {2147483647, "2147483647"},
+        {-2147483647 - 1, "-2147483648"}};
     for (const Decimal& d : decimals)
         EXPECT_STREQ(ToPString(d.value).gets(), d.text);
 }

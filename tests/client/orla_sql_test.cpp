@@ -35,7 +35,8 @@ Bytes describeReply(std::uint32_t id, const char* name)
     const auto length = static_cast<std::int16_t>(std::strlen(name));
     const std::int16_t type = 1, scale = 0, nullable = 1;
     const std::uint32_t size = 30;
-    return okReply(ClientOp::DescribeCol, id, {&rc, name, &length, &type, &size, &scale, &nullable});
+    return okReply(
+        ClientOp::DescribeCol, id, {&rc, name, &length, &type, &size, &scale, &nullable});
 }
 
 Bytes handleReply(ClientOp op, std::uint32_t id, std::uint32_t handle)
@@ -44,7 +45,8 @@ Bytes handleReply(ClientOp op, std::uint32_t id, std::uint32_t handle)
     return okReply(op, id, {&rc, &handle});
 }
 
-Bytes errorReply(std::uint32_t id, std::int32_t rc, const char* state, std::int32_t native, const char* message)
+Bytes errorReply(
+    std::uint32_t id, std::int32_t rc, const char* state, std::int32_t native, const char* message)
 {
     const auto length = static_cast<std::int16_t>(std::strlen(message));
     return okReply(ClientOp::Error, id, {&rc, state, &native, message, &length});
@@ -57,22 +59,21 @@ TEST(SqlShell, PrintsRowsAndDiagnosticsAsTheServerHandsThemOut)
     row[1]->type = &TCD_null;
     CommAttr attrs[] = {{5, 1, 30, 0}, {-1, 1, 10, 2}};
     void* attrPointers[] = {&attrs[0], &attrs[1]};
-    Sequence anySeq{2, row}, attrSeq{2, attrPointers};
+    Sequence anySeq {2, row}, attrSeq {2, attrPointers};
     const std::int32_t ok = 0, two = 2, noData = 100;
     const std::int16_t columns = 2;
-    Bytes replies = join({
-        handleReply(ClientOp::AllocEnv, 0, 1), handleReply(ClientOp::AllocConnect, 1, 2),
-        zeroReply(ClientOp::Connect, 2, 0),
+    Bytes replies = join({handleReply(ClientOp::AllocEnv, 0, 1),
+        handleReply(ClientOp::AllocConnect, 1, 2), zeroReply(ClientOp::Connect, 2, 0),
         handleReply(ClientOp::AllocStmt, 3, 3), zeroReply(ClientOp::ExecDirect, 4, 0),
-        okReply(ClientOp::NumResultCols, 5, {&ok, &columns}), describeReply(6, "NAME"), describeReply(7, "BALANCE"),
-        okReply(ClientOp::Fetch, 8, {&ok, &two}), okReply(ClientOp::GetAllData, 9, {&ok, &anySeq, &attrSeq}),
+        okReply(ClientOp::NumResultCols, 5, {&ok, &columns}), describeReply(6, "NAME"),
+        describeReply(7, "BALANCE"), okReply(ClientOp::Fetch, 8, {&ok, &two}),
+        okReply(ClientOp::GetAllData, 9, {&ok, &anySeq, &attrSeq}),
         okReply(ClientOp::Fetch, 10, {&noData, &two}), zeroReply(ClientOp::FreeStmt, 11, 0),
         zeroReply(ClientOp::ExecDirect, 12, -1),
         errorReply(13, 0, "S0022", -515, "[Calvora][CalvoraORLA driver]Column not found: X"),
         errorReply(14, 0, "37000", -512, "[Calvora][CalvoraORLA driver]Syntax error"),
-        errorReply(15, 100, "00000", 0, ""),
-        zeroReply(ClientOp::FreeStmt, 16, 0), zeroReply(ClientOp::Disconnect, 17, 0),
-        zeroReply(ClientOp::FreeConnect, 18, 0)});
+        errorReply(15, 100, "00000", 0, ""), zeroReply(ClientOp::FreeStmt, 16, 0),
+        zeroReply(ClientOp::Disconnect, 17, 0), zeroReply(ClientOp::FreeConnect, 18, 0)});
     for (Any* a : row)
         CORBA_Object_delete(a, &TCD_any);
 
@@ -85,10 +86,11 @@ TEST(SqlShell, PrintsRowsAndDiagnosticsAsTheServerHandsThemOut)
     EXPECT_TRUE(shell.finish()) << err.str();
 
     EXPECT_EQ(out.str(), "NAME\tBALANCE\nSmith\tNULL\n(1 row)\n");
-    EXPECT_EQ(err.str(), "orla-sql: connected to demo\n"
-                         "orla-sql: SQLExecDirect answered SQL_ERROR\n"
-                         "orla-sql: S0022 (-515) [Calvora][CalvoraORLA driver]Column not found: X\n"
-                         "orla-sql: 37000 (-512) [Calvora][CalvoraORLA driver]Syntax error\n");
+    EXPECT_EQ(err.str(),
+        "orla-sql: connected to demo\n"
+        "orla-sql: SQLExecDirect answered SQL_ERROR\n"
+        "orla-sql: S0022 (-515) [Calvora][CalvoraORLA driver]Column not found: X\n"
+        "orla-sql: 37000 (-512) [Calvora][CalvoraORLA driver]Syntax error\n");
     const auto sent = s.sent();
     ASSERT_EQ(sent.size(), 19u);
     EXPECT_EQ(sent[4]->operation, "SQLExecDirect");
@@ -161,7 +163,7 @@ void PrintTo(const UsageCase& c, std::ostream* os)
     *os << ::testing::PrintToString(std::string(c.name));
 }
 
-class OrlaSqlUsage : public OrlaSqlProgram, public ::testing::WithParamInterface<UsageCase> {};
+class OrlaSqlUsage : public OrlaSqlProgram, public ::testing::WithParamInterface<UsageCase> { };
 
 TEST_P(OrlaSqlUsage, ExitsWithStatusTwoAndSaysWhy)
 {
@@ -172,27 +174,28 @@ TEST_P(OrlaSqlUsage, ExitsWithStatusTwoAndSaysWhy)
     EXPECT_EQ(r.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shell, OrlaSqlUsage,
-    ::testing::Values(
-        UsageCase{"NoArguments", {}, "--dsn is required"},
-        UsageCase{"NoDsn", {"--user", "u", "select 1"}, "--dsn is required"},
-        UsageCase{"PasswordOnCommandLine", {"--dsn", "d", "--password", "hunter2"}, "--password-file only"},
-        UsageCase{"PasswordWithEquals", {"--dsn", "d", "--password=hunter2"}, "--password-file only"},
-        UsageCase{"UnknownOption", {"--dsn", "d", "--bogus"}, "unknown option --bogus"},
-        UsageCase{"MissingValue", {"--dsn"}, "--dsn needs a value"},
-        UsageCase{"TcpWithoutPort", {"--dsn", "d", "--tcp", "localhost"}, "HOST:PORT"},
-        UsageCase{"TcpWithoutHost", {"--dsn", "d", "--tcp", ":4000"}, "HOST:PORT"},
-        UsageCase{"TcpPortZero", {"--dsn", "d", "--tcp", "h:0"}, "HOST:PORT"},
-        UsageCase{"TcpPortTooBig", {"--dsn", "d", "--tcp=h:65536"}, "HOST:PORT"},
-        UsageCase{"ServerAndTcp", {"--dsn", "d", "--server", "x", "--tcp", "h:1"}, "exclude each other"}),
+INSTANTIATE_TEST_SUITE_P(Shell, OrlaSqlUsage,
+    ::testing::Values(UsageCase {"NoArguments", {}, "--dsn is required"},
+        UsageCase {"NoDsn", {"--user", "u", "select 1"}, "--dsn is required"},
+        UsageCase {"PasswordOnCommandLine", {"--dsn", "d", "--password", "hunter2"},
+            "--password-file only"},
+        UsageCase {
+            "PasswordWithEquals", {"--dsn", "d", "--password=hunter2"}, "--password-file only"},
+        UsageCase {"UnknownOption", {"--dsn", "d", "--bogus"}, "unknown option --bogus"},
+        UsageCase {"MissingValue", {"--dsn"}, "--dsn needs a value"},
+        UsageCase {"TcpWithoutPort", {"--dsn", "d", "--tcp", "localhost"}, "HOST:PORT"},
+        UsageCase {"TcpWithoutHost", {"--dsn", "d", "--tcp", ":4000"}, "HOST:PORT"},
+        UsageCase {"TcpPortZero", {"--dsn", "d", "--tcp", "h:0"}, "HOST:PORT"},
+        UsageCase {"TcpPortTooBig", {"--dsn", "d", "--tcp=h:65536"}, "HOST:PORT"},
+        UsageCase {
+            "ServerAndTcp", {"--dsn", "d", "--server", "x", "--tcp", "h:1"}, "exclude each other"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST_F(OrlaSqlProgram, FailedConnectExitsOneWithDiagnosticsAndNeverShowsThePassword)
 {
     const std::string secret = "Pa55-word-that-must-not-show";
-    const RunResult r = run({"--dsn", "nosuchdsn", "--user", "me", "--password-file", passwordFile(secret),
-                             "--server", orlaServerPath(), "SELECT 1"});
+    const RunResult r = run({"--dsn", "nosuchdsn", "--user", "me", "--password-file",
+        passwordFile(secret), "--server", orlaServerPath(), "SELECT 1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("answered SQL_ERROR"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(secret), std::string::npos);
@@ -214,7 +217,9 @@ TEST_F(OrlaSqlProgram, ReachesASocketActivatedServerOverTcp)
     const std::string program = orlaSqlPath(), tcp = "127.0.0.1:" + std::to_string(listener.port());
     const char* argv[] = {program.c_str(), "--dsn", "nosuchdsn", "--tcp", tcp.c_str(), nullptr};
     pid_t shell = -1;
-    ASSERT_EQ(posix_spawn(&shell, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&shell, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
+        0);
     posix_spawn_file_actions_destroy(&actions);
     const pid_t server = listener.serveOne();
     ASSERT_GT(server, 0);

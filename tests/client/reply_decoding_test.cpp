@@ -44,7 +44,7 @@ void PrintTo(const BrokenReply& c, std::ostream* os)
     *os << ::testing::PrintToString(std::string(c.name));
 }
 
-class BrokenReplies : public ::testing::TestWithParam<BrokenReply> {};
+class BrokenReplies : public ::testing::TestWithParam<BrokenReply> { };
 
 TEST_P(BrokenReplies, FailTheCallWithoutCrashing)
 {
@@ -76,26 +76,40 @@ Bytes truncatedString()
     return rawReply("GIOP", 1, 1, body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Client, BrokenReplies,
-    ::testing::Values(
-        BrokenReply{"NoReplyAtAll", {}, 5, true},
-        BrokenReply{"HalfAHeader", Bytes{'G', 'I', 'O', 'P', 1}, 5, true},
-        BrokenReply{"BadMagic", rawReply("GIOX", 1, 1, littleLongs({0, 0, 0, 0})), 4, true},
-        BrokenReply{"NewerVersion", [] { Bytes m = rawReply("GIOP", 1, 1, littleLongs({0, 0, 0, 0})); m[5] = 1; return m; }(), 4, true},
-        BrokenReply{"MessageError", rawReply("GIOP", 1, 6, {}), 8, true},
-        BrokenReply{"RequestInsteadOfReply", rawReply("GIOP", 1, 0, littleLongs({0, 0, 0, 0})), 4, true},
-        BrokenReply{"BodyOverTheLimit", hugeBody(), 5, true},
-        BrokenReply{"BodyCutShort", [] { Bytes m = rawReply("GIOP", 1, 1, littleLongs({0, 0, 0, 0})); m.resize(m.size() - 3); return m; }(), 5, true},
-        BrokenReply{"ReplyToAnotherRequest", zeroReply(ClientOp::Error, 7, 0), 4, true},
-        BrokenReply{"ServiceContextsRunningOff", rawReply("GIOP", 1, 1, littleLongs({0xFFFFFFFF, 1})), 4, true},
-        BrokenReply{"BadOperation", exceptionReply(0, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"), 6, false},
-        BrokenReply{"ValueRunningOffTheBody", truncatedString(), 4, false}),
+INSTANTIATE_TEST_SUITE_P(Client, BrokenReplies,
+    ::testing::Values(BrokenReply {"NoReplyAtAll", {}, 5, true},
+        BrokenReply {"HalfAHeader", Bytes {'G', 'I', 'O', 'P', 1}, 5, true},
+        BrokenReply {"BadMagic", rawReply("GIOX", 1, 1, littleLongs({0, 0, 0, 0})), 4, true},
+        BrokenReply {"NewerVersion",
+            [] {
+                Bytes m = rawReply("GIOP", 1, 1, littleLongs({0, 0, 0, 0}));
+                m[5] = 1;
+                return m;
+            }(),
+            4, true},
+        BrokenReply {"MessageError", rawReply("GIOP", 1, 6, {}), 8, true},
+        BrokenReply {
+            "RequestInsteadOfReply", rawReply("GIOP", 1, 0, littleLongs({0, 0, 0, 0})), 4, true},
+        BrokenReply {"BodyOverTheLimit", hugeBody(), 5, true},
+        BrokenReply {"BodyCutShort",
+            [] {
+                Bytes m = rawReply("GIOP", 1, 1, littleLongs({0, 0, 0, 0}));
+                m.resize(m.size() - 3);
+                return m;
+            }(),
+            5, true},
+        BrokenReply {"ReplyToAnotherRequest", zeroReply(ClientOp::Error, 7, 0), 4, true},
+        BrokenReply {"ServiceContextsRunningOff",
+            rawReply("GIOP", 1, 1, littleLongs({0xFFFFFFFF, 1})), 4, true},
+        BrokenReply {
+            "BadOperation", exceptionReply(0, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"), 6, false},
+        BrokenReply {"ValueRunningOffTheBody", truncatedString(), 4, false}),
     [](const ::testing::TestParamInfo<BrokenReply>& info) { return info.param.name; });
 
 TEST(ClientReplies, PeerExceptionNamesItsIdAndKeepsTheSessionUsable)
 {
-    MemorySession s(join({exceptionReply(0, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"), zeroReply(ClientOp::AllocEnv, 1, 0)}));
+    MemorySession s(join({exceptionReply(0, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"),
+        zeroReply(ClientOp::AllocEnv, 1, 0)}));
     const CatalogArg none;
     EXPECT_EQ(s.client.primaryKeys(3, none, none, std::string("T")), kCallFailed);
     EXPECT_EQ(s.session.lastFailure().message, "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
@@ -135,7 +149,8 @@ TEST(ClientReplies, ErrorRecordIsReadInEitherByteOrder)
     const char* message = "[Calvora][CalvoraORLA driver]Column not found";
     const std::int32_t native = -515, rc = 0;
     const std::int16_t length = 45;
-    MemorySession s(join({big, okReply(ClientOp::Error, 1, {&rc, state, &native, message, &length})}));
+    MemorySession s(
+        join({big, okReply(ClientOp::Error, 1, {&rc, state, &native, message, &length})}));
     const Outcome<ErrorRecord> first = s.client.error(0, 0, 3);
     ASSERT_EQ(first.rc, 0) << s.session.lastFailure().message;
     EXPECT_EQ(first.value.sqlState, "S1000");
@@ -157,7 +172,9 @@ TEST(ClientReplies, ShortReplyAfterALongOneReadsNoStaleBytes)
     const char* state = "S1000";
     const std::int16_t length = 3000;
     Bytes shortReply = rawReply("GIOP", 1, 1, littleLongs({0, 1, 0, 0}));
-    MemorySession s(join({okReply(ClientOp::Error, 0, {&rc, state, &native, longMessage.c_str(), &length}), shortReply}));
+    MemorySession s(
+        join({okReply(ClientOp::Error, 0, {&rc, state, &native, longMessage.c_str(), &length}),
+            shortReply}));
     EXPECT_EQ(s.client.error(0, 0, 3).value.message.size(), 3000u);
     const Outcome<ErrorRecord> second = s.client.error(0, 0, 3);
     EXPECT_EQ(second.rc, 0);
@@ -189,21 +206,22 @@ TEST(ClientReplies, WholeRowDecodesEveryValueKindWithItsAttributes)
 {
     const std::int32_t n = 42;
     const double d = 2.5;
-    const Date_record date{2024, 2, 29};
-    const Timestamp_record ts{1999, 12, 31, 23, 59, 58, 500000000};
+    const Date_record date {2024, 2, 29};
+    const Timestamp_record ts {1999, 12, 31, 23, 59, 58, 500000000};
     const unsigned char bytes[] = {0xCA, 0xFE};
-    std::vector<Any*> anys = {makeAny(&TCD_string, "ABC", 4), makeAny(&TCD_long, &n, 4), makeAny(&TCD_double, &d, 8),
-                              makeAny(&Date_struct, &date, sizeof date), makeAny(&Timestamp_struct, &ts, sizeof ts),
-                              makeAny(&TCD_Principal, bytes, 2), makeAny(&TCD_null, nullptr, 0)};
+    std::vector<Any*> anys = {makeAny(&TCD_string, "ABC", 4), makeAny(&TCD_long, &n, 4),
+        makeAny(&TCD_double, &d, 8), makeAny(&Date_struct, &date, sizeof date),
+        makeAny(&Timestamp_struct, &ts, sizeof ts), makeAny(&TCD_Principal, bytes, 2),
+        makeAny(&TCD_null, nullptr, 0)};
     std::vector<CommAttr> attrs(anys.size());
     std::vector<void*> attrPointers;
     for (std::size_t i = 0; i < attrs.size(); ++i) {
-        attrs[i] = CommAttr{static_cast<std::int32_t>(i) + 1, 99, 10, 2};
+        attrs[i] = CommAttr {static_cast<std::int32_t>(i) + 1, 99, 10, 2};
         attrPointers.push_back(&attrs[i]);
     }
     attrs.back().length = -1;
-    Sequence anySeq{static_cast<std::uint32_t>(anys.size()), anys.data()};
-    Sequence attrSeq{static_cast<std::uint32_t>(attrs.size()), attrPointers.data()};
+    Sequence anySeq {static_cast<std::uint32_t>(anys.size()), anys.data()};
+    Sequence attrSeq {static_cast<std::uint32_t>(attrs.size()), attrPointers.data()};
     const std::int32_t rc = 1;
     MemorySession s(okReply(ClientOp::GetAllData, 0, {&rc, &anySeq, &attrSeq}));
     for (Any* a : anys)
@@ -211,7 +229,8 @@ TEST(ClientReplies, WholeRowDecodesEveryValueKindWithItsAttributes)
 
     const Outcome<std::vector<RowColumn>> row = s.client.getAllData(3);
     ASSERT_EQ(row.rc, 1) << s.session.lastFailure().message;
-    const std::vector<std::string> texts = {"ABC", "42", "2.5", "2024-02-29", "1999-12-31 23:59:58.5", "CAFE", ""};
+    const std::vector<std::string> texts = {
+        "ABC", "42", "2.5", "2024-02-29", "1999-12-31 23:59:58.5", "CAFE", ""};
     ASSERT_EQ(row.value.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(row.value[i].value.toText(), texts[i]) << "column " << i;
@@ -229,15 +248,15 @@ TEST(ClientReplies, ValueCountsThatDoNotMatchFailTheCall)
     // Two values answered for three requested columns.
     std::vector<BindColOut> outs(2);
     std::vector<void*> pointers = {&outs[0], &outs[1]};
-    Sequence outSeq{2, pointers.data()};
+    Sequence outSeq {2, pointers.data()};
     const std::int32_t rc = 0;
     // One value with no attributes.
     const std::int32_t n = 1;
     Any* any = makeAny(&TCD_long, &n, 4);
-    Sequence anySeq{1, &any};
-    Sequence noAttrs{0, nullptr};
+    Sequence anySeq {1, &any};
+    Sequence noAttrs {0, nullptr};
     MemorySession s(join({okReply(ClientOp::FetchBindCol, 0, {&rc, &outSeq}),
-                          okReply(ClientOp::GetAllData, 1, {&rc, &anySeq, &noAttrs})}));
+        okReply(ClientOp::GetAllData, 1, {&rc, &anySeq, &noAttrs})}));
     CORBA_Object_delete(any, &TCD_any);
 
     const BindColumn columns[] = {{1, kSqlCChar, 10}, {2, kSqlCChar, 10}, {3, kSqlCLong, 4}};
@@ -255,7 +274,7 @@ TEST(ClientReplies, BoundColumnsComeBackInRequestOrder)
     Any* number = makeAny(&TCD_long, &a, 4);
     std::vector<BindColOut> outs = {{text, 7}, {number, 4}};
     std::vector<void*> pointers = {&outs[0], &outs[1]};
-    Sequence outSeq{2, pointers.data()};
+    Sequence outSeq {2, pointers.data()};
     const std::int32_t rc = 0;
     MemorySession s(okReply(ClientOp::FetchBindCol, 0, {&rc, &outSeq}));
     CORBA_Object_delete(text, &TCD_any);

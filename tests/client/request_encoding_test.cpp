@@ -12,8 +12,8 @@ namespace {
 
 TEST(ClientRequests, CarryCountingRequestIdsAndExpectAResponse)
 {
-    MemorySession s(join({zeroReply(ClientOp::AllocEnv, 0, 0), zeroReply(ClientOp::AllocConnect, 1, 0),
-                          zeroReply(ClientOp::AllocStmt, 2, 0)}));
+    MemorySession s(join({zeroReply(ClientOp::AllocEnv, 0, 0),
+        zeroReply(ClientOp::AllocConnect, 1, 0), zeroReply(ClientOp::AllocStmt, 2, 0)}));
     EXPECT_EQ(s.client.allocEnv().rc, 0);
     EXPECT_EQ(s.client.allocConnect(1).rc, 0);
     EXPECT_EQ(s.client.allocStmt(2).rc, 0);
@@ -31,7 +31,8 @@ TEST(ClientRequests, CarryCountingRequestIdsAndExpectAResponse)
 
 TEST(ClientRequests, ConnectSendsEachStringWithItsLength)
 {
-    MemorySession s(join({zeroReply(ClientOp::Connect, 0, 0), zeroReply(ClientOp::Disconnect, 1, 0)}));
+    MemorySession s(
+        join({zeroReply(ClientOp::Connect, 0, 0), zeroReply(ClientOp::Disconnect, 1, 0)}));
     EXPECT_EQ(s.client.connect(2, "demo", "", "s3cret"), 0);
     EXPECT_EQ(s.client.disconnect(2), 0);
     const auto sent = s.sent();
@@ -51,9 +52,14 @@ TEST(ClientRequests, ConnectSendsEachStringWithItsLength)
 
 TEST(ClientRequests, AbsentCatalogArgumentsGoAsLengthMinusOne)
 {
-    MemorySession s(join({zeroReply(ClientOp::Tables, 0, 0), zeroReply(ClientOp::SpecialColumns, 1, 0)}));
-    EXPECT_EQ(s.client.tables(3, std::nullopt, std::nullopt, std::string("CUST%"), std::string("TABLE")), 0);
-    EXPECT_EQ(s.client.specialColumns(3, 1, std::nullopt, std::nullopt, std::string("CUSTOMER"), 2, 1), 0);
+    MemorySession s(
+        join({zeroReply(ClientOp::Tables, 0, 0), zeroReply(ClientOp::SpecialColumns, 1, 0)}));
+    EXPECT_EQ(
+        s.client.tables(3, std::nullopt, std::nullopt, std::string("CUST%"), std::string("TABLE")),
+        0);
+    EXPECT_EQ(
+        s.client.specialColumns(3, 1, std::nullopt, std::nullopt, std::string("CUSTOMER"), 2, 1),
+        0);
     const auto sent = s.sent();
     ASSERT_EQ(sent.size(), 2u);
     const DecodedRequest& t = *sent[0];
@@ -93,8 +99,8 @@ TEST(ClientRequests, LargeStatementThenSmallCallsStayInStep)
     const std::int32_t native = -502;
     const std::int16_t length = 100;
     MemorySession s(join({zeroReply(ClientOp::ExecDirect, 0, 1),
-                          okReply(ClientOp::Error, 1, {&rc, state, &native, message.c_str(), &length}),
-                          zeroReply(ClientOp::FreeStmt, 2, 0)}));
+        okReply(ClientOp::Error, 1, {&rc, state, &native, message.c_str(), &length}),
+        zeroReply(ClientOp::FreeStmt, 2, 0)}));
     EXPECT_EQ(s.client.execDirect(4, sql), 1);
     const Outcome<ErrorRecord> e = s.client.error(0, 0, 4);
     EXPECT_EQ(e.rc, 0);
@@ -118,7 +124,7 @@ TEST(ClientRequests, ParameterListCarriesEachValueAsAnAny)
     params[1].value = ColumnValue::integer(-12);
     params[2].cType = 9;
     params[2].sqlType = 9;
-    params[2].value = ColumnValue::date(Date_record{2001, 9, 11});
+    params[2].value = ColumnValue::date(Date_record {2001, 9, 11});
     params[3].indicator = -1; // NULL
     EXPECT_EQ(s.client.execDirectParams(4, "INSERT INTO T VALUES (?, ?, ?, ?)", params), 0);
     const auto sent = s.sent();

@@ -38,34 +38,37 @@ protected:
     std::string home_;
     SpawnOptions options;
     ServerSession session;
-    OdbcClient client{session};
+    OdbcClient client {session};
     std::uint32_t firstEnv = 0;
 };
 
-#define REQUIRE_REAL_HANDLES()                                                                   \
-    if (!serverHandsOutHandles())                                                                \
+#define REQUIRE_REAL_HANDLES()                                                                     \
+    if (!serverHandsOutHandles())                                                                  \
     GTEST_SKIP() << "waits for the server's handle table: SQLAllocEnv did not succeed"
 
 TEST_F(SpawnedServer, EveryServedOperationIsAnsweredInStep)
 {
     const CatalogArg none, name = std::string("CUSTOMER");
     const BindColumn columns[] = {{1, kSqlCChar, 32}};
-    const ParamValue params[] = {ParamValue{}};
+    const ParamValue params[] = {ParamValue {}};
     const unsigned char bytes[] = {1, 2, 3};
-    std::vector<std::int32_t> codes = {
-        client.allocEnv().rc, client.allocConnect(1).rc, client.allocStmt(2).rc,
-        client.connect(2, "nosuchdsn", "u", "p"), client.transact(1, 2, kSqlCommit), client.cancel(3),
-        client.error(0, 2, 0).rc, client.execDirect(3, "SELECT 1"), client.prepare(3, "SELECT 1"),
-        client.execute(3), client.bindParameter(3, 1, params[0]), client.executeParams(3, params),
-        client.execDirectParams(3, "SELECT ?", params), client.numParams(3).rc, client.putData(3, bytes, 3),
-        client.rowCount(3).rc, client.moreResults(3), client.numResultCols(3).rc, client.describeCol(3, 1).rc,
-        client.colAttributes(3, 1, 2).rc, client.fetch(3).rc, client.extendedFetch(3, kSqlFetchNext, 1).rc,
-        client.fetchBindCol(3, columns).rc, client.getData(3, 1, kSqlCChar, 64).rc, client.getAllData(3).rc,
-        client.getCursorName(3).rc, client.setCursorName(3, "C1"), client.getConnectOption(2, 101).rc,
-        client.getStmtOption(3, 0).rc, client.setConnectOption(2, 101, 1), client.setStmtOption(3, 0, 0),
+    std::vector<std::int32_t> codes = {client.allocEnv().rc, client.allocConnect(1).rc,
+        client.allocStmt(2).rc, client.connect(2, "nosuchdsn", "u", "p"),
+        client.transact(1, 2, kSqlCommit), client.cancel(3), client.error(0, 2, 0).rc,
+        client.execDirect(3, "SELECT 1"), client.prepare(3, "SELECT 1"), client.execute(3),
+        client.bindParameter(3, 1, params[0]), client.executeParams(3, params),
+        client.execDirectParams(3, "SELECT ?", params), client.numParams(3).rc,
+        client.putData(3, bytes, 3), client.rowCount(3).rc, client.moreResults(3),
+        client.numResultCols(3).rc, client.describeCol(3, 1).rc, client.colAttributes(3, 1, 2).rc,
+        client.fetch(3).rc, client.extendedFetch(3, kSqlFetchNext, 1).rc,
+        client.fetchBindCol(3, columns).rc, client.getData(3, 1, kSqlCChar, 64).rc,
+        client.getAllData(3).rc, client.getCursorName(3).rc, client.setCursorName(3, "C1"),
+        client.getConnectOption(2, 101).rc, client.getStmtOption(3, 0).rc,
+        client.setConnectOption(2, 101, 1), client.setStmtOption(3, 0, 0),
         client.tables(3, none, none, name, none), client.columns(3, none, none, name, none),
-        client.statistics(3, none, none, name, 0, 0), client.specialColumns(3, 1, none, none, name, 0, 1),
-        client.getTypeInfo(3, 0), client.freeStmt(3, kSqlClose), client.disconnect(2), client.freeEnv(1)};
+        client.statistics(3, none, none, name, 0, 0),
+        client.specialColumns(3, 1, none, none, name, 0, 1), client.getTypeInfo(3, 0),
+        client.freeStmt(3, kSqlClose), client.disconnect(2), client.freeEnv(1)};
     for (std::size_t i = 0; i < codes.size(); ++i)
         EXPECT_NE(codes[i], kCallFailed) << "call " << i << ": " << session.lastFailure().message;
     EXPECT_NE(client.extendedFetchBindCol(3, kSqlFetchNext, 1, columns).rc, kCallFailed)
@@ -97,9 +100,9 @@ TEST_F(SpawnedServer, ClosingTheStreamEndsTheServerWithStatusZero)
 
 TEST_F(SpawnedServer, UnservedOperationsComeBackAsBadOperation)
 {
-    const ClientOp unserved[] = {ClientOp::DescribeParam,  ClientOp::ColumnPrivileges, ClientOp::ProcedureColumns,
-                                 ClientOp::PrimaryKeys,    ClientOp::Procedures,       ClientOp::TablePrivileges,
-                                 ClientOp::ForeignKeys};
+    const ClientOp unserved[] = {ClientOp::DescribeParam, ClientOp::ColumnPrivileges,
+        ClientOp::ProcedureColumns, ClientOp::PrimaryKeys, ClientOp::Procedures,
+        ClientOp::TablePrivileges, ClientOp::ForeignKeys};
     for (const ClientOp op : unserved) {
         // Zero numbers and absent strings for every in-value; no out-value is read.
         std::int64_t zeros[16] = {};
@@ -147,7 +150,7 @@ void PrintTo(const ShortLivedServer& c, std::ostream* os)
     *os << ::testing::PrintToString(std::string(c.program));
 }
 
-class ShortLivedServers : public ::testing::TestWithParam<ShortLivedServer> {};
+class ShortLivedServers : public ::testing::TestWithParam<ShortLivedServer> { };
 
 TEST_P(ShortLivedServers, FailTheFirstCallAndAreReaped)
 {
@@ -165,7 +168,7 @@ TEST_P(ShortLivedServers, FailTheFirstCallAndAreReaped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Client, ShortLivedServers,
-                         ::testing::Values(ShortLivedServer{"/bin/true", 0}, ShortLivedServer{"/bin/false", 1}));
+    ::testing::Values(ShortLivedServer {"/bin/true", 0}, ShortLivedServer {"/bin/false", 1}));
 
 TEST(ServerStart, MissingProgramIsReportedWithItsPath)
 {
@@ -237,7 +240,7 @@ TEST_F(SpawnedServer, ConnectFailureDiagnosticsDrainNewestFirst)
     EXPECT_EQ(record.value.sqlState, "IM002");
     EXPECT_EQ(record.value.native, -533);
     EXPECT_EQ(record.value.message,
-              "[Calvora][CalvoraORLA driver]Data source name not found and no default driver specified");
+        "[Calvora][CalvoraORLA driver]Data source name not found and no default driver specified");
     const Outcome<ErrorRecord> none = client.error(0, hdbc, 0);
     EXPECT_EQ(none.rc, kSqlNoDataFound);
     EXPECT_EQ(none.value.sqlState, "00000");

@@ -71,7 +71,8 @@ DecodedRequest::~DecodedRequest()
         CORBA_Object_delete(slots[i], params[i].type);
 }
 
-std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(const unsigned char* bytes, std::size_t size)
+std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(
+    const unsigned char* bytes, std::size_t size)
 {
     CORBA_init();
     std::vector<std::unique_ptr<DecodedRequest>> out;
@@ -79,12 +80,13 @@ std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(const unsigned char*
     while (at + kGiopHeaderSize <= size) {
         Message* m = Message_new();
         std::memcpy(Message_getBuffer(m, kGiopHeaderSize, 1), bytes + at, kGiopHeaderSize);
-        GiopHeaderInfo info{};
+        GiopHeaderInfo info {};
         if (!GiopCheckHeader(&info, m) || at + kGiopHeaderSize + info.bodySize > size) {
             Message_delete(m);
             break;
         }
-        unsigned char* start = Message_getBuffer(m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder);
+        unsigned char* start = Message_getBuffer(
+            m, static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize), info.byteOrder);
         std::memcpy(start + kGiopHeaderSize, bytes + at + kGiopHeaderSize, info.bodySize);
         auto request = std::make_unique<DecodedRequest>();
         std::uint32_t contexts = 0;
@@ -101,7 +103,8 @@ std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(const unsigned char*
         request->responseExpected = expected != 0;
         request->operation = name != nullptr ? name : "";
         std::free(name);
-        const OperationEntry* row = OperationEntry_find(clientOperations, request->operation.c_str());
+        const OperationEntry* row =
+            OperationEntry_find(clientOperations, request->operation.c_str());
         if (row != nullptr) {
             request->params = row->params;
             request->slots.assign(static_cast<std::size_t>(ParamDesc_count(row->params)), nullptr);

@@ -44,7 +44,8 @@ struct DecodedRequest {
 };
 
 // Splits the bytes a session sent into requests and decodes each one.
-std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(const unsigned char* bytes, std::size_t size);
+std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(
+    const unsigned char* bytes, std::size_t size);
 
 // A session over a memory connection that reads the given replies.
 class MemorySession {
@@ -52,12 +53,12 @@ public:
     explicit MemorySession(Bytes replies);
     ~MemorySession();
     ServerSession session;
-    OdbcClient client{session};
+    OdbcClient client {session};
     std::vector<std::unique_ptr<DecodedRequest>> sent() const;
 
 private:
     Bytes input_;
-    MemoryPipe pipe_{};
+    MemoryPipe pipe_ {};
 };
 
 // The replies one after the other, as a session reads them.

@@ -20,7 +20,7 @@ struct ParseCase {
 
 const ParseCase kParseCases[] = {
     {"YYYYMMDD", "20240229", 6, true, 2024, 2, 29, 0, 0, 0, 0},
-    {"YYYYMMDD", "20230231", 6, true, 2023, 2, 31, 0, 0, 0, 0},  // day 31 passes the check
+    {"YYYYMMDD", "20230231", 6, true, 2023, 2, 31, 0, 0, 0, 0}, // day 31 passes the check
     {"YYYYMMDD", "20231301", 6, false, 0, 0, 0, 0, 0, 0, 0},
     {"YYYYMMDD", "20230132", 6, false, 0, 0, 0, 0, 0, 0, 0},
     {"YYYYMMDD", "00000000", 6, false, 0, 0, 0, 0, 0, 0, 0},
@@ -51,7 +51,7 @@ const ParseCase kParseCases[] = {
     {"YYYYMMDDHHNNSS", "20240305126000", 6, false, 0, 0, 0, 0, 0, 0, 0},
     {"YYYYMMDDHHNNSS", "20240305120060", 6, false, 0, 0, 0, 0, 0, 0, 0},
     {"{ts 'YYYY-MM-DD HH:NN:SS.TTT'}", "{ts '2024-03-05 10:11:12.005'}", 6, true, 2024, 3, 5, 10,
-     11, 12, 5},
+        11, 12, 5},
     {"{d 'YYYY-MM-DD'}", "{d '1999-12-31'}", 6, true, 1999, 12, 31, 0, 0, 0, 0},
     // Texts shorter than the mask are aligned at the right end.
     {"YYYYMMDD", "240305", 6, true, 24, 3, 5, 0, 0, 0, 0},
@@ -60,14 +60,14 @@ const ParseCase kParseCases[] = {
     // A year that does not fit the record is invalid.
     {"YYYYYYMMDD", "9999990101", 6, false, 0, 0, 0, 0, 0, 0, 0},
     {"MMMMMMMMMMMMMMMMMMMMMMMMMYYYY", "10000000000000000000000012024", 6, false, 0, 0, 0, 0, 0, 0,
-     0},
+        0},
 };
 
 TEST(DateMask, StringToTimeStamp)
 {
     for (const auto& c : kParseCases) {
         SCOPED_TRACE(std::string(c.mask) + " / " + c.text);
-        tTIMESTAMP_STRUCT ts{};
+        tTIMESTAMP_STRUCT ts {};
         ts.year = 77;
         std::int32_t length = static_cast<std::int32_t>(std::strlen(c.text));
         const bool ok = StringToTimeStamp(ts, c.text, &length, c.mask, c.base);
@@ -86,7 +86,7 @@ TEST(DateMask, StringToTimeStamp)
 TEST(DateMask, JulianFieldsCountFromTheBase)
 {
     const std::int32_t base = JulianBaseFromText("1900-01-01");
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     std::int32_t length = 5;
     ASSERT_TRUE(StringToTimeStamp(ts, "00031", &length, "JJJJJ", base));
     EXPECT_EQ(ts.year, 1900);
@@ -97,7 +97,7 @@ TEST(DateMask, JulianFieldsCountFromTheBase)
 
 TEST(DateMask, StringToTimeStampRejectsMissingInput)
 {
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     std::int32_t length = 8;
     EXPECT_FALSE(StringToTimeStamp(ts, nullptr, &length, "YYYYMMDD", 6));
     EXPECT_EQ(length, -1);
@@ -115,7 +115,7 @@ TEST(DateMask, StringToTimeStampRejectsMissingInput)
 
 TEST(DateMask, TimeStampToString)
 {
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     ts.year = 2024;
     ts.month = 3;
     ts.day = 5;
@@ -155,15 +155,15 @@ TEST(DateMask, TimeStampToString)
 
 TEST(DateMask, RoundTripsThroughEveryDateMask)
 {
-    const char* masks[] = {"YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJJJ", "DDMMYYYY",
-                           "YYYY-MM-DD HH:NN:SS.TTT"};
-    tTIMESTAMP_STRUCT ts{};
+    const char* masks[] = {
+        "YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJJJ", "DDMMYYYY", "YYYY-MM-DD HH:NN:SS.TTT"};
+    tTIMESTAMP_STRUCT ts {};
     ts.year = 2016;
     ts.month = 12;
     ts.day = 31;
     for (const char* mask : masks) {
         const std::string text = TimeStampToString(ts, mask, 700000);
-        tTIMESTAMP_STRUCT back{};
+        tTIMESTAMP_STRUCT back {};
         std::int32_t length = static_cast<std::int32_t>(text.size());
         ASSERT_TRUE(StringToTimeStamp(back, text.data(), &length, mask, 700000)) << mask;
         EXPECT_EQ(back.year, 2016) << mask;
@@ -189,12 +189,11 @@ TEST(DateMask, IsStringTimeStamp)
         {"{t '10:11:12'}", nullptr},
         {"2024-3-05xx", nullptr},
         {"20240305xx", nullptr},
-        {"024-03-05", nullptr},  // nine characters
+        {"024-03-05", nullptr}, // nine characters
         {"abcdefghijk", nullptr},
     };
     for (const auto& c : cases) {
-        const char* got =
-            isStringTimeStamp(c.text, static_cast<std::int32_t>(std::strlen(c.text)));
+        const char* got = isStringTimeStamp(c.text, static_cast<std::int32_t>(std::strlen(c.text)));
         EXPECT_EQ(got, c.expected) << c.text;
     }
     EXPECT_EQ(isStringTimeStamp(nullptr, 20), nullptr);
@@ -207,9 +206,17 @@ TEST(DateMask, Validity)
         const char* mask;
         bool valid;
     } cases[] = {
-        {"YYYYMMDD", true}, {"JJJJ", true},     {"YYEEE", true},     {"YYMMEEE", false},
-        {"MMDD", false},    {"YYDD", false},    {"JJJ", false},      {"YYJJJJ", false},
-        {"", false},        {"YYYY-MM", true},  {"{d 'YYYY-MM-DD'}", true},
+        {"YYYYMMDD", true},
+        {"JJJJ", true},
+        {"YYEEE", true},
+        {"YYMMEEE", false},
+        {"MMDD", false},
+        {"YYDD", false},
+        {"JJJ", false},
+        {"YYJJJJ", false},
+        {"", false},
+        {"YYYY-MM", true},
+        {"{d 'YYYY-MM-DD'}", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidDateMask(c.mask), c.valid) << c.mask;
@@ -218,7 +225,7 @@ TEST(DateMask, Validity)
 
 TEST(DateMask, CurrentTime)
 {
-    std::tm tm{};
+    std::tm tm {};
     tm.tm_year = 2024 - 1900;
     tm.tm_mon = 5;
     tm.tm_mday = 15;

@@ -7,7 +7,7 @@ namespace {
 
 tTIMESTAMP_STRUCT Date(int y, int m, int d)
 {
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     ts.year = static_cast<std::int16_t>(y);
     ts.month = static_cast<std::uint16_t>(m);
     ts.day = static_cast<std::uint16_t>(d);
@@ -43,7 +43,7 @@ TEST(Julian, FromJulianInvertsToJulianForEveryDay)
                 const tTIMESTAMP_STRUCT ts = Date(y, m, d);
                 const std::int32_t n = ToJulian(ts);
                 ASSERT_EQ(n, expected) << y << '-' << m << '-' << d;
-                tTIMESTAMP_STRUCT back{};
+                tTIMESTAMP_STRUCT back {};
                 back.hour = 7;
                 FromJulian(back, n);
                 ASSERT_EQ(back.year, y);
@@ -61,7 +61,7 @@ TEST(Julian, FromJulianOutOfRange)
     struct Case {
         std::int64_t day;
         int year;
-    } cases[] = {{5, 0}, {0, 0}, {-100, 0}, {std::int64_t{1} << 40, 0}, {6, 1}};
+    } cases[] = {{5, 0}, {0, 0}, {-100, 0}, {std::int64_t {1} << 40, 0}, {6, 1}};
     for (const auto& c : cases) {
         tTIMESTAMP_STRUCT ts = Date(9, 9, 9);
         FromJulian(ts, c.day);
@@ -71,7 +71,7 @@ TEST(Julian, FromJulianOutOfRange)
             EXPECT_EQ(ts.day, 0);
         }
     }
-    tTIMESTAMP_STRUCT ts{};
+    tTIMESTAMP_STRUCT ts {};
     FromJulian(ts, ToJulian(Date(32767, 12, 31)));
     EXPECT_EQ(ts.year, 32767);
     FromJulian(ts, ToJulian(Date(32767, 12, 31)) + 1);

@@ -19,7 +19,7 @@ struct Record {
 };
 
 Record take(const DiagEnvironment* env, const DiagConnection* conn, const DiagStatement* stmt,
-            std::int16_t messageMax = 512)
+    std::int16_t messageMax = 512)
 {
     char state[6] = "xxxxx";
     std::int32_t native = 12345;
@@ -36,9 +36,9 @@ Record take(const DiagEnvironment* env, const DiagConnection* conn, const DiagSt
 
 class Queue : public testing::Test {
 protected:
-    FakeEnvironment env{2};
-    FakeConnection conn{&env};
-    FakeStatement stmt{&conn};
+    FakeEnvironment env {2};
+    FakeConnection conn {&env};
+    FakeStatement stmt {&conn};
     void SetUp() override { DelError(nullptr, nullptr, nullptr); }
     void TearDown() override { DelError(nullptr, nullptr, nullptr); }
 };
@@ -110,21 +110,25 @@ TEST_F(Queue, ComposedMessages)
 
 TEST_F(Queue, StateFormFollowsTheEnvironmentVersion)
 {
-    FakeEnvironment env3{3};
-    FakeConnection conn3{&env3};
-    FakeStatement stmt3{&conn3};
-    FakeConnection orphan{nullptr};
-    FakeStatement lonely{nullptr};
+    FakeEnvironment env3 {3};
+    FakeConnection conn3 {&env3};
+    FakeStatement stmt3 {&conn3};
+    FakeConnection orphan {nullptr};
+    FakeStatement lonely {nullptr};
     struct Case {
         DiagEnvironment* env;
         DiagConnection* conn;
         DiagStatement* stmt;
         const char* state;
     } cases[] = {
-        {&env, nullptr, nullptr, "S0002"},   {nullptr, &conn, nullptr, "S0002"},
-        {nullptr, nullptr, &stmt, "S0002"},  {&env3, nullptr, nullptr, "42S02"},
-        {nullptr, &conn3, nullptr, "42S02"}, {nullptr, nullptr, &stmt3, "42S02"},
-        {nullptr, &orphan, nullptr, "42S02"}, {nullptr, nullptr, &lonely, "42S02"},
+        {&env, nullptr, nullptr, "S0002"},
+        {nullptr, &conn, nullptr, "S0002"},
+        {nullptr, nullptr, &stmt, "S0002"},
+        {&env3, nullptr, nullptr, "42S02"},
+        {nullptr, &conn3, nullptr, "42S02"},
+        {nullptr, nullptr, &stmt3, "42S02"},
+        {nullptr, &orphan, nullptr, "42S02"},
+        {nullptr, nullptr, &lonely, "42S02"},
         {nullptr, nullptr, nullptr, "42S02"},
     };
     for (const Case& c : cases) {
@@ -141,18 +145,21 @@ TEST_F(Queue, MatchingUsesTheMostSpecificHandleOnly)
     PrintError(nullptr, &conn, nullptr, ERR_GENERAL, "connection");
     PrintError(&env, nullptr, nullptr, ERR_MEMORY, "environment");
 
-    EXPECT_EQ(take(&env, &conn, nullptr).message, std::string(MessDriverName) + "General error: connection");
-    EXPECT_EQ(take(nullptr, &conn, nullptr).result, 100) << "a connection does not see its statements' records";
+    EXPECT_EQ(take(&env, &conn, nullptr).message,
+        std::string(MessDriverName) + "General error: connection");
+    EXPECT_EQ(take(nullptr, &conn, nullptr).result, 100)
+        << "a connection does not see its statements' records";
     EXPECT_EQ(take(&env, nullptr, nullptr).message,
-              std::string(MessDriverName) + "Memory allocation error: environment");
+        std::string(MessDriverName) + "Memory allocation error: environment");
     EXPECT_EQ(take(&env, nullptr, nullptr).result, 100);
-    EXPECT_EQ(take(&env, &conn, &stmt).message, std::string(MessDriverName) + "Syntax error: statement");
+    EXPECT_EQ(
+        take(&env, &conn, &stmt).message, std::string(MessDriverName) + "Syntax error: statement");
     EXPECT_EQ(Errs().Count(), 0);
 }
 
 TEST_F(Queue, NoHandleMatchesEveryRecord)
 {
-    FakeStatement other{&conn};
+    FakeStatement other {&conn};
     PrintError(nullptr, nullptr, &stmt, ERR_SYNTAX, nullptr);
     PrintError(nullptr, nullptr, &other, ERR_GENERAL, nullptr);
     EXPECT_EQ(LookError(nullptr, nullptr, nullptr), -1);
@@ -194,7 +201,8 @@ TEST_F(Queue, LookErrorTellsErrorsFromWarnings)
     PrintError(nullptr, nullptr, &stmt, ERR_DATA_TRUNCATED, nullptr);
     EXPECT_EQ(LookError(nullptr, nullptr, &stmt), 1);
     PrintError(nullptr, &conn, nullptr, ERR_GENERAL, nullptr);
-    EXPECT_EQ(LookError(nullptr, nullptr, &stmt), 1) << "the connection's error is not the statement's";
+    EXPECT_EQ(LookError(nullptr, nullptr, &stmt), 1)
+        << "the connection's error is not the statement's";
     PrintError(nullptr, nullptr, &stmt, ERR_SYNTAX, nullptr);
     EXPECT_EQ(LookError(nullptr, nullptr, &stmt), -1);
     DelError(nullptr, nullptr, &stmt);
@@ -204,7 +212,7 @@ TEST_F(Queue, LookErrorTellsErrorsFromWarnings)
 
 TEST_F(Queue, DelErrorKeepsOtherHandlesRecords)
 {
-    FakeStatement other{&conn};
+    FakeStatement other {&conn};
     // Interleaved, with matches first, in the middle and last.
     PrintError(nullptr, nullptr, &stmt, 1, "a");
     PrintError(nullptr, nullptr, &other, 2, "b");
@@ -219,8 +227,8 @@ TEST_F(Queue, DelErrorKeepsOtherHandlesRecords)
 
 TEST_F(Queue, SubStatementsFileOnTheOutermostWithPrefixes)
 {
-    FakeStatement child{&conn, &stmt};
-    FakeStatement grandchild{&conn, &child};
+    FakeStatement child {&conn, &stmt};
+    FakeStatement grandchild {&conn, &child};
     EXPECT_EQ(grandchild.Outermost(), &stmt);
 
     grandchild.PrintError(ERR_COLUMN_NOT_FOUND, "X");
@@ -229,15 +237,17 @@ TEST_F(Queue, SubStatementsFileOnTheOutermostWithPrefixes)
     EXPECT_EQ(LookError(nullptr, nullptr, &grandchild), 0);
     EXPECT_EQ(LookError(nullptr, nullptr, &child), 0);
 
-    EXPECT_EQ(take(nullptr, nullptr, &stmt).message, std::string(MessDriverName) + "General error: top");
-    EXPECT_EQ(take(nullptr, nullptr, &stmt).message, std::string(MessDriverName) + "Syntax error: (subquery)");
+    EXPECT_EQ(
+        take(nullptr, nullptr, &stmt).message, std::string(MessDriverName) + "General error: top");
     EXPECT_EQ(take(nullptr, nullptr, &stmt).message,
-              std::string(MessDriverName) + "Column not found: (subquery)(subquery)X");
+        std::string(MessDriverName) + "Syntax error: (subquery)");
+    EXPECT_EQ(take(nullptr, nullptr, &stmt).message,
+        std::string(MessDriverName) + "Column not found: (subquery)(subquery)X");
 }
 
 TEST_F(Queue, MoveStmtErrorReattachesRecords)
 {
-    FakeStatement branch{&conn};
+    FakeStatement branch {&conn};
     PrintError(nullptr, nullptr, &branch, ERR_SYNTAX, "in branch");
     PrintError(nullptr, nullptr, &stmt, ERR_GENERAL, PString("already here"));
     MoveStmtError(&stmt, &branch);
@@ -249,7 +259,7 @@ TEST_F(Queue, MoveStmtErrorReattachesRecords)
 TEST_F(Queue, DestroyedHandlesTakeTheirRecordsAlong)
 {
     {
-        FakeStatement temporary{&conn};
+        FakeStatement temporary {&conn};
         PrintError(nullptr, nullptr, &temporary, ERR_SYNTAX, nullptr);
         PrintError(nullptr, nullptr, &stmt, ERR_GENERAL, nullptr);
     }
@@ -258,7 +268,7 @@ TEST_F(Queue, DestroyedHandlesTakeTheirRecordsAlong)
 }
 
 // An object of an unrelated class given as a handle.
-struct NotAHandle : PObject {};
+struct NotAHandle : PObject { };
 
 TEST_F(Queue, SQLErrorChecksTheHandleKinds)
 {
@@ -273,8 +283,12 @@ TEST_F(Queue, SQLErrorChecksTheHandleKinds)
         PObject* conn;
         PObject* stmt;
     } wrong[] = {
-        {&stranger, nullptr, nullptr}, {nullptr, &stranger, nullptr}, {nullptr, nullptr, &stranger},
-        {&conn, nullptr, nullptr},     {nullptr, &stmt, nullptr},     {nullptr, nullptr, &env},
+        {&stranger, nullptr, nullptr},
+        {nullptr, &stranger, nullptr},
+        {nullptr, nullptr, &stranger},
+        {&conn, nullptr, nullptr},
+        {nullptr, &stmt, nullptr},
+        {nullptr, nullptr, &env},
     };
     for (const Case& c : wrong)
         EXPECT_EQ(SQLError(c.env, c.conn, c.stmt, state, &native, message, 100, &length), -2);

@@ -5,13 +5,13 @@
 #include "diag/diag_handle.h"
 
 struct FakeEnvironment : DiagEnvironment {
-    explicit FakeEnvironment(std::int32_t version_ = 2) : version(version_) {}
+    explicit FakeEnvironment(std::int32_t version_ = 2) : version(version_) { }
     std::int32_t OdbcVersion() const override { return version; }
     std::int32_t version;
 };
 
 struct FakeConnection : DiagConnection {
-    explicit FakeConnection(FakeEnvironment* env_ = nullptr) : env(env_) {}
+    explicit FakeConnection(FakeEnvironment* env_ = nullptr) : env(env_) { }
     DiagEnvironment* DiagEnvironmentOf() const override { return env; }
     FakeEnvironment* env;
 };

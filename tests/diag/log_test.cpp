@@ -106,10 +106,11 @@ TEST_F(TraceFile, LinesAppendAcrossCloseAndReopen)
     log.Write("SQLDisconnect(0x%x)=%d\n", 0x10u, 0);
     log.Close();
 
-    EXPECT_EQ(readFile(path), "SQLConnect(0x10,'DSN',3,'me',2,'',6)=0\n"
-                              "SQLPrepare(0x20,'select '%d' from t',19)=0\n"
-                              "SQLDisconnect(0x10)=0\n");
-    struct stat st {};
+    EXPECT_EQ(readFile(path),
+        "SQLConnect(0x10,'DSN',3,'me',2,'',6)=0\n"
+        "SQLPrepare(0x20,'select '%d' from t',19)=0\n"
+        "SQLDisconnect(0x10)=0\n");
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the trace is readable by its owner only";
 }
@@ -126,9 +127,9 @@ TEST_F(TraceFile, LongLinesAreNotCut)
 
 TEST_F(TraceFile, SQLErrorWritesItsLine)
 {
-    FakeEnvironment env{2};
-    FakeConnection conn{&env};
-    FakeStatement stmt{&conn};
+    FakeEnvironment env {2};
+    FakeConnection conn {&env};
+    FakeStatement stmt {&conn};
     DelError(nullptr, nullptr, nullptr);
     PrintError(nullptr, nullptr, &stmt, 12, nullptr);
     Trace.Open(1);
@@ -142,10 +143,10 @@ TEST_F(TraceFile, SQLErrorWritesItsLine)
 
     char expected[512];
     std::snprintf(expected, sizeof expected,
-                  "SQLError(0x0,0x0,0x%" PRIxPTR ",'37000',-512,'[Calvora]',10,9)=0\n"
-                  "SQLError(0x0,0x0,0x%" PRIxPTR ",'(null)',0,'(null)',10,0)=100\n",
-                  reinterpret_cast<std::uintptr_t>(static_cast<PObject*>(&stmt)),
-                  reinterpret_cast<std::uintptr_t>(static_cast<PObject*>(&stmt)));
+        "SQLError(0x0,0x0,0x%" PRIxPTR ",'37000',-512,'[Calvora]',10,9)=0\n"
+        "SQLError(0x0,0x0,0x%" PRIxPTR ",'(null)',0,'(null)',10,0)=100\n",
+        reinterpret_cast<std::uintptr_t>(static_cast<PObject*>(&stmt)),
+        reinterpret_cast<std::uintptr_t>(static_cast<PObject*>(&stmt)));
     EXPECT_EQ(readFile(path), expected);
 }
 
@@ -156,9 +157,12 @@ struct Plant {
     bool needsRoot;
 };
 
-void PrintTo(const Plant& plant, std::ostream* out) { *out << plant.what; }
+void PrintTo(const Plant& plant, std::ostream* out)
+{
+    *out << plant.what;
+}
 
-class PlantedTraceFile : public TraceFile, public testing::WithParamInterface<Plant> {};
+class PlantedTraceFile : public TraceFile, public testing::WithParamInterface<Plant> { };
 
 TEST_P(PlantedTraceFile, IsRefusedAndLeftUntouched)
 {
@@ -166,7 +170,9 @@ TEST_P(PlantedTraceFile, IsRefusedAndLeftUntouched)
     if (plant.needsRoot && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to plant a file of another user";
     const fs::path victim = scratch / "victim";
-    { std::ofstream(victim) << "secret\n"; }
+    {
+        std::ofstream(victim) << "secret\n";
+    }
     plant.make(path, scratch);
 
     Log log;
@@ -182,24 +188,30 @@ TEST_P(PlantedTraceFile, IsRefusedAndLeftUntouched)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedTraceFile,
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedTraceFile,
     testing::Values(
-        Plant{"symbolic link to a file",
-              [](const std::string& p, const fs::path& s) { fs::create_symlink(s / "victim", p); }, false},
-        Plant{"dangling symbolic link",
-              [](const std::string& p, const fs::path& s) { fs::create_symlink(s / "absent", p); }, false},
-        Plant{"hard link to a file",
-              [](const std::string& p, const fs::path& s) { fs::create_hard_link(s / "victim", p); }, false},
-        Plant{"FIFO", [](const std::string& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
-              false},
-        Plant{"directory", [](const std::string& p, const fs::path&) { fs::create_directory(p); }, false},
-        Plant{"file of another user",
-              [](const std::string& p, const fs::path&) {
-                  { std::ofstream(p) << "theirs\n"; }
-                  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
-              },
-              true}),
+        Plant {"symbolic link to a file",
+            [](const std::string& p, const fs::path& s) { fs::create_symlink(s / "victim", p); },
+            false},
+        Plant {"dangling symbolic link",
+            [](const std::string& p, const fs::path& s) { fs::create_symlink(s / "absent", p); },
+            false},
+        Plant {"hard link to a file",
+            [](const std::string& p, const fs::path& s) { fs::create_hard_link(s / "victim", p); },
+            false},
+        Plant {"FIFO",
+            [](const std::string& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+            false},
+        Plant {"directory", [](const std::string& p, const fs::path&) { fs::create_directory(p); },
+            false},
+        Plant {"file of another user",
+            [](const std::string& p, const fs::path&) {
+                {
+                    std::ofstream(p) << "theirs\n";
+                }
+                ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+            },
+            true}),
     [](const testing::TestParamInfo<Plant>& info) {
         std::string name;
         for (const char* c = info.param.what; *c != '\0'; ++c)

@@ -23,13 +23,13 @@
 
 namespace {
 
-using e2e::Brindle;
 using dicttest::Login;
 using dicttest::TempHome;
+using e2e::Brindle;
 
 class FakeStatement : public DiagStatement {
 public:
-    FakeStatement(DataBase* db_, FakeStatement* parent_) : db(db_), parent(parent_) {}
+    FakeStatement(DataBase* db_, FakeStatement* parent_) : db(db_), parent(parent_) { }
     DiagConnection* DiagConnectionOf() const override { return db; }
     DiagStatement* DiagParent() const override { return parent; }
 
@@ -44,7 +44,8 @@ std::string Messages(const DiagConnection* connection, const DiagStatement* stat
     char text[512];
     std::int16_t length = 0;
     std::int32_t native = 0;
-    while (GetError(nullptr, connection, statement, state, &native, text, sizeof text, &length) == 0)
+    while (
+        GetError(nullptr, connection, statement, state, &native, text, sizeof text, &length) == 0)
         all += std::string(state) + " " + text + "\n";
     return all;
 }
@@ -67,25 +68,26 @@ Attribute* Column(Relation& relation, const char* name)
 
 class BrindleSourceTest : public ::testing::Test {
 protected:
-    BrindleSourceTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    BrindleSourceTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) { }
 
     // Starts brindle with `extra` options and loads the demo tables named
     // (table -> file name under the root).
     void StartServer(const std::vector<std::pair<std::string, std::string>>& tables,
-                     const std::vector<std::string>& extra = {})
+        const std::vector<std::string>& extra = {})
     {
         std::string error;
         server = Brindle::start("sha1", error, extra);
         ASSERT_NE(server, nullptr) << error;
         const std::string demo = dicttest::DemoDirectory();
         for (const auto& [table, file] : tables)
-            ASSERT_TRUE(server->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", file))
+            ASSERT_TRUE(
+                server->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", file))
                 << table;
     }
 
     // Connects data source DEMO with `settings` over `efdDirectory`.
-    std::int32_t ConnectWith(const std::string& settings,
-                             const std::string& efdDirectory = dicttest::DemoDirectory())
+    std::int32_t ConnectWith(
+        const std::string& settings, const std::string& efdDirectory = dicttest::DemoDirectory())
     {
         home.WriteIni("[DEMO]\n" + settings);
         db = std::make_unique<DataBase>();
@@ -160,7 +162,8 @@ TEST_F(BrindleSourceTest, TablesThatCannotBeLoadedAreReportedOnTheOutermostState
     EXPECT_EQ(db->GetRelation("PRODUCT", &outer), nullptr);
     std::string messages = Messages(nullptr, &outer);
     EXPECT_NE(messages.find("Base table or view not found"), std::string::npos) << messages;
-    EXPECT_NE(messages.find("File PRODUCT does not exist or bad XFD record length"), std::string::npos)
+    EXPECT_NE(
+        messages.find("File PRODUCT does not exist or bad XFD record length"), std::string::npos)
         << messages;
     EXPECT_EQ(db->relations.Count(), 0);
 
@@ -174,7 +177,7 @@ TEST_F(BrindleSourceTest, FileCaseSuffixPrefixesAndPerTablePaths)
     StartServer({{"customer", "lib/CUSTOMER.dat"}, {"orders", "sales/ORDS.dat"}});
     ASSERT_EQ(ConnectWith("FileCase=2\nFileSuffix=dat\nFilePrefix=/missing \"/lib\"\n"
                           "ORDERS=/sales/ords WriteAllowed\n"),
-              0)
+        0)
         << Messages(db.get(), nullptr);
 
     Relation* customer = db->GetRelation("CUSTOMER", nullptr);
@@ -206,7 +209,8 @@ TEST_F(BrindleSourceTest, HyphenatedNamesAreRetriedWithUnderscores)
     EXPECT_STREQ(customer->fileName.gets(), "cust_data");
     // Both opens are traced: the refused one with its status, then the retry.
     const std::string lines = ReadFile(trace);
-    EXPECT_NE(lines.find("--->Open file=./cust-data, pointer=0x0 (130, "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("--->Open file=./cust-data, pointer=0x0 (130, "), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("--->Open file=./cust_data, pointer=0x"), std::string::npos) << lines;
 }
 
@@ -251,7 +255,7 @@ TEST_F(BrindleSourceTest, OpenFileCacheKeepsTheNewestFiles)
 TEST_F(BrindleSourceTest, TooManyOpenFilesIsRetriedAfterClosingACachedFile)
 {
     StartServer({{"customer", "customer"}, {"orders", "orders"}, {"product", "product"}},
-                {"--max-files", "2"});
+        {"--max-files", "2"});
     ASSERT_EQ(ConnectWith(""), 0);
     for (const char* name : {"CUSTOMER", "ORDERS"}) {
         Relation* table = db->GetRelation(name, nullptr);
@@ -323,7 +327,7 @@ TEST_F(BrindleSourceTest, TransactionFailuresReportTheFileServerError)
     StartServer({});
     ASSERT_EQ(ConnectWith(""), 0);
     ASSERT_EQ(db->SetAutoCommit(false), 0);
-    ASSERT_EQ(rfm_exit(db->connection), 1);  // the session is gone under the connection
+    ASSERT_EQ(rfm_exit(db->connection), 1); // the session is gone under the connection
     FakeStatement statement(db.get(), nullptr);
     EXPECT_EQ(db->Transact(&statement), -1);
     EXPECT_NE(Messages(nullptr, &statement).find("Transaction error 147"), std::string::npos);
@@ -335,7 +339,8 @@ TEST_F(BrindleSourceTest, RemoteListingNamesDictionariesOnTheFileServer)
     StartServer({});
     ASSERT_TRUE(server->write_file("dicts/efdrmt.dir", "customer.xfd\nrich.vfd\n\n"));
     ASSERT_TRUE(server->write_file("views/efdrmt.dir", "rich.vfd\n"));
-    ASSERT_TRUE(server->write_file("views/rich.vfd", "CREATE VIEW RICH AS\nSELECT * FROM CUSTOMER\n"));
+    ASSERT_TRUE(
+        server->write_file("views/rich.vfd", "CREATE VIEW RICH AS\nSELECT * FROM CUSTOMER\n"));
 
     ASSERT_EQ(ConnectWith("", ":views"), 1) << "views are not defined yet";
     ASSERT_EQ(db->viewFiles.Count(), 1);
@@ -351,7 +356,7 @@ TEST_F(BrindleSourceTest, RemoteListingNamesDictionariesOnTheFileServer)
         delete node->object;
     }
     names.RemoveAll();
-    EXPECT_EQ(listed, (std::vector<std::string>{":dicts/customer.xfd", ":dicts/rich.vfd"}));
+    EXPECT_EQ(listed, (std::vector<std::string> {":dicts/customer.xfd", ":dicts/rich.vfd"}));
 
     // Text dictionaries are read from local folders only.
     db->Clear();
@@ -359,8 +364,9 @@ TEST_F(BrindleSourceTest, RemoteListingNamesDictionariesOnTheFileServer)
     EXPECT_NE(Messages(db.get(), nullptr).find(":dicts/customer.xfd not found"), std::string::npos);
     db->Clear();
     ASSERT_EQ(db->Connect(":nowhere", db->connection), -1);
-    EXPECT_NE(Messages(db.get(), nullptr).find("Cannot read the dictionary list nowhere/efdrmt.dir"),
-              std::string::npos);
+    EXPECT_NE(
+        Messages(db.get(), nullptr).find("Cannot read the dictionary list nowhere/efdrmt.dir"),
+        std::string::npos);
 }
 
 } // namespace

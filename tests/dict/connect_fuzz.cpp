@@ -31,9 +31,10 @@ struct Folder {
         char dir[] = "/tmp/orla-connect-fuzz-XXXXXX";
         const char* made = ::mkdtemp(dir);
         path = made != nullptr ? made : "/tmp";
-        WriteFile(path + "/customer.xfd", "XFD,02,CUSTOMER,customer,70\n00068,00068,001\n"
-                                          "1,0,0,0\n01\nCUST-ID\n000\n0001,0001\n"
-                                          "00000,00005,01,00005,000,000,000,CUST-ID\n");
+        WriteFile(path + "/customer.xfd",
+            "XFD,02,CUSTOMER,customer,70\n00068,00068,001\n"
+            "1,0,0,0\n01\nCUST-ID\n000\n0001,0001\n"
+            "00000,00005,01,00005,000,000,000,CUST-ID\n");
     }
     ~Folder()
     {
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::setenv("HOME", folder.path.c_str(), 1);
     SetSystemSettingsPath((folder.path + "/no-system-file").c_str());
     WriteFile(folder.path + "/.orla.ini",
-              "[DEMO]\n" + std::string(reinterpret_cast<const char*>(data), size));
+        "[DEMO]\n" + std::string(reinterpret_cast<const char*>(data), size));
 
     DataBase db;
     db.dsn.puts("DEMO");

@@ -33,7 +33,8 @@ std::string Messages(DataBase& db)
 RelBase* Entry(DataBase& db, const char* name)
 {
     RelObject* object = db.GetRelObject(name);
-    return object != nullptr && object->IsA(RelBase::Class) ? static_cast<RelBase*>(object) : nullptr;
+    return object != nullptr && object->IsA(RelBase::Class) ? static_cast<RelBase*>(object)
+                                                            : nullptr;
 }
 
 const char* kCustomer = "XFD,02,CUSTOMER,customer,70\n"
@@ -43,7 +44,7 @@ const char* kCustomer = "XFD,02,CUSTOMER,customer,70\n"
 
 class ConnectTest : public ::testing::Test {
 protected:
-    ConnectTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    ConnectTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) { }
 
     std::string Dir(const std::string& name) const { return (home.root() / name).string(); }
     // Connects data source DEMO whose section holds `settings`.
@@ -65,8 +66,8 @@ TEST_F(ConnectTest, FirstDictionaryOfANameWinsAndRecordTypesGetTheirOwnEntries)
     second.replace(second.find(",customer,"), 10, ",other,");
     home.WriteFile("two/customer.xfd", second);
     home.WriteFile("two/MULTI.XFD", "");
-    std::filesystem::copy_file(std::string(DICT_TEST_DATA) + "/multi.xfd", home.root() / "two/MULTI.XFD",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(std::string(DICT_TEST_DATA) + "/multi.xfd",
+        home.root() / "two/MULTI.XFD", std::filesystem::copy_options::overwrite_existing);
     home.WriteFile("two/notes.txt", "not a dictionary");
 
     ASSERT_EQ(ConnectWith("", Dir("one") + " " + Dir("two")), 0) << Messages(db);
@@ -83,7 +84,8 @@ TEST_F(ConnectTest, FirstDictionaryOfANameWinsAndRecordTypesGetTheirOwnEntries)
     std::vector<std::string> names;
     for (PListItem* node = db.catalog.FirstItem(); node != nullptr; node = node->next)
         names.push_back(static_cast<RelObject*>(node->object)->name.gets());
-    EXPECT_EQ(names, (std::vector<std::string>{"CUSTOMER", "MULTI", "MULTI_A", "MULTI_B", "MULTI_C"}));
+    EXPECT_EQ(
+        names, (std::vector<std::string> {"CUSTOMER", "MULTI", "MULTI_A", "MULTI_B", "MULTI_C"}));
     RelBase* typeB = Entry(db, "MULTI_B");
     ASSERT_NE(typeB, nullptr);
     EXPECT_EQ(typeB->conditionNumber, 2);
@@ -101,7 +103,7 @@ struct PlacementCase {
     std::uint8_t access;
 };
 
-class PlacementTest : public ConnectTest, public ::testing::WithParamInterface<PlacementCase> {};
+class PlacementTest : public ConnectTest, public ::testing::WithParamInterface<PlacementCase> { };
 
 TEST_P(PlacementTest, PlacesTheDataFile)
 {
@@ -115,20 +117,21 @@ TEST_P(PlacementTest, PlacesTheDataFile)
     EXPECT_EQ(customer->access, c.access);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PlacementTest,
+INSTANTIATE_TEST_SUITE_P(Settings, PlacementTest,
     ::testing::Values(
-        PlacementCase{"FullPathWriteAllowed", "CUSTOMER=/data/sales/cust WriteAllowed\n", "/data/sales",
-                      "cust", ACCESS_ALL},
-        PlacementCase{"NameReadOnlyOverridesDefault", "ReadOnly=no\nCUSTOMER=cust.dat ReadOnly\n", "",
-                      "cust.dat", 0},
-        PlacementCase{"PlainNameTakesDefault", "ReadOnly=NO\nCUSTOMER=cust\n", "", "cust", ACCESS_ALL},
-        PlacementCase{"TrailingBlanksCut", "CUSTOMER=/data/cust   \n", "/data", "cust", 0},
-        PlacementCase{"BackslashPath", "CUSTOMER=\\\\srv\\cust\n", "\\\\srv", "cust", 0},
-        PlacementCase{"UpperCaseWithSuffix", "FileCase=2\nFileSuffix=dat\n", "", "CUSTOMER.dat", 0},
-        PlacementCase{"LowerCase", "FileCase=1\nCUSTOMER=CUST\n", "", "cust", 0},
-        PlacementCase{"Replaced", "Replace=$D=/srv/data\nCUSTOMER=$D/cust WriteAllowed\n", "/srv/data",
-                      "cust", ACCESS_ALL}),
+        PlacementCase {"FullPathWriteAllowed", "CUSTOMER=/data/sales/cust WriteAllowed\n",
+            "/data/sales", "cust", ACCESS_ALL},
+        PlacementCase {"NameReadOnlyOverridesDefault", "ReadOnly=no\nCUSTOMER=cust.dat ReadOnly\n",
+            "", "cust.dat", 0},
+        PlacementCase {
+            "PlainNameTakesDefault", "ReadOnly=NO\nCUSTOMER=cust\n", "", "cust", ACCESS_ALL},
+        PlacementCase {"TrailingBlanksCut", "CUSTOMER=/data/cust   \n", "/data", "cust", 0},
+        PlacementCase {"BackslashPath", "CUSTOMER=\\\\srv\\cust\n", "\\\\srv", "cust", 0},
+        PlacementCase {
+            "UpperCaseWithSuffix", "FileCase=2\nFileSuffix=dat\n", "", "CUSTOMER.dat", 0},
+        PlacementCase {"LowerCase", "FileCase=1\nCUSTOMER=CUST\n", "", "cust", 0},
+        PlacementCase {"Replaced", "Replace=$D=/srv/data\nCUSTOMER=$D/cust WriteAllowed\n",
+            "/srv/data", "cust", ACCESS_ALL}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.label; });
 
 TEST_F(ConnectTest, ReadOnlyDriverMakesEveryTableReadOnly)
@@ -149,7 +152,7 @@ TEST_F(ConnectTest, FailuresStopTheConnection)
     };
     const Case cases[] = {
         {"customer.xfd", kCustomer, "CUSTOMER=@nodirectory\n",
-         "Expected full path name found <@nodirectory>"},
+            "Expected full path name found <@nodirectory>"},
         {"orders.XML", "<xml/>", "", "XML dictionaries are not supported yet"},
         {"broken.xfd", "XFD,02,BROKEN\nnonsense\n", "", "broken.xfd corrupted"},
     };

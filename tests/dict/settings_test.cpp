@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() /
-               ("orla-settings-" + std::to_string(::getpid()) + "-" +
+            ("orla-settings-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "home");
@@ -83,17 +83,17 @@ TEST_F(SettingsFiles, SyntaxOfSectionsAndKeys)
     EnvirIni ini;
     struct Case {
         const char* key;
-        const char* value;  // null: absent
+        const char* value; // null: absent
     } cases[] = {
-        {"Host", "first"},         // case-insensitive key, first occurrence wins
-        {"Port", nullptr},         // blank before "=" does not match
-        {"SqlTrace", nullptr},     // the key must start in the first column
-        {"Empty", ""},             // an empty value reads as 0 characters
-        {"Crlf", "YES\r"},         // only the newline is removed
-        {"Spaces", "  a b  "},     // nothing else is trimmed
-        {"Equals", "a=b"},         // the value starts after the first "="
-        {"InSection", "yes"},      // a line not starting with "[" is no header
-        {"After", nullptr},        // the section ends at the next header
+        {"Host", "first"},     // case-insensitive key, first occurrence wins
+        {"Port", nullptr},     // blank before "=" does not match
+        {"SqlTrace", nullptr}, // the key must start in the first column
+        {"Empty", ""},         // an empty value reads as 0 characters
+        {"Crlf", "YES\r"},     // only the newline is removed
+        {"Spaces", "  a b  "}, // nothing else is trimmed
+        {"Equals", "a=b"},     // the value starts after the first "="
+        {"InSection", "yes"},  // a line not starting with "[" is no header
+        {"After", nullptr},    // the section ends at the next header
         {"Missing", nullptr},
     };
     for (const auto& c : cases) {
@@ -155,9 +155,13 @@ TEST_F(SettingsFiles, TruncationAndLongLines)
     const std::string longValue(300, 'v');
     WriteUser("[demo]\n"
               "Short=abcdefgh\n"
-              "Long=" + longValue + "\n"
-              "Fits=" + std::string(249, 'w') + "\n"
-              "Last=no newline at the end");
+              "Long=" +
+        longValue +
+        "\n"
+        "Fits=" +
+        std::string(249, 'w') +
+        "\n"
+        "Last=no newline at the end");
     EnvirIni ini;
     char small[5];
     EXPECT_EQ(ini.Read("demo", "Short", small, sizeof small, "ODBC.INI"), 4);
@@ -263,13 +267,20 @@ TEST(DirSearch, Patterns)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.???", "A.XFD", true},      {"*.???", "b.xml", true},
-        {"*.???", "README", false},    {"*.???", "x.json", false},
-        {"*.???", "x.js", false},      {"*", "", true},
-        {"a*b*c", "aXbYbZc", true},    {"a*b*c", "aXbYbZ", false},
-        {"?", "ab", false},            {"\\*x", "*x", true},
-        {"\\*x", "ax", false},         {"ABC", "abc", false},
-        {"abc  ", "abc", true},        {"abc", "abc   ", true},
+        {"*.???", "A.XFD", true},
+        {"*.???", "b.xml", true},
+        {"*.???", "README", false},
+        {"*.???", "x.json", false},
+        {"*.???", "x.js", false},
+        {"*", "", true},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"?", "ab", false},
+        {"\\*x", "*x", true},
+        {"\\*x", "ax", false},
+        {"ABC", "abc", false},
+        {"abc  ", "abc", true},
+        {"abc", "abc   ", true},
         {"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
     for (const auto& c : cases)
@@ -288,7 +299,7 @@ TEST(DirSearch, ListsMatchingEntries)
     const std::string pattern = dir.string() + "/*.???";
     for (int rc = _dos_findfirst(pattern.c_str(), 0, &rec); rc == 0; rc = _dos_findnext(&rec))
         found.insert(rec.name);
-    EXPECT_EQ(found, (std::set<std::string>{"A.XFD", "b.xml"}));
+    EXPECT_EQ(found, (std::set<std::string> {"A.XFD", "b.xml"}));
     EXPECT_EQ(rec.name, nullptr);
     EXPECT_EQ(rec.dir, nullptr);
 

@@ -21,8 +21,8 @@ TEST(TableModel, NamesAreNormalised)
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"customer", "CUSTOMER"}, {"9lives", "_9LIVES"}, {"order-line", "ORDER_LINE"},
-                 {"", ""}};
+    } cases[] = {
+        {"customer", "CUSTOMER"}, {"9lives", "_9LIVES"}, {"order-line", "ORDER_LINE"}, {"", ""}};
     for (const auto& c : cases)
         EXPECT_STREQ(RelBase(c.in, nullptr).name.gets(), c.out) << c.in;
 
@@ -201,7 +201,7 @@ TEST(TableModel, LoadIndexPart)
     // Segments that cover no whole column, start nowhere or are malformed add nothing.
     Columns other({{0, 5}, {5, 0}});
     for (const char* description :
-         {"1,0,3,0", "1,0,5,2", "1,0", "1,0,", "x,0,5,0", "1,0,5", "9,0,5 0", "", "3,1,-5,0"}) {
+        {"1,0,3,0", "1,0,5,2", "1,0", "1,0,", "x,0,5,0", "1,0,5", "9,0,5 0", "", "3,1,-5,0"}) {
         LoadIndexPart(2, description, other.list);
         EXPECT_FALSE(other.owned[0]->IsIndexNumber(3)) << description;
     }
@@ -281,7 +281,7 @@ TEST(TableModel, ConnectionSettingValues)
     std::vector<std::string> prefixes;
     for (PString* p = db.filePrefixes.GetFirst(); p != nullptr; p = db.filePrefixes.GetNext())
         prefixes.emplace_back(p->gets());
-    EXPECT_EQ(prefixes, (std::vector<std::string>{"/srv/data", "/with blank", "rel"}));
+    EXPECT_EQ(prefixes, (std::vector<std::string> {"/srv/data", "/with blank", "rel"}));
 }
 
 TEST(TableModel, ListsDictionaryFiles)
@@ -309,8 +309,7 @@ TEST(TableModel, ListsDictionaryFiles)
     std::sort(found.begin(), found.end() - 1);
     const std::string one = (root / "one").string() + "/";
     EXPECT_EQ(std::vector<std::string>(found.begin(), found.end() - 1),
-              (std::vector<std::string>{one + "A.XFD", one + "V1.vfd", one + "b.efd",
-                                        one + "c.Xml"}));
+        (std::vector<std::string> {one + "A.XFD", one + "V1.vfd", one + "b.efd", one + "c.Xml"}));
     fs::remove_all(root);
 }
 

@@ -57,7 +57,7 @@ public:
     {
         std::error_code ec;
         fs::remove(path, ec);
-        fs::remove(dir, ec);  // only once it is empty
+        fs::remove(dir, ec); // only once it is empty
     }
     std::string path;
 
@@ -76,7 +76,7 @@ TEST(TextFile, LinesAndCompaction)
         lines.emplace_back(buffer);
     // A tab ends a line; blanks go except inside quotes; a control byte stops
     // the copy; blank-only lines are skipped.
-    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "c", "'x y'\"p q\"r", "last"}));
+    EXPECT_EQ(lines, (std::vector<std::string> {"ab", "c", "'x y'\"p q\"r", "last"}));
 
     file.Assign(text.data(), static_cast<std::int32_t>(text.size()));
     ASSERT_EQ(file.Fgets(buffer, sizeof buffer, false), 3);
@@ -163,9 +163,16 @@ TEST(Xfd, NestedOccursBlocks)
     for (Attribute* a : Columns(reader))
         got.emplace_back(a->name.gets(), a->offset);
     const std::vector<std::pair<std::string, std::uint32_t>> expected = {
-        {"ORDER_NO", 0},     {"LINE_CODE_1", 6},  {"AMOUNT_1_1", 10}, {"AMOUNT_1_2", 20},
-        {"AMOUNT_1_3", 30},  {"LINE_CODE_2", 56}, {"AMOUNT_2_1", 60}, {"AMOUNT_2_2", 70},
-        {"AMOUNT_2_3", 80},  {"NOTE", 106},
+        {"ORDER_NO", 0},
+        {"LINE_CODE_1", 6},
+        {"AMOUNT_1_1", 10},
+        {"AMOUNT_1_2", 20},
+        {"AMOUNT_1_3", 30},
+        {"LINE_CODE_2", 56},
+        {"AMOUNT_2_1", 60},
+        {"AMOUNT_2_2", 70},
+        {"AMOUNT_2_3", 80},
+        {"NOTE", 106},
     };
     EXPECT_EQ(got, expected);
     // Record sizes differ, so fieldsEnd is the largest field end.
@@ -208,8 +215,9 @@ TEST(Xfd, DirectivesAndConditions)
     std::vector<std::pair<int, std::string>> named;
     for (std::int16_t n = reader.getNextTableCond(); n != 0; n = reader.getNextTableCond())
         named.emplace_back(n, reader.getTableCond(n).gets());
-    EXPECT_EQ(named, (std::vector<std::pair<int, std::string>>{
-                         {1, "MULTI_A"}, {2, "MULTI_B"}, {3, "MULTI_C"}}));
+    EXPECT_EQ(named,
+        (std::vector<std::pair<int, std::string>> {
+            {1, "MULTI_A"}, {2, "MULTI_B"}, {3, "MULTI_C"}}));
 
     // A record-type table takes the common fields and those of its type; the
     // type field itself stays; fields of other types are left out.
@@ -220,7 +228,8 @@ TEST(Xfd, DirectivesAndConditions)
     std::vector<std::string> names;
     for (Attribute* a = table.attributes.GetFirst(); a != nullptr; a = table.attributes.GetNext())
         names.emplace_back(a->name.gets());
-    EXPECT_EQ(names, (std::vector<std::string>{"REC_ID", "REC_TYPE", "SECRET", "A_AMOUNT", "TAIL"}));
+    EXPECT_EQ(
+        names, (std::vector<std::string> {"REC_ID", "REC_TYPE", "SECRET", "A_AMOUNT", "TAIL"}));
     EXPECT_EQ(table.access, 0) << "READ-ONLY TABLE";
     EXPECT_EQ(table.recordLength, 40);
     EXPECT_STREQ(table.whereText.gets(), "(MULTI_A.REC_TYPE = 'A')");
@@ -273,7 +282,7 @@ TEST(Xfd, ConditionTexts)
         "(BOTH.T = 1 AND BOTH.C > 'X')",
         "((EITHER.T = 1) OR (EITHER.C > 'X'))",
         "(UNKNOWN_FIELD.U NOT = \"q\")",
-        nullptr,  // unnamed
+        nullptr, // unnamed
         "(REST.T != 1 AND REST.T >= 7)",
     };
     int i = 0;
@@ -312,9 +321,11 @@ TEST(Xfd, HeaderAndStructureErrors)
         {head + "00010,00010\n", false, "BAD.xfd have not record informations at line 2"},
         {head + "0001x,00010,000\n", false, "BAD.xfd have not record informations at line 2"},
         {head + rec, false, "BAD.xfd have not first record informations for key 1"},
-        {head + rec + "0,0,1\n", false, "BAD.xfd syntax error in first record informations for key 1"},
+        {head + rec + "0,0,1\n", false,
+            "BAD.xfd syntax error in first record informations for key 1"},
         {head + rec + "0,0,0,0\n", false, "BAD.xfd have not number field informations for key 1"},
-        {head + rec + "0,0,0,0\n2\n", false, "BAD.xfd have not number field informations for key 1"},
+        {head + rec + "0,0,0,0\n2\n", false,
+            "BAD.xfd have not number field informations for key 1"},
         {head + rec + "0,0,0,0\n02\nK\n", false, "BAD.xfd have not field name 2 for key 1"},
         {head + rec + key, false, "BAD.xfd have not condition number"},
         {head + rec + key + "01\n", false, "BAD.xfd have not condition number"},
@@ -325,11 +336,11 @@ TEST(Xfd, HeaderAndStructureErrors)
         {head + rec + key + noCond, true, "BAD.xfd have not field number"},
         {head + rec + key + noCond + "0001;0001\n", true, "BAD.xfd have not field number"},
         {head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000\n", true,
-         "BAD.xfd syntax error"},
+            "BAD.xfd syntax error"},
         {head + rec + key + noCond + "0001,0001\n00000;00002,00,00002,000,000,000,X\n", true,
-         "BAD.xfd syntax error"},
+            "BAD.xfd syntax error"},
         {head + rec + key + noCond + "0001,0001\n0000a,00002,00,00002,000,000,000,X\n", true,
-         "BAD.xfd syntax error"},
+            "BAD.xfd syntax error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -339,7 +350,8 @@ TEST(Xfd, HeaderAndStructureErrors)
         EXPECT_STREQ(reader.errorText.gets(), c.expected);
     }
     // The same texts are fine up to the failing part.
-    TempDictionary good(head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000,X\n");
+    TempDictionary good(
+        head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000,X\n");
     Xfd reader(good.path.c_str(), nullptr, true);
     EXPECT_EQ(reader.error, 0) << reader.errorText.gets();
 }
@@ -372,22 +384,22 @@ TEST(Xfd, FailuresAreQueuedOnTheConnection)
     std::int32_t native = 0;
     char message[200];
     std::int16_t length = 0;
-    ASSERT_EQ(GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message,
-                       &length),
-              0);
+    ASSERT_EQ(
+        GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message, &length),
+        0);
     EXPECT_STREQ(state, "08001");
     EXPECT_EQ(native, -506);
     EXPECT_NE(std::string(message).find(
                   "Unable to establish connection: BAD.xfd have not record informations at line 2"),
-              std::string::npos)
+        std::string::npos)
         << message;
 
     Xfd missing("/nonexistent/X.xfd", &connection, false);
-    ASSERT_EQ(GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message,
-                       &length),
-              0);
-    EXPECT_NE(std::string(message).find("/nonexistent/X.xfd not found (errno =2)"),
-              std::string::npos)
+    ASSERT_EQ(
+        GetError(nullptr, &connection, nullptr, state, &native, message, sizeof message, &length),
+        0);
+    EXPECT_NE(
+        std::string(message).find("/nonexistent/X.xfd not found (errno =2)"), std::string::npos)
         << message;
     EXPECT_EQ(LookError(nullptr, &connection, nullptr), 0);
 }
@@ -401,19 +413,19 @@ TEST(Xfd, BadInputIsReportedNotTrusted)
         const char* expected;
     } cases[] = {
         {prefix + field + std::string(300, 'N') + "\n",
-         "BAD.xfd syntax error: line longer than 256 characters"},
+            "BAD.xfd syntax error: line longer than 256 characters"},
         {prefix + "00045,00010,00,00010,000,000,000,LATE\n",
-         "BAD.xfd syntax error: field LATE ends past the record"},
+            "BAD.xfd syntax error: field LATE ends past the record"},
         {prefix + "99999,99999,00,00010,000,000,999,HUGE\n",
-         "BAD.xfd syntax error: field HUGE ends past the record"},
+            "BAD.xfd syntax error: field HUGE ends past the record"},
         {prefix + "90001,99999,00001\n90001,99999,00001\n" + field + "X\n90002,\n90002,\n",
-         "BAD.xfd syntax error: OCCURS blocks too large"},
+            "BAD.xfd syntax error: OCCURS blocks too large"},
         {prefix + "90001,00002,00010\n" + field + "X\n",
-         "BAD.xfd syntax error: OCCURS block without its end"},
+            "BAD.xfd syntax error: OCCURS block without its end"},
         {prefix + "90001,00003,99999\n" + field + "X\n90002,\n",
-         "BAD.xfd syntax error: OCCURS offset past 99999"},
+            "BAD.xfd syntax error: OCCURS offset past 99999"},
         {prefix + "90001,00002,00045\n" + field + "X\n90002,\n",
-         "BAD.xfd syntax error: field X_2 ends past the record"},
+            "BAD.xfd syntax error: field X_2 ends past the record"},
         {prefix + "90001,0000x,00010\n", "BAD.xfd syntax error"},
         {prefix + "90001,00002,00010\nshort\n90002,\n", "BAD.xfd syntax error"},
         {"XFD,02,BAD,bad.dat\n00000,00000,000\n", "BAD.xfd have not record informations at line 2"},

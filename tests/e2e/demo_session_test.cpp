@@ -42,7 +42,7 @@ protected:
 
     std::unique_ptr<DemoSource> demo_;
     ServerSession session;
-    OdbcClient client{session};
+    OdbcClient client {session};
     std::uint32_t henv = 0, hdbc = 0;
 };
 
@@ -52,8 +52,9 @@ TEST_F(DemoSession, WrongPasswordIsRefusedByTheFileServer)
     const ErrorRecord e = connectionError();
     EXPECT_EQ(e.sqlState, "08001");
     EXPECT_EQ(e.message.rfind("[Calvora][CalvoraORLA driver]Unable to establish connection: "
-                              "Cannot connect to Brindle File Server: error #", 0),
-              0u)
+                              "Cannot connect to Brindle File Server: error #",
+                  0),
+        0u)
         << e.message;
     // A failed connect leaves the connection usable for another try.
     EXPECT_NE(client.connect(hdbc, "demo", e2e::kUser, "still wrong"), kCallFailed);
@@ -67,7 +68,9 @@ TEST_F(DemoSession, UnreachableFileServerIsErrorOneFortySeven)
     EXPECT_EQ(client.connect(hdbc, "offline", e2e::kUser, e2e::kPassword), kSqlError);
     const ErrorRecord e = connectionError();
     EXPECT_EQ(e.sqlState, "08001");
-    EXPECT_NE(e.message.find("Cannot connect to Brindle File Server: error #147. "), std::string::npos) << e.message;
+    EXPECT_NE(
+        e.message.find("Cannot connect to Brindle File Server: error #147. "), std::string::npos)
+        << e.message;
 }
 
 TEST_F(DemoSession, CustomerTableReadsAllItsRows)
@@ -102,7 +105,8 @@ TEST_F(DemoSession, TablesListsTheDemoTables)
         GTEST_SKIP() << "waits for the server to read the data source's dictionaries";
     ASSERT_TRUE(sqlSucceeded(rc));
     const std::uint32_t hstmt = client.allocStmt(hdbc).value;
-    const std::int32_t listed = client.tables(hstmt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const std::int32_t listed =
+        client.tables(hstmt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     if (listed == kSqlError && client.error(0, 0, hstmt).value.sqlState == "IM001")
         GTEST_SKIP() << "waits for the catalog result sets";
     ASSERT_TRUE(sqlSucceeded(listed));
@@ -126,15 +130,15 @@ TEST(DemoShell, OrlaSqlPrintsTheDemoRows)
     const std::unique_ptr<DemoSource> demo = DemoSource::start(error);
     ASSERT_NE(demo, nullptr) << error;
     const std::string out = demo->home() + "/out", err = demo->home() + "/err";
-    const std::string command = shellQuoted(programPath("orla-sql")) + " --dsn demo --user " + e2e::kUser
-                                + " --password-file " + shellQuoted(demo->passwordFile())
-                                + " 'SELECT * FROM CUSTOMER' </dev/null >" + shellQuoted(out) + " 2>"
-                                + shellQuoted(err);
+    const std::string command = shellQuoted(programPath("orla-sql")) + " --dsn demo --user " +
+        e2e::kUser + " --password-file " + shellQuoted(demo->passwordFile()) +
+        " 'SELECT * FROM CUSTOMER' </dev/null >" + shellQuoted(out) + " 2>" + shellQuoted(err);
     const int status = std::system(command.c_str());
     std::stringstream printed, messages;
     printed << std::ifstream(out).rdbuf();
     messages << std::ifstream(err).rdbuf();
-    if (messages.str().find(" IM001 ") != std::string::npos || messages.str().find("SQLAllocEnv answered") != std::string::npos)
+    if (messages.str().find(" IM001 ") != std::string::npos ||
+        messages.str().find("SQLAllocEnv answered") != std::string::npos)
         GTEST_SKIP() << "waits for the server: " << messages.str();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages.str();
     EXPECT_NE(printed.str().find("(20 rows)"), std::string::npos) << printed.str();

@@ -39,10 +39,10 @@ std::unique_ptr<DemoSource> DemoSource::start(std::string& error)
         return nullptr;
     const std::string demo = demoDirectory();
     for (const char* table : kDemoTables) {
-        const std::string command = shellQuoted(programPath("brindle")) + " load --root "
-                                    + shellQuoted(d->brindle_->root()) + " --xfd "
-                                    + shellQuoted(demo + "/" + table + ".xfd") + " --data "
-                                    + shellQuoted(demo + "/" + table + ".dat") + " --file " + table + " >/dev/null 2>&1";
+        const std::string command = shellQuoted(programPath("brindle")) + " load --root " +
+            shellQuoted(d->brindle_->root()) + " --xfd " +
+            shellQuoted(demo + "/" + table + ".xfd") + " --data " +
+            shellQuoted(demo + "/" + table + ".dat") + " --file " + table + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             error = std::string("cannot load the demo table ") + table;
             return nullptr;
@@ -54,9 +54,9 @@ std::unique_ptr<DemoSource> DemoSource::start(std::string& error)
         return nullptr;
     }
     d->home_ = pattern;
-    std::ofstream(d->home_ + "/.orla.ini") << "[demo]\nEfdDirectory=" << demo << "\nHost=127.0.0.1\nPort="
-                                           << d->brindle_->port() << "\n\n[offline]\nEfdDirectory=" << demo
-                                           << "\nHost=127.0.0.1\nPort=1\n";
+    std::ofstream(d->home_ + "/.orla.ini")
+        << "[demo]\nEfdDirectory=" << demo << "\nHost=127.0.0.1\nPort=" << d->brindle_->port()
+        << "\n\n[offline]\nEfdDirectory=" << demo << "\nHost=127.0.0.1\nPort=1\n";
     d->passwordFile_ = d->home_ + "/password";
     std::ofstream(d->passwordFile_) << e2e::kPassword << "\n";
     setenv("HOME", d->home_.c_str(), 1);

@@ -22,7 +22,8 @@ struct Scratch {
 
     Scratch()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brindle-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brindle-fuzz-XXXXXX").string();
         dir = ::mkdtemp(pattern.data()) ? pattern : std::string(".");
         ctx = std::make_unique<ServerContext>(dir);
         ctx->usersFile = dir + "/.brindle-users";

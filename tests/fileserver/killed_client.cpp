@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     brindle_test::WireClient c(std::atoi(argv[1]));
     if (c.login(argv[2], argv[3]) != 0)
         return 1;
-    brindle_test::Fs fs{c};
+    brindle_test::Fs fs {c};
     std::int32_t h = fs.open("t");
     if (h <= 0 || c.call("R_begin", {}).status() != 0 || fs.write(h, argv[4]).status() != 0 ||
         fs.read(h, argv[5], 0, 1).status() != 0)

@@ -29,7 +29,8 @@ std::string slurp(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string dumpToString(const Root& root, const std::string& name, std::size_t key, bool lines = false)
+std::string dumpToString(
+    const Root& root, const std::string& name, std::size_t key, bool lines = false)
 {
     std::FILE* f = std::tmpfile();
     std::string error;
@@ -44,22 +45,23 @@ std::string dumpToString(const Root& root, const std::string& name, std::size_t 
     return out;
 }
 
-const char* const kSmallXfd =
-    "XFD,02,ITEM,item,70\n"
-    "00008,00008,002\n"
-    "1,0,0,0\n01\nITEM-ID\n"
-    "2,1,0,0\n02\nITEM-GRP\nITEM-ID\n"
-    "000\n0003,0003\n"
-    "00000,00003,01,00003,000,000,000,ITEM-ID\n"
-    "00003,00002,00,00002,000,000,000,ITEM-GRP\n"
-    "00005,00003,00,00003,000,000,000,ITEM-REST\n";
+const char* const kSmallXfd = "XFD,02,ITEM,item,70\n"
+                              "00008,00008,002\n"
+                              "1,0,0,0\n01\nITEM-ID\n"
+                              "2,1,0,0\n02\nITEM-GRP\nITEM-ID\n"
+                              "000\n0003,0003\n"
+                              "00000,00003,01,00003,000,000,000,ITEM-ID\n"
+                              "00003,00002,00,00002,000,000,000,ITEM-GRP\n"
+                              "00005,00003,00,00003,000,000,000,ITEM-REST\n";
 
 TEST(Load, DemoFileDumpsInTheOrderOfEachKey)
 {
     TempDir root;
     Root r(root.path());
     std::string error;
-    ASSERT_EQ(loadFile(r, {demo("customer.xfd"), demo("customer.dat"), "customer", false}, {}, error), 20) << error;
+    ASSERT_EQ(
+        loadFile(r, {demo("customer.xfd"), demo("customer.dat"), "customer", false}, {}, error), 20)
+        << error;
     // Expected orders worked out from the raw records: customer number at 0..4,
     // city (duplicates in file order) at 35..54.
     const std::string data = slurp(demo("customer.dat"));
@@ -67,9 +69,11 @@ TEST(Load, DemoFileDumpsInTheOrderOfEachKey)
     for (std::size_t i = 0; i + 68 <= data.size(); i += 68)
         recs.push_back(data.substr(i, 68));
     auto byPrimary = recs;
-    std::sort(byPrimary.begin(), byPrimary.end(), [](auto& a, auto& b) { return a.substr(0, 5) < b.substr(0, 5); });
+    std::sort(byPrimary.begin(), byPrimary.end(),
+        [](auto& a, auto& b) { return a.substr(0, 5) < b.substr(0, 5); });
     auto byCity = recs;
-    std::stable_sort(byCity.begin(), byCity.end(), [](auto& a, auto& b) { return a.substr(35, 20) < b.substr(35, 20); });
+    std::stable_sort(byCity.begin(), byCity.end(),
+        [](auto& a, auto& b) { return a.substr(35, 20) < b.substr(35, 20); });
     auto join = [](const std::vector<std::string>& v) {
         std::string s;
         for (auto& x : v)
@@ -87,7 +91,9 @@ TEST(Load, LineSequentialRecordsArePaddedWithSpaces)
     root.write("item.txt", "001AAxyz\r\n002AA\n003BBq\n");
     Root r(root.path());
     std::string error;
-    ASSERT_EQ(loadFile(r, {root.file("item.xfd"), root.file("item.txt"), "item", true}, {}, error), 3) << error;
+    ASSERT_EQ(
+        loadFile(r, {root.file("item.xfd"), root.file("item.txt"), "item", true}, {}, error), 3)
+        << error;
     EXPECT_EQ(dumpToString(r, "item", 1, true), "001AAxyz\n002AA   \n003BBq  \n");
 }
 
@@ -101,7 +107,8 @@ TEST(Load, ErrorsNameTheRecordAndLeaveNothingBehind)
     } cases[] = {
         {"duplicate primary key", "001AAxyz002AAxyz001BBxyz", false, "record 3: duplicate key"},
         {"a short last record", "001AAxyz002AAx", false, "record 2: wrong record size"},
-        {"a line longer than the record", "001AAxyz\n002AAxyzz\n", true, "record 2: wrong record size"},
+        {"a line longer than the record", "001AAxyz\n002AAxyzz\n", true,
+            "record 2: wrong record size"},
     };
     for (const auto& c : cases) {
         TempDir root;
@@ -110,20 +117,27 @@ TEST(Load, ErrorsNameTheRecordAndLeaveNothingBehind)
         input.write("item.dat", c.data);
         Root r(root.path());
         std::string error;
-        EXPECT_EQ(loadFile(r, {input.file("item.xfd"), input.file("item.dat"), "item", c.lines}, {}, error), -1)
+        EXPECT_EQ(loadFile(r, {input.file("item.xfd"), input.file("item.dat"), "item", c.lines}, {},
+                      error),
+            -1)
             << c.what;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-        EXPECT_TRUE(std::filesystem::is_empty(root.path())) << c.what << ": nothing half-loaded stays";
+        EXPECT_TRUE(std::filesystem::is_empty(root.path()))
+            << c.what << ": nothing half-loaded stays";
     }
     TempDir root;
     root.write("item.xfd", kSmallXfd);
     root.write("item.dat", "001AAxyz");
     Root r(root.path());
     std::string error;
-    ASSERT_EQ(loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "item", false}, {}, error), 1);
-    EXPECT_EQ(loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "item", false}, {}, error), -1);
+    ASSERT_EQ(
+        loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "item", false}, {}, error), 1);
+    EXPECT_EQ(
+        loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "item", false}, {}, error), -1);
     EXPECT_NE(error.find("exists"), std::string::npos) << error;
-    EXPECT_EQ(loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "../item", false}, {}, error), -1);
+    EXPECT_EQ(
+        loadFile(r, {root.file("item.xfd"), root.file("item.dat"), "../item", false}, {}, error),
+        -1);
 }
 
 TEST(Xfd, ReadsSizesAndKeySegmentsFromFieldLines)
@@ -155,9 +169,11 @@ TEST(Xfd, MalformedDictionariesAreRefusedWithAMessage)
         {"XFD,02,A,a,70\n00008,00008,001\n1,0,0,0\n02\nID\n", "field name"},
         {"XFD,02,A,a,70\n00008,00008,001\n1,0,0,0\n01\nNOPE\n" + tail, "NOPE"},
         {"XFD,02,A,a,70\n00008,00008,001\n1,0,0,0\n01\nID\n005\n", "condition"},
-        {"XFD,02,A,a,70\n00008,00008,001\n1,0,0,0\n01\nID\n000\n0001,0001\n00000,0000", "field line"},
-        {"XFD,02,A,a,70\n00004,00004,001\n1,0,0,0\n01\nID\n000\n0001,0001\n00002,00003,01,00003,000,000,000,ID\n",
-         "outside the record"},
+        {"XFD,02,A,a,70\n00008,00008,001\n1,0,0,0\n01\nID\n000\n0001,0001\n00000,0000",
+            "field line"},
+        {"XFD,02,A,a,70\n00004,00004,001\n1,0,0,0\n01\nID\n000\n0001,0001\n00002,00003,01,00003,"
+         "000,000,000,ID\n",
+            "outside the record"},
     };
     for (const auto& c : cases) {
         XfdSummary x;
@@ -192,7 +208,7 @@ TEST(Users, ProofsMatchTheDigestsOfTheWidenedPassword)
     const auto good = expectedProof(Proof::Sha1, ch, d);
     EXPECT_TRUE(proofMatches(good, good.data(), good.size()));
     EXPECT_FALSE(proofMatches(good, good.data(), 16));
-    Challenge other{};
+    Challenge other {};
     EXPECT_NE(expectedProof(Proof::Sha1, other, d), good) << "the proof depends on the challenge";
 }
 

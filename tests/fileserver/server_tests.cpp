@@ -20,9 +20,10 @@ using namespace brindle_test;
 
 namespace {
 
-constexpr std::int16_t kOk = 0, kNotOpen = 101, kBadSize = 102, kBadArgument = 103, kTooMany = 104, kDup = 105,
-                       kExists = 106, kLocked = 107, kDenied = 108, kNotLoggedIn = 109, kEof = 110, kNoRec = 111,
-                       kBadPath = 112, kTxState = 114, kInUse = 115, kRefused = 116, kNotAvail = 127, kNotFound = 130;
+constexpr std::int16_t kOk = 0, kNotOpen = 101, kBadSize = 102, kBadArgument = 103, kTooMany = 104,
+                       kDup = 105, kExists = 106, kLocked = 107, kDenied = 108, kNotLoggedIn = 109,
+                       kEof = 110, kNoRec = 111, kBadPath = 112, kTxState = 114, kInUse = 115,
+                       kRefused = 116, kNotAvail = 127, kNotFound = 130;
 
 // Records: primary key 0..3, alternate key with duplicates 4..5, payload up to 10 bytes; minimum 6.
 const char* const kSizes = "10,6";
@@ -30,7 +31,8 @@ const char* const kKeys = "1,0,4,0;1,1,2,4";
 
 void addUser(const std::string& users, const std::string& user, const std::string& password)
 {
-    std::string cmd = "printf '%s\\n' '" + password + "' | " + brindlePath() + " passwd --users " + users + " " + user;
+    std::string cmd = "printf '%s\\n' '" + password + "' | " + brindlePath() + " passwd --users " +
+        users + " " + user;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -61,9 +63,10 @@ protected:
         return c;
     }
     // A fresh indexed file "t" holding the given records.
-    std::int32_t makeFile(WireClient& c, std::initializer_list<const char*> records, const std::string& name = "t")
+    std::int32_t makeFile(
+        WireClient& c, std::initializer_list<const char*> records, const std::string& name = "t")
     {
-        Fs fs{c};
+        Fs fs {c};
         EXPECT_EQ(fs.make(name, kSizes, kKeys).status(), kOk);
         std::int32_t h = fs.open(name);
         EXPECT_GT(h, 0);
@@ -87,7 +90,7 @@ protected:
     std::unique_ptr<BrindleProcess> server;
 };
 
-class LoginTest : public ::testing::TestWithParam<const char*> {};
+class LoginTest : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(LoginTest, EachProofMethodLogsInAndWrongPasswordsAreRefusedAlike)
 {
@@ -102,9 +105,9 @@ TEST_P(LoginTest, EachProofMethodLogsInAndWrongPasswordsAreRefusedAlike)
     EXPECT_EQ(wrong.login("ann", "s3cret!"), kRefused);
     EXPECT_EQ(unknown.login("bob", "s3cret"), kRefused);
     // A refused client stays locked out of the files.
-    Fs fs{wrong};
+    Fs fs {wrong};
     EXPECT_EQ(fs.make("x", kSizes, kKeys).status(), kNotLoggedIn);
-    Fs ok{good};
+    Fs ok {good};
     EXPECT_EQ(ok.make("x", kSizes, kKeys).status(), kOk);
     const std::string log = server.log();
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the log never holds a password";
@@ -123,8 +126,10 @@ TEST_F(ServerTest, OnlyLoginExitAndVersionWorkBeforeLogin)
         << "a login without a challenge";
     for (const auto& op : {"R_begin", "T_rollback"})
         EXPECT_EQ(c->call(op, {}).status(), kNotLoggedIn) << op;
-    EXPECT_EQ(c->call("B_open", {std::string("t"), std::int16_t(1), std::int16_t(0), std::string("0,0,0")}).status(),
-              kNotLoggedIn);
+    EXPECT_EQ(c->call("B_open",
+                   {std::string("t"), std::int16_t(1), std::int16_t(0), std::string("0,0,0")})
+                  .status(),
+        kNotLoggedIn);
     EXPECT_EQ(c->call("E_exit", {}).result(), 1);
     EXPECT_TRUE(c->readMessage().empty()) << "the server closes after E_exit";
 }
@@ -132,7 +137,7 @@ TEST_F(ServerTest, OnlyLoginExitAndVersionWorkBeforeLogin)
 TEST_F(ServerTest, RecordOperationsMainPaths)
 {
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = makeFile(*c, {"0002BBxx", "0001AAyyyy", "0003AA"});
     EXPECT_EQ(text(fs.info(h, -4, 11).data()), std::string("3") + '\0');
     EXPECT_EQ(text(fs.info(h, 0).data()), std::string("1,0,4,0") + '\0');
@@ -146,7 +151,8 @@ TEST_F(ServerTest, RecordOperationsMainPaths)
     EXPECT_EQ(text(r.data()), "0001AAyyyy");
     EXPECT_EQ(fs.read(h, "0009......").status(), kNoRec);
     EXPECT_EQ(fs.rewrite(h, "0001AAzz").status(), kOk);
-    EXPECT_EQ(text(fs.read(h, "0001").data()), "0001AAzz") << "a rewrite may change the record's length";
+    EXPECT_EQ(text(fs.read(h, "0001").data()), "0001AAzz")
+        << "a rewrite may change the record's length";
     EXPECT_EQ(fs.rewrite(h, "0009AAzz").status(), kNoRec);
     EXPECT_EQ(fs.erase(h, "0002").status(), kOk);
     EXPECT_EQ(fs.erase(h, "0002").status(), kNoRec);
@@ -171,7 +177,7 @@ TEST_F(ServerTest, RecordOperationsMainPaths)
 TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
 {
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = makeFile(*c, {"0001AA"});
     struct Case {
         const char* what;
@@ -181,7 +187,8 @@ TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
         {"duplicate primary key", fs.write(h, "0001BB"), kDup},
         {"record below the minimum", fs.write(h, "0002A"), kBadSize},
         {"record above the maximum", fs.write(h, "0002AAxxxxx"), kBadSize},
-        {"length beyond the bytes sent", c->call("F_write", {h, bytes("0002AA"), std::int32_t(9), false}), kBadSize},
+        {"length beyond the bytes sent",
+            c->call("F_write", {h, bytes("0002AA"), std::int32_t(9), false}), kBadSize},
         {"record larger than the reader's buffer", fs.next(h, 3), kBadSize},
         {"unknown start mode", fs.start(h, "0001AA", 0, 5), kBadArgument},
         {"unknown key number", fs.start(h, "0001AA", 2, 7), kBadArgument},
@@ -191,17 +198,19 @@ TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
         {"existing file", fs.make("t", kSizes, kKeys), kExists},
         {"layout with a key outside the record", fs.make("bad", "10,6", "1,0,4,8"), kBadArgument},
         {"commit outside a transaction", c->call("S_commit", {std::int32_t(0)}), kTxState},
-        {"missing file", c->call("B_open", {std::string("nope"), std::int16_t(1), std::int16_t(0),
-                                            std::string("0,0,0")}),
-         kNotFound},
-        {"unknown open mode", c->call("B_open", {std::string("t"), std::int16_t(9), std::int16_t(0),
-                                                 std::string("0,0,0")}),
-         kBadArgument},
+        {"missing file",
+            c->call("B_open",
+                {std::string("nope"), std::int16_t(1), std::int16_t(0), std::string("0,0,0")}),
+            kNotFound},
+        {"unknown open mode",
+            c->call("B_open",
+                {std::string("t"), std::int16_t(9), std::int16_t(0), std::string("0,0,0")}),
+            kBadArgument},
     };
     for (const auto& k : cases)
         EXPECT_EQ(k.r.status(), k.want) << k.what;
     auto other = client();
-    EXPECT_EQ(Fs{*other}.next(h).status(), kNotOpen) << "another connection's handle";
+    EXPECT_EQ(Fs {*other}.next(h).status(), kNotOpen) << "another connection's handle";
     std::int32_t input = fs.open("t", 1);
     ASSERT_GT(input, 0);
     EXPECT_EQ(fs.write(input, "0005AA").status(), kDenied) << "opened for input only";
@@ -219,7 +228,7 @@ TEST_F(ServerTest, TooManyOpenFiles)
     server.reset();
     start({"--max-files", "2"});
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     makeFile(*c, {});
     EXPECT_GT(fs.open("t"), 0);
     EXPECT_EQ(fs.open("t"), -kTooMany);
@@ -228,7 +237,7 @@ TEST_F(ServerTest, TooManyOpenFiles)
 TEST_F(ServerTest, ScanBothWaysOverAKeyWithDuplicates)
 {
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = makeFile(*c, {"0005BB", "0001AA", "0004AA", "0002CC", "0003AA"});
     EXPECT_EQ(scan(fs, h, true), "0001 0002 0003 0004 0005 ") << "primary key order after open";
     ASSERT_EQ(fs.start(h, "....AA", 1, 7).status(), kOk);
@@ -241,19 +250,26 @@ TEST_F(ServerTest, ScanBothWaysOverAKeyWithDuplicates)
 TEST_F(ServerTest, StartModesBetweenAndBeyondKeys)
 {
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = makeFile(*c, {"0010AA", "0020AA", "0030AA"});
     struct Case {
         const char* key;
         std::int16_t mode;
         std::int16_t status;
-        const char* next;  // what the following read returns (in the start's direction)
+        const char* next; // what the following read returns (in the start's direction)
     } cases[] = {
-        {"0000", 7, kOk, "0010"}, {"0015", 7, kOk, "0020"}, {"0030", 7, kOk, "0030"}, {"0031", 7, kNoRec, ""},
-        {"0015", 8, kOk, "0010"}, {"0020", 8, kOk, "0020"}, {"9999", 8, kOk, "0030"}, {"0009", 8, kNoRec, ""},
+        {"0000", 7, kOk, "0010"},
+        {"0015", 7, kOk, "0020"},
+        {"0030", 7, kOk, "0030"},
+        {"0031", 7, kNoRec, ""},
+        {"0015", 8, kOk, "0010"},
+        {"0020", 8, kOk, "0020"},
+        {"9999", 8, kOk, "0030"},
+        {"0009", 8, kNoRec, ""},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(fs.start(h, std::string(k.key) + "AA", 0, k.mode).status(), k.status) << k.key << " " << k.mode;
+        EXPECT_EQ(fs.start(h, std::string(k.key) + "AA", 0, k.mode).status(), k.status)
+            << k.key << " " << k.mode;
         CallResult r = k.mode == 7 ? fs.next(h) : fs.previous(h);
         if (k.status == kOk) {
             EXPECT_EQ(text(r.data()).substr(0, 4), k.next) << k.key << " " << k.mode;
@@ -271,7 +287,7 @@ TEST_F(ServerTest, TextFileReadLineByLine)
     root.write("dict/list.txt", "a\n\nb\n");
     root.write("dict/long.txt", std::string(300, 'x') + "\r\nend");
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     auto readAll = [&](const std::string& name, std::int32_t size) {
         std::int32_t h = fs.open(name, 1, "255,0,0,4");
         EXPECT_GT(h, 0);
@@ -289,7 +305,8 @@ TEST_F(ServerTest, TextFileReadLineByLine)
         return all;
     };
     EXPECT_EQ(readAll("dict/list.txt", 255), "a\n\nb\n");
-    EXPECT_EQ(readAll("dict/long.txt", 255), std::string(255, 'x') + "\n" + std::string(45, 'x') + "\nend\n");
+    EXPECT_EQ(readAll("dict/long.txt", 255),
+        std::string(255, 'x') + "\n" + std::string(45, 'x') + "\nend\n");
 }
 
 TEST_F(ServerTest, PathsOutsideTheRootAndTheUsersFileAreRefused)
@@ -303,35 +320,47 @@ TEST_F(ServerTest, PathsOutsideTheRootAndTheUsersFileAreRefused)
     std::filesystem::create_symlink(root.file("in/ok.txt"), root.file("alias"));
     std::filesystem::create_hard_link(root.file(".brindle-users"), root.file("in/users-link"));
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     struct Case {
         const char* name;
         std::int16_t want;
     } cases[] = {
-        {"../secret", kBadPath},       {"/../secret", kBadPath},   {"in/../../secret", kBadPath},
-        {"out/secret", kBadPath},      {"leak", kBadPath},         {"", kBadPath},
-        {"t-wal", kBadPath},           {".brindle-users", kDenied}, {"/in/../.brindle-users", kBadPath},
-        {"in/users-link", kDenied},    {"alias", kOk},             {"/in/ok.txt", kOk},
+        {"../secret", kBadPath},
+        {"/../secret", kBadPath},
+        {"in/../../secret", kBadPath},
+        {"out/secret", kBadPath},
+        {"leak", kBadPath},
+        {"", kBadPath},
+        {"t-wal", kBadPath},
+        {".brindle-users", kDenied},
+        {"/in/../.brindle-users", kBadPath},
+        {"in/users-link", kDenied},
+        {"alias", kOk},
+        {"/in/ok.txt", kOk},
     };
     for (const auto& k : cases) {
         std::int32_t h = fs.open(k.name, 1, "255,0,0,4");
         EXPECT_EQ(h > 0 ? kOk : std::int16_t(-h), k.want) << k.name;
     }
     EXPECT_EQ(c->call("O_remove", {std::string(".brindle-users")}).status(), kDenied);
-    EXPECT_EQ(c->call("P_rename", {std::string(".brindle-users"), std::string("x")}).status(), kDenied);
-    EXPECT_EQ(c->call("P_rename", {std::string("in/ok.txt"), std::string(".brindle-users")}).status(), kDenied);
+    EXPECT_EQ(
+        c->call("P_rename", {std::string(".brindle-users"), std::string("x")}).status(), kDenied);
+    EXPECT_EQ(
+        c->call("P_rename", {std::string("in/ok.txt"), std::string(".brindle-users")}).status(),
+        kDenied);
     EXPECT_EQ(fs.make(".brindle-users", kSizes, kKeys).status(), kDenied);
     EXPECT_EQ(fs.make("out/new", kSizes, kKeys).status(), kBadPath);
     EXPECT_EQ(c->call("O_remove", {std::string("leak")}).status(), kBadPath);
     EXPECT_TRUE(std::filesystem::exists(outside.file("secret")));
     EXPECT_FALSE(std::filesystem::exists(outside.file("new")));
-    EXPECT_EQ(c->login("ann", "s3cret"), kBadArgument) << "the users file is intact and we are logged in";
+    EXPECT_EQ(c->login("ann", "s3cret"), kBadArgument)
+        << "the users file is intact and we are logged in";
 }
 
 TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
 {
     auto a = client(), b = client();
-    Fs fa{*a}, fb{*b};
+    Fs fa {*a}, fb {*b};
     std::int32_t ha = makeFile(*a, {"0001AA", "0002AA"});
     std::int32_t hb = fb.open("t");
     ASSERT_GT(hb, 0);
@@ -348,7 +377,8 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
     ASSERT_EQ(r.status(), kOk);
     EXPECT_EQ(text(r.data()), "0001AA");
     EXPECT_EQ(fa.rewrite(ha, "0001CC").status(), kLocked);
-    EXPECT_EQ(fb.rewrite(hb, "0001DD").status(), kOk) << "the holder may rewrite, which releases the lock";
+    EXPECT_EQ(fb.rewrite(hb, "0001DD").status(), kOk)
+        << "the holder may rewrite, which releases the lock";
     EXPECT_EQ(fa.rewrite(ha, "0001EE").status(), kOk);
     // Locks go with the connection.
     ASSERT_EQ(fb.read(hb, "0002", 0, 1).status(), kOk);
@@ -366,7 +396,7 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
 TEST_F(ServerTest, ReadersSeeOtherConnectionsCommittedChangesAtOnce)
 {
     auto a = client(), b = client();
-    Fs fa{*a}, fb{*b};
+    Fs fa {*a}, fb {*b};
     std::int32_t ha = makeFile(*a, {"0001AA", "0002AA", "0003AA", "0004AA"});
     std::int32_t hb = fb.open("t");
     ASSERT_EQ(text(fb.next(hb).data()), "0001AA");
@@ -382,23 +412,26 @@ TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
     server.reset();
     start({"--busy-timeout", "100"});
     auto a = client(), b = client();
-    Fs fa{*a}, fb{*b};
+    Fs fa {*a}, fb {*b};
     std::int32_t ha = makeFile(*a, {"0001AA"});
     std::int32_t hb = fb.open("t");
     EXPECT_EQ(a->call("R_begin", {}).status(), kOk);
     EXPECT_EQ(a->call("R_begin", {}).status(), kTxState);
     EXPECT_EQ(fa.write(ha, "0002AA").status(), kOk);
     EXPECT_EQ(fa.erase(ha, "0001").status(), kOk);
-    EXPECT_EQ(text(fb.info(hb, -4, 11).data()), std::string("1") + '\0') << "others see only committed records";
+    EXPECT_EQ(text(fb.info(hb, -4, 11).data()), std::string("1") + '\0')
+        << "others see only committed records";
     EXPECT_EQ(text(fa.info(ha, -4, 11).data()), std::string("1") + '\0');
     EXPECT_EQ(fa.read(ha, "0002").status(), kOk) << "a transaction sees its own writes";
-    EXPECT_EQ(fb.write(hb, "0009AA").status(), kLocked) << "the file is held by the open transaction";
+    EXPECT_EQ(fb.write(hb, "0009AA").status(), kLocked)
+        << "the file is held by the open transaction";
     EXPECT_EQ(a->call("T_rollback", {}).status(), kOk);
     EXPECT_EQ(fa.read(ha, "0002").status(), kNoRec);
     EXPECT_EQ(fa.read(ha, "0001").status(), kOk);
     EXPECT_EQ(a->call("R_begin", {}).status(), kOk);
     EXPECT_EQ(fa.write(ha, "0003AA").status(), kOk);
-    EXPECT_EQ(fa.simple("C_close", ha).status(), kOk) << "closing keeps the transaction's changes pending";
+    EXPECT_EQ(fa.simple("C_close", ha).status(), kOk)
+        << "closing keeps the transaction's changes pending";
     EXPECT_EQ(a->call("S_commit", {std::int32_t(0)}).status(), kOk);
     EXPECT_EQ(fb.read(hb, "0003").status(), kOk);
     EXPECT_EQ(a->call("T_rollback", {}).status(), kTxState);
@@ -410,11 +443,12 @@ TEST_F(ServerTest, ClientKilledMidTransactionIsRolledBack)
     makeFile(*setup, {"0001AA"});
     // The writer is a separate process that dies without a word.
     const std::string cmd = std::string(BRINDLE_TEST_BUILD_DIR) + "/bin/fileserver_killed_client " +
-                            std::to_string(server->port()) + " ann s3cret 0002AA 0001";
+        std::to_string(server->port()) + " ann s3cret 0002AA 0001";
     int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
+        << status;
     auto b = client();
-    Fs fb{*b};
+    Fs fb {*b};
     std::int32_t h = fb.open("t");
     CallResult r;
     for (int i = 0; i < 200; ++i) {
@@ -433,11 +467,11 @@ TEST_F(ServerTest, AcknowledgedWritesSurviveKill9)
     auto setup = client();
     makeFile(*setup, {});
     setup.reset();
-    std::atomic<int> acknowledged{0};
-    std::atomic<bool> stop{false};
+    std::atomic<int> acknowledged {0};
+    std::atomic<bool> stop {false};
     std::thread writer([&] {
         WireClient c(server->port());
-        Fs fs{c};
+        Fs fs {c};
         c.login("ann", "s3cret");
         std::int32_t h = fs.open("t");
         for (int i = 1; !stop; ++i) {
@@ -456,7 +490,7 @@ TEST_F(ServerTest, AcknowledgedWritesSurviveKill9)
     const int acked = acknowledged;
     start({});
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = fs.open("t");
     std::int32_t count = std::atoi(text(fs.info(h, -4, 11).data()).c_str());
     EXPECT_GE(count, acked);
@@ -492,8 +526,9 @@ std::string exceptionOf(const Bytes& reply)
         return {};
     std::uint32_t len;
     std::memcpy(&len, reply.data() + 24, 4);
-    return len && 28 + len <= reply.size() ? std::string(reinterpret_cast<const char*>(reply.data()) + 28, len - 1)
-                                           : std::string();
+    return len && 28 + len <= reply.size()
+        ? std::string(reinterpret_cast<const char*>(reply.data()) + 28, len - 1)
+        : std::string();
 }
 
 TEST_F(ServerTest, BadInputGetsAnErrorAndTheServerGoesOn)
@@ -513,7 +548,7 @@ TEST_F(ServerTest, BadInputGetsAnErrorAndTheServerGoesOn)
     EXPECT_EQ(exceptionOf(c->readMessage()), "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
     EXPECT_EQ(exceptionOf(c->readMessage()), "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
     // A 3 MiB record: within the message limit, beyond any file's record size.
-    Fs fs{*c};
+    Fs fs {*c};
     EXPECT_EQ(fs.make("big", kSizes, kKeys).status(), kOk);
     std::int32_t h = fs.open("big");
     EXPECT_EQ(fs.write(h, std::string(3u << 20, 'x')).status(), kBadSize);
@@ -522,7 +557,7 @@ TEST_F(ServerTest, BadInputGetsAnErrorAndTheServerGoesOn)
     c->call("Z_nothing", {}, false);
     EXPECT_EQ(c->call("V_version", {}).outs.size(), 1u);
     // A body above the maximum: MessageError, then the connection is closed.
-    Bytes huge = {'G', 'I', 'O', 'P', 1, 0, 1, 0, 0, 0, 0, 2};  // 32 MiB announced
+    Bytes huge = {'G', 'I', 'O', 'P', 1, 0, 1, 0, 0, 0, 0, 2}; // 32 MiB announced
     Bytes answer = c->raw(huge);
     ASSERT_GE(answer.size(), 12u);
     EXPECT_EQ(answer[7], GIOP_MessageError);
@@ -540,13 +575,13 @@ TEST_F(ServerTest, SixtyFourConcurrentClients)
     auto setup = client();
     makeFile(*setup, {"0001AA", "0002AA", "0003AA"});
     std::vector<std::thread> threads;
-    std::atomic<int> good{0};
+    std::atomic<int> good {0};
     std::vector<std::unique_ptr<WireClient>> clients;
     for (int i = 0; i < 64; ++i)
         clients.push_back(client());
     for (int i = 0; i < 64; ++i)
         threads.emplace_back([&, i] {
-            Fs fs{*clients[std::size_t(i)]};
+            Fs fs {*clients[std::size_t(i)]};
             std::int32_t h = fs.open("t", 1);
             std::string seen;
             for (CallResult r = fs.next(h); r.status() == kOk; r = fs.next(h))
@@ -562,22 +597,26 @@ TEST_F(ServerTest, SixtyFourConcurrentClients)
 TEST_F(ServerTest, LoadCommandBuildsFilesTheServerServes)
 {
     const std::string demo = std::string(BRINDLE_TEST_SOURCE_DIR) + "/examples/demo/";
-    const std::string load = brindlePath() + " load --root " + root.path() + " --xfd " + demo + "customer.xfd";
-    ASSERT_EQ(std::system((load + " --data " + demo + "customer.dat --file cust 2>/dev/null").c_str()), 0);
+    const std::string load =
+        brindlePath() + " load --root " + root.path() + " --xfd " + demo + "customer.xfd";
+    ASSERT_EQ(
+        std::system((load + " --data " + demo + "customer.dat --file cust 2>/dev/null").c_str()),
+        0);
     // The same records twice over: the first duplicate is record 21.
     root.write("twice.dat", [&] {
         std::ifstream in(demo + "customer.dat", std::ios::binary);
         std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return d + d;
     }());
-    int rc = std::system((load + " --data " + root.file("twice.dat") + " --file dup 2>" + root.file("err")).c_str());
+    int rc = std::system(
+        (load + " --data " + root.file("twice.dat") + " --file dup 2>" + root.file("err")).c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 1);
     std::ifstream err(root.file("err"));
     std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_NE(message.find("record 21: duplicate key"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(root.file("dup")));
     auto c = client();
-    Fs fs{*c};
+    Fs fs {*c};
     std::int32_t h = fs.open("cust", 1);
     ASSERT_GT(h, 0);
     EXPECT_EQ(text(fs.info(h, -4, 11).data()), std::string("20") + '\0');
@@ -588,9 +627,9 @@ TEST(CommandLine, UsageErrorsExitWithStatus2)
 {
     TempDir root;
     const std::string r = " --root " + root.path();
-    const std::vector<std::string> cases = {
-        "", "frobnicate", "serve", "serve" + r + " --auth bogus", "serve" + r + " --port 70000",
-        "serve" + r + " --unknown 1", "passwd --users " + root.file("u"), "load" + r + " --xfd a --file b",
+    const std::vector<std::string> cases = {"", "frobnicate", "serve",
+        "serve" + r + " --auth bogus", "serve" + r + " --port 70000", "serve" + r + " --unknown 1",
+        "passwd --users " + root.file("u"), "load" + r + " --xfd a --file b",
         "dump" + r + " --file x --key one"};
     for (const std::string& args : cases) {
         int rc = std::system((brindlePath() + " " + args + " 2>/dev/null </dev/null").c_str());

@@ -22,8 +22,14 @@ FileLayout testLayout()
     return l;
 }
 
-std::vector<std::uint8_t> rec(const std::string& s) { return {s.begin(), s.end()}; }
-std::string str(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+std::vector<std::uint8_t> rec(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
+std::string str(const std::vector<std::uint8_t>& v)
+{
+    return {v.begin(), v.end()};
+}
 
 class StorageTest : public ::testing::Test {
 protected:
@@ -56,7 +62,8 @@ protected:
 
 TEST_F(StorageTest, DuplicatesKeepInsertionOrderBothWays)
 {
-    for (const char* r : {"0003XA......", "0001YA..", "0002XA......", "0004XB......", "0005XA......"})
+    for (const char* r :
+        {"0003XA......", "0001YA..", "0002XA......", "0004XB......", "0005XA......"})
         ASSERT_EQ(file->insert(rec(r)), kOk);
     Cursor c;
     FoundRecord f;
@@ -78,8 +85,8 @@ TEST_F(StorageTest, RecordSizesAndDuplicatePrimaryKey)
         const char* record;
         Status want;
     } cases[] = {
-        {"0001AA..", kOk},          // minimum size
-        {"0002AA......", kOk},      // maximum size
+        {"0001AA..", kOk},     // minimum size
+        {"0002AA......", kOk}, // maximum size
         {"0003AA.", kBadRecordSize},
         {"0004AA.......", kBadRecordSize},
         {"0001BB..", kDuplicateKey},
@@ -105,13 +112,18 @@ TEST_F(StorageTest, StartModesBetweenAndBeyondKeys)
         std::string key;
         bool atMost;
         Status want;
-        const char* first;  // primary key the following read-next returns
+        const char* first; // primary key the following read-next returns
     } cases[] = {
-        {"0000", false, kOk, "0010"}, {"0010", false, kOk, "0010"}, {"0015", false, kOk, "0020"},
-        {"0031", false, kNoRecord, ""}, {"0015", true, kOk, "0010"}, {"0030", true, kOk, "0030"},
-        {"9999", true, kOk, "0030"},    {"0009", true, kNoRecord, ""},
-        {"002", false, kOk, "0020"},    // leading part of the key
-        {"002", true, kOk, "0020"},     // last key starting with "002" or below
+        {"0000", false, kOk, "0010"},
+        {"0010", false, kOk, "0010"},
+        {"0015", false, kOk, "0020"},
+        {"0031", false, kNoRecord, ""},
+        {"0015", true, kOk, "0010"},
+        {"0030", true, kOk, "0030"},
+        {"9999", true, kOk, "0030"},
+        {"0009", true, kNoRecord, ""},
+        {"002", false, kOk, "0020"}, // leading part of the key
+        {"002", true, kOk, "0020"},  // last key starting with "002" or below
         {"\xff\xff", true, kOk, "0030"},
     };
     for (const auto& c : cases) {
@@ -164,7 +176,8 @@ TEST_F(StorageTest, RecordsReadAheadFollowWritesAndRollback)
     ASSERT_EQ(file->erase("0020"), kOk);
     ASSERT_EQ(file->rewrite(rec("0030BB!!")), kOk);
     ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
-    EXPECT_EQ(str(p->data), "0030BB!!") << "the deleted record is skipped, the rewritten one is fresh";
+    EXPECT_EQ(str(p->data), "0030BB!!")
+        << "the deleted record is skipped, the rewritten one is fresh";
     c.accept();
     ASSERT_EQ(file->begin(), kOk);
     ASSERT_EQ(file->insert(rec("0035AA..")), kOk);
@@ -215,7 +228,8 @@ TEST(KeyText, ParsesOnlyWellFormedDescriptions)
     EXPECT_TRUE(k->duplicates);
     ASSERT_EQ(k->segments.size(), 2u);
     EXPECT_EQ(k->segments[1].offset, 10u);
-    for (const char* bad : {"", "1,0,4", "1,2,4,0", "2,0,4,0", "1,0,4,0,", "x", "1,0,4,0,1,1", "0,0"})
+    for (const char* bad :
+        {"", "1,0,4", "1,2,4,0", "2,0,4,0", "1,0,4,0,", "x", "1,0,4,0,1,1", "0,0"})
         EXPECT_FALSE(parseKeyText(bad)) << bad;
 }
 

@@ -21,8 +21,14 @@
 
 namespace brindle_test {
 
-Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes bytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+std::string text(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 std::string brindlePath()
 {
@@ -93,7 +99,10 @@ int BrindleProcess::stop(int signal)
     return status;
 }
 
-BrindleProcess::~BrindleProcess() { stop(); }
+BrindleProcess::~BrindleProcess()
+{
+    stop();
+}
 
 std::string BrindleProcess::log()
 {
@@ -103,15 +112,21 @@ std::string BrindleProcess::log()
 
 std::int32_t CallResult::result() const
 {
-    return !outs.empty() && std::holds_alternative<std::int32_t>(outs[0]) ? std::get<std::int32_t>(outs[0]) : -999;
+    return !outs.empty() && std::holds_alternative<std::int32_t>(outs[0])
+        ? std::get<std::int32_t>(outs[0])
+        : -999;
 }
 std::int16_t CallResult::status() const
 {
-    return outs.size() > 1 && std::holds_alternative<std::int16_t>(outs[1]) ? std::get<std::int16_t>(outs[1]) : -999;
+    return outs.size() > 1 && std::holds_alternative<std::int16_t>(outs[1])
+        ? std::get<std::int16_t>(outs[1])
+        : -999;
 }
 std::int32_t CallResult::secondary() const
 {
-    return outs.size() > 2 && std::holds_alternative<std::int32_t>(outs[2]) ? std::get<std::int32_t>(outs[2]) : -999;
+    return outs.size() > 2 && std::holds_alternative<std::int32_t>(outs[2])
+        ? std::get<std::int32_t>(outs[2])
+        : -999;
 }
 Bytes CallResult::data() const
 {
@@ -124,7 +139,7 @@ Bytes CallResult::data() const
 WireClient::WireClient(int port)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -137,7 +152,10 @@ WireClient::WireClient(int port)
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-WireClient::~WireClient() { close(); }
+WireClient::~WireClient()
+{
+    close();
+}
 
 void WireClient::close()
 {
@@ -161,7 +179,7 @@ bool WireClient::sendRaw(const Bytes& m)
 static bool recvAll(int fd, std::uint8_t* p, std::size_t n)
 {
     while (n > 0) {
-        pollfd pfd{fd, POLLIN, 0};
+        pollfd pfd {fd, POLLIN, 0};
         if (::poll(&pfd, 1, 20000) <= 0)
             return false;
         ssize_t got = ::recv(fd, p, n, 0);
@@ -204,7 +222,8 @@ struct Msg {
 
 } // namespace
 
-CallResult WireClient::call(const std::string& operation, const std::vector<Value>& ins, bool responseExpected)
+CallResult WireClient::call(
+    const std::string& operation, const std::vector<Value>& ins, bool responseExpected)
 {
     CallResult r;
     CORBA_init();
@@ -215,7 +234,7 @@ CallResult WireClient::call(const std::string& operation, const std::vector<Valu
     Message_putLong(req.m, 0);
     Message_putLong(req.m, nextId_++);
     Message_putByte(req.m, responseExpected ? 1 : 0);
-    Principal key{reinterpret_cast<unsigned char*>(const_cast<char*>("key")), 4};
+    Principal key {reinterpret_cast<unsigned char*>(const_cast<char*>("key")), 4};
     Message_putPrincipal(req.m, &key);
     Message_putString(req.m, operation.c_str());
     Message_putPrincipal(req.m, nullptr);
@@ -231,7 +250,7 @@ CallResult WireClient::call(const std::string& operation, const std::vector<Valu
             Message_putBoolean(req.m, *b ? 1 : 0);
         else {
             const Bytes& d = std::get<Bytes>(v);
-            Principal p{const_cast<unsigned char*>(d.data()), std::uint32_t(d.size())};
+            Principal p {const_cast<unsigned char*>(d.data()), std::uint32_t(d.size())};
             Message_putPrincipal(req.m, &p);
         }
     };
@@ -256,7 +275,7 @@ CallResult WireClient::call(const std::string& operation, const std::vector<Valu
     Msg rep;
     unsigned char* buf = Message_getBuffer(rep.m, std::int32_t(reply.size()), reply[6] ? 1 : 0);
     std::memcpy(buf, reply.data(), reply.size());
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     GiopCheckHeader(&info, rep.m);
     std::uint32_t contexts = 0, id = 0;
     Message_getLong(rep.m, &contexts);
@@ -354,7 +373,10 @@ CallResult Fs::rewrite(std::int32_t h, const std::string& rec)
 {
     return c.call("G_rewrite", {h, bytes(rec), std::int32_t(rec.size()), false});
 }
-CallResult Fs::erase(std::int32_t h, const std::string& rec) { return c.call("H_delete", {h, bytes(rec)}); }
+CallResult Fs::erase(std::int32_t h, const std::string& rec)
+{
+    return c.call("H_delete", {h, bytes(rec)});
+}
 CallResult Fs::next(std::int32_t h, std::int32_t size, std::int16_t lock)
 {
     return c.call("I_next", {h, size, lock});
@@ -366,16 +388,22 @@ CallResult Fs::previous(std::int32_t h, std::int32_t size, std::int16_t lock)
 CallResult Fs::read(std::int32_t h, const std::string& key, std::int32_t keyNo, std::int16_t lock)
 {
     std::string buffer = key;
-    buffer.resize(10, '.');  // the record buffer: key in, record out
+    buffer.resize(10, '.'); // the record buffer: key in, record out
     return c.call("K_read", {h, bytes(buffer), keyNo, lock});
 }
 CallResult Fs::start(std::int32_t h, const std::string& key, std::int32_t keyNo, std::int16_t mode,
-                     std::int32_t keyLength)
+    std::int32_t keyLength)
 {
     return c.call("L_start", {h, bytes(key), keyNo, keyLength, mode});
 }
-CallResult Fs::info(std::int32_t h, std::int32_t code, std::int32_t size) { return c.call("Q_info", {h, code, size}); }
-CallResult Fs::simple(const std::string& op, std::int32_t arg) { return c.call(op, {arg}); }
+CallResult Fs::info(std::int32_t h, std::int32_t code, std::int32_t size)
+{
+    return c.call("Q_info", {h, code, size});
+}
+CallResult Fs::simple(const std::string& op, std::int32_t arg)
+{
+    return c.call(op, {arg});
+}
 CallResult Fs::make(const std::string& name, const std::string& sizes, const std::string& keys)
 {
     return c.call("A_make", {name, sizes, keys, std::string(), std::string(), Bytes()});

@@ -44,7 +44,7 @@ struct CallResult {
     bool transport = false;        // a reply came back
     std::uint32_t replyStatus = 0; // 0 no exception, 2 system exception
     std::string exceptionId;
-    std::vector<Value> outs;       // PARAM_OUT / PARAM_INOUT values in order
+    std::vector<Value> outs; // PARAM_OUT / PARAM_INOUT values in order
     // The usual first three outputs.
     std::int32_t result() const;
     std::int16_t status() const;
@@ -59,7 +59,8 @@ public:
     ~WireClient();
     bool connected() const { return fd_ >= 0; }
     // Calls an operation of rfm_methods; ins: the IN and INOUT values in order.
-    CallResult call(const std::string& operation, const std::vector<Value>& ins, bool responseExpected = true);
+    CallResult call(
+        const std::string& operation, const std::vector<Value>& ins, bool responseExpected = true);
     // Sends raw bytes; reads one whole message back (empty when the peer closed).
     Bytes raw(const Bytes& message);
     bool sendRaw(const Bytes& message);
@@ -76,15 +77,17 @@ private:
 // Convenience wrappers for the record operations.
 struct Fs {
     WireClient& c;
-    std::int32_t open(const std::string& name, std::int16_t mode = 3, const std::string& desc = "0,0,0");
+    std::int32_t open(
+        const std::string& name, std::int16_t mode = 3, const std::string& desc = "0,0,0");
     CallResult write(std::int32_t h, const std::string& rec);
     CallResult rewrite(std::int32_t h, const std::string& rec);
     CallResult erase(std::int32_t h, const std::string& rec);
     CallResult next(std::int32_t h, std::int32_t size = 256, std::int16_t lock = 0);
     CallResult previous(std::int32_t h, std::int32_t size = 256, std::int16_t lock = 0);
-    CallResult read(std::int32_t h, const std::string& key, std::int32_t keyNo = 0, std::int16_t lock = 0);
+    CallResult read(
+        std::int32_t h, const std::string& key, std::int32_t keyNo = 0, std::int16_t lock = 0);
     CallResult start(std::int32_t h, const std::string& key, std::int32_t keyNo, std::int16_t mode,
-                     std::int32_t keyLength = 0);
+        std::int32_t keyLength = 0);
     CallResult info(std::int32_t h, std::int32_t code, std::int32_t size = 164);
     CallResult simple(const std::string& op, std::int32_t arg);
     CallResult make(const std::string& name, const std::string& sizes, const std::string& keys);

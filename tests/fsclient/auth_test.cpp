@@ -38,7 +38,7 @@ const DigestCase kCases[] = {
     {"", RFM_AUTH_SHA1, "3af81fb793e09770bd4708b4ccc8172ae9ed7b54"},
 };
 
-class RfmAuthDigest : public testing::TestWithParam<DigestCase> {};
+class RfmAuthDigest : public testing::TestWithParam<DigestCase> { };
 
 TEST_P(RfmAuthDigest, MatchesIndependentDigest)
 {

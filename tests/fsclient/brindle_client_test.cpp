@@ -39,7 +39,8 @@ constexpr int kSize = 20;
 const char* kSizes = "20,20";
 const char* kKeys = "1,0,4,0;1,1,2,4";
 
-std::string record(const std::string& primary, const std::string& alternate, const std::string& data)
+std::string record(
+    const std::string& primary, const std::string& alternate, const std::string& data)
 {
     std::string r = primary + alternate + data;
     r.resize(kSize, ' ');
@@ -73,14 +74,15 @@ std::unique_ptr<e2e::Brindle> start_brindle(const std::string& proof)
 
 // ---- login ----
 
-class RfmBrindleLogin : public testing::TestWithParam<const char*> {};
+class RfmBrindleLogin : public testing::TestWithParam<const char*> { };
 
 TEST_P(RfmBrindleLogin, RightPasswordLogsInAndWrongOneIsRefused)
 {
     auto brindle = start_brindle(GetParam());
     ASSERT_NE(brindle, nullptr);
     Conn good = login(brindle->port());
-    ASSERT_NE(good->invoke, nullptr) << rfm_conn_errno(good.get()) << " " << rfm_conn_errmsg(good.get());
+    ASSERT_NE(good->invoke, nullptr)
+        << rfm_conn_errno(good.get()) << " " << rfm_conn_errmsg(good.get());
     EXPECT_EQ(rfm_conn_errno(good.get()), 0);
     char version[64];
     EXPECT_EQ(rfm_version(good.get(), version, sizeof version), 1);
@@ -149,7 +151,8 @@ protected:
     void write_all(const std::vector<std::string>& records)
     {
         for (const std::string& r : records)
-            ASSERT_EQ(rfm_write(file_, r.data(), kSize, 0), 1) << r << " status " << rfm_errno(file_);
+            ASSERT_EQ(rfm_write(file_, r.data(), kSize, 0), 1)
+                << r << " status " << rfm_errno(file_);
     }
 
     // Reads in one direction until the end; the primary keys in order.
@@ -158,7 +161,8 @@ protected:
         std::vector<std::string> keys;
         char buffer[kSize];
         for (int i = 0; i < limit; ++i) {
-            std::int32_t n = forward ? rfm_next(file, buffer, kSize, 0) : rfm_previous(file, buffer, kSize, 0);
+            std::int32_t n =
+                forward ? rfm_next(file, buffer, kSize, 0) : rfm_previous(file, buffer, kSize, 0);
             if (n <= 0)
                 break;
             keys.emplace_back(buffer, 4);
@@ -208,7 +212,7 @@ TEST_F(RfmBrindle, WriteReadRewriteDeleteAndTheirErrors)
     EXPECT_EQ(rfm_delete(file_, changed.data(), kSize), 0);
     EXPECT_EQ(rfm_errno(file_), RFM_NO_RECORD);
     ASSERT_EQ(start_at(file_, "0000", 7), 1);
-    EXPECT_EQ(scan(file_, true), std::vector<std::string>{"0001"});
+    EXPECT_EQ(scan(file_, true), std::vector<std::string> {"0001"});
 }
 
 TEST_F(RfmBrindle, InfoGivesTheCountAndTheKeys)
@@ -230,24 +234,24 @@ TEST_F(RfmBrindle, InfoGivesTheCountAndTheKeys)
 
 TEST_F(RfmBrindle, ScanForwardAndBackwardOverAKeyWithDuplicates)
 {
-    write_all({record("0005", "BB", "first"), record("0001", "AA", ""), record("0003", "BB", "second"),
-               record("0004", "CC", ""), record("0002", "BB", "third")});
+    write_all({record("0005", "BB", "first"), record("0001", "AA", ""),
+        record("0003", "BB", "second"), record("0004", "CC", ""), record("0002", "BB", "third")});
     // Duplicates of "BB" come in the order they were written, whatever their primary keys.
     char key[kSize] = {};
     std::memcpy(key + 4, "BB", 2);
     ASSERT_EQ(rfm_start(file_, key, kSize, 1, 0, 7), 1);
-    EXPECT_EQ(scan(file_, true), (std::vector<std::string>{"0005", "0003", "0002", "0004"}));
+    EXPECT_EQ(scan(file_, true), (std::vector<std::string> {"0005", "0003", "0002", "0004"}));
     ASSERT_EQ(rfm_start(file_, key, kSize, 1, 0, 8), 1);
-    EXPECT_EQ(scan(file_, false), (std::vector<std::string>{"0002", "0003", "0005", "0001"}));
+    EXPECT_EQ(scan(file_, false), (std::vector<std::string> {"0002", "0003", "0005", "0001"}));
     EXPECT_EQ(rfm_errno(file_), RFM_END_OF_FILE);
 }
 
 struct StartCase {
     const char* key;
     int mode;
-    int result;           // of the start
-    int status;           // after the start
-    const char* next;     // primary key of the record the following read returns ("" for none)
+    int result;       // of the start
+    int status;       // after the start
+    const char* next; // primary key of the record the following read returns ("" for none)
     bool forward;
 };
 
@@ -256,7 +260,7 @@ void PrintTo(const StartCase& c, std::ostream* os)
     *os << "mode " << c.mode << " at " << c.key;
 }
 
-class RfmBrindleStart : public RfmBrindle, public testing::WithParamInterface<StartCase> {};
+class RfmBrindleStart : public RfmBrindle, public testing::WithParamInterface<StartCase> { };
 
 TEST_P(RfmBrindleStart, PositionsBetweenAndBeyondKeys)
 {
@@ -274,14 +278,12 @@ TEST_P(RfmBrindleStart, PositionsBetweenAndBeyondKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RfmBrindleStart,
-                         testing::Values(StartCase{"0015", 7, 1, 0, "0020", true},
-                                         StartCase{"0020", 7, 1, 0, "0020", true},
-                                         StartCase{"0000", 7, 1, 0, "0010", true},
-                                         StartCase{"0031", 7, 0, RFM_NO_RECORD, "", true},
-                                         StartCase{"0025", 8, 1, 0, "0020", false},
-                                         StartCase{"0030", 8, 1, 0, "0030", false},
-                                         StartCase{"9999", 8, 1, 0, "0030", false},
-                                         StartCase{"0005", 8, 0, RFM_NO_RECORD, "", false}));
+    testing::Values(StartCase {"0015", 7, 1, 0, "0020", true},
+        StartCase {"0020", 7, 1, 0, "0020", true}, StartCase {"0000", 7, 1, 0, "0010", true},
+        StartCase {"0031", 7, 0, RFM_NO_RECORD, "", true},
+        StartCase {"0025", 8, 1, 0, "0020", false}, StartCase {"0030", 8, 1, 0, "0030", false},
+        StartCase {"9999", 8, 1, 0, "0030", false},
+        StartCase {"0005", 8, 0, RFM_NO_RECORD, "", false}));
 
 TEST_F(RfmBrindle, ReadsAtTheEndsReportEndOfFile)
 {
@@ -305,7 +307,7 @@ TEST_F(RfmBrindle, FileErrorsAndNamesOutsideTheRoot)
         EXPECT_EQ(rfm_conn_errno(conn_.get()), kBadPath) << escape;
     }
     // A handle the server never gave out.
-    tRfmFile stranger{conn_.get(), 4242};
+    tRfmFile stranger {conn_.get(), 4242};
     char buffer[kSize];
     EXPECT_EQ(rfm_next(&stranger, buffer, kSize, 0), 0);
     EXPECT_EQ(rfm_conn_errno(conn_.get()), RFM_NOT_OPEN);
@@ -316,7 +318,8 @@ TEST_F(RfmBrindle, RenameAndRemove)
     rfm_close(file_);
     file_ = nullptr;
     std::string renamed = name_ + "-renamed";
-    EXPECT_EQ(rfm_rename(conn_.get(), name_.c_str(), renamed.c_str()), 1) << rfm_conn_errno(conn_.get());
+    EXPECT_EQ(rfm_rename(conn_.get(), name_.c_str(), renamed.c_str()), 1)
+        << rfm_conn_errno(conn_.get());
     EXPECT_EQ(rfm_open(conn_.get(), name_.c_str(), 1, 0, "0,0,0"), nullptr);
     EXPECT_EQ(rfm_conn_errno(conn_.get()), RFM_FILE_NOT_FOUND);
     EXPECT_EQ(rfm_remove(conn_.get(), renamed.c_str()), 1) << rfm_conn_errno(conn_.get());
@@ -328,7 +331,8 @@ TEST_F(RfmBrindle, TextFileIsReadLineByLine)
 {
     ASSERT_TRUE(brindle_->write_file("three.txt", "a\n\nb\n"));
     char* text = nullptr;
-    ASSERT_EQ(rfm_get_text_file(conn_.get(), "/three.txt", &text), 0) << rfm_conn_errno(conn_.get());
+    ASSERT_EQ(rfm_get_text_file(conn_.get(), "/three.txt", &text), 0)
+        << rfm_conn_errno(conn_.get());
     EXPECT_STREQ(text, "a\n\nb\n");
     rfm_free_text_file(&text);
     EXPECT_EQ(rfm_get_text_file(conn_.get(), "/absent.txt", &text), RFM_FILE_NOT_FOUND);
@@ -366,7 +370,7 @@ TEST_F(RfmBrindle, RollbackUndoesAndCommitKeeps)
     write_all({record("0002", "AA", "")});
     ASSERT_EQ(rfm_commit(conn_.get(), 0), 1);
     ASSERT_EQ(start_at(file_, "0000", 7), 1);
-    EXPECT_EQ(scan(file_, true), std::vector<std::string>{"0002"});
+    EXPECT_EQ(scan(file_, true), std::vector<std::string> {"0002"});
     EXPECT_EQ(rfm_rollback(conn_.get()), 0);
     EXPECT_EQ(rfm_conn_errno(conn_.get()), kTransactionState);
     ASSERT_EQ(rfm_begin(conn_.get()), 1);
@@ -400,8 +404,8 @@ TEST_F(RfmBrindle, ClientKilledMidTransactionLeavesNothingBehind)
             tRfmFile* f = rfm_open(c, name_.c_str(), 3, 7, "0,0,0");
             std::string r = record("0009", "ZZ", "uncommitted");
             char buffer[kSize];
-            if (f != nullptr && rfm_begin(c) == 1 && rfm_write(f, r.data(), kSize, 0) == 1
-                && rfm_next(f, buffer, kSize, 1) == kSize)
+            if (f != nullptr && rfm_begin(c) == 1 && rfm_write(f, r.data(), kSize, 0) == 1 &&
+                rfm_next(f, buffer, kSize, 1) == kSize)
                 ok = 'y';
         }
         if (::write(ready[1], &ok, 1) != 1)
@@ -431,7 +435,7 @@ TEST_F(RfmBrindle, ClientKilledMidTransactionLeavesNothingBehind)
     EXPECT_TRUE(released);
     EXPECT_EQ(rfm_unlock(file_), 1);
     ASSERT_EQ(start_at(file_, "0000", 7), 1);
-    EXPECT_EQ(scan(file_, true), std::vector<std::string>{"0001"});
+    EXPECT_EQ(scan(file_, true), std::vector<std::string> {"0001"});
 }
 
 } // namespace

@@ -80,7 +80,7 @@ const ProofCase kProofCases[] = {
     {"Sha1", named("SHA-1"), RFM_AUTH_SHA1, ""},
     {"Sha1LowerCase", named("sha-1"), RFM_AUTH_SHA1, ""},
     {"UnknownName", named("RC4"), -1, "RC4"},
-    {"Empty", Bytes{}, -1, ""},
+    {"Empty", Bytes {}, -1, ""},
     {"ChallengeCutShort", named("MD5", 4), -1, "MD5"},
     {"NoNul", bytes_of("ABCDEFGHIJKLMNOPQ"), -1, "ABCDEFGHIJKLMNOPQ"},
 };
@@ -90,7 +90,7 @@ void PrintTo(const ProofCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RfmFakeLoginProof : public testing::TestWithParam<ProofCase> {};
+class RfmFakeLoginProof : public testing::TestWithParam<ProofCase> { };
 
 TEST_P(RfmFakeLoginProof, ChoosesTheMethodFromTheInitReply)
 {
@@ -150,7 +150,7 @@ TEST_P(RfmFakeLoginProof, ChoosesTheMethodFromTheInitReply)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, RfmFakeLoginProof, testing::ValuesIn(kProofCases),
-                         [](const testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
 
 TEST(RfmFakeLogin, RefusedLoginIs147WithNoTextAndClosesTheSocket)
 {
@@ -224,7 +224,8 @@ TEST(RfmFakeLogin, EmptyHostMeansLocalhost)
 {
     fake::Server server(fake::acceptLogin);
     Conn conn = new_conn();
-    ASSERT_EQ(rfm_login(conn.get(), "", server.port(), "alice", "pw"), 1) << rfm_conn_errmsg(conn.get());
+    ASSERT_EQ(rfm_login(conn.get(), "", server.port(), "alice", "pw"), 1)
+        << rfm_conn_errmsg(conn.get());
     EXPECT_EQ(rfm_exit(conn.get()), 1);
 }
 
@@ -290,10 +291,7 @@ protected:
         conn_ = new_conn();
         ASSERT_EQ(rfm_login(conn_.get(), "127.0.0.1", server_->port(), "u", "p"), 1);
     }
-    tRfmFile* open_file()
-    {
-        return rfm_open(conn_.get(), "/data/f", 1, 0, "0,0,0");
-    }
+    tRfmFile* open_file() { return rfm_open(conn_.get(), "/data/f", 1, 0, "0,0,0"); }
     void TearDown() override
     {
         conn_.reset();
@@ -357,7 +355,8 @@ TEST_F(RfmFakeSession, ReplyLongerThanTheBufferIsNeverCopiedPastIt)
                 fake::putOctets(m, std::string(300, 'R'));
             });
         if (call.operation == "V_version")
-            return fake::values([](Message* m) { Message_putString(m, "brindle 1.0 with a long version text"); });
+            return fake::values(
+                [](Message* m) { Message_putString(m, "brindle 1.0 with a long version text"); });
         return fake::outcome(1);
     });
     tRfmFile* file = open_file();
@@ -383,10 +382,10 @@ TEST_F(RfmFakeSession, ReplyLongerThanTheBufferIsNeverCopiedPastIt)
 struct OpCase {
     const char* name;
     const char* operation;
-    std::function<void(const fake::Call&)> check;             // the arguments received
-    std::function<void(Message*)> reply;                      // the out values after the outcome
-    std::function<std::int32_t(tRfmConn*, tRfmFile*)> call;   // the client call
-    std::int32_t expected;                                    // its result
+    std::function<void(const fake::Call&)> check;           // the arguments received
+    std::function<void(Message*)> reply;                    // the out values after the outcome
+    std::function<std::int32_t(tRfmConn*, tRfmFile*)> call; // the client call
+    std::int32_t expected;                                  // its result
 };
 
 const std::string kRecord = "KEY1data";
@@ -402,119 +401,121 @@ std::vector<OpCase> op_cases()
     auto no_reply = [](Message*) {};
     return {
         {"Next", "I_next",
-         [](const fake::Call& c) {
-             EXPECT_EQ(c.longArg(3), 3);
-             EXPECT_EQ(c.longArg(5), 32);
-             EXPECT_EQ(c.shortArg(6), 1);
-         },
-         [](Message* m) { fake::putOctets(m, kRecord); },
-         [](tRfmConn*, tRfmFile* f) {
-             char buffer[32] = {};
-             std::int32_t n = rfm_next(f, buffer, sizeof buffer, 1);
-             EXPECT_EQ(std::string(buffer, 8), kRecord);
-             return n;
-         },
-         8},
+            [](const fake::Call& c) {
+                EXPECT_EQ(c.longArg(3), 3);
+                EXPECT_EQ(c.longArg(5), 32);
+                EXPECT_EQ(c.shortArg(6), 1);
+            },
+            [](Message* m) { fake::putOctets(m, kRecord); },
+            [](tRfmConn*, tRfmFile* f) {
+                char buffer[32] = {};
+                std::int32_t n = rfm_next(f, buffer, sizeof buffer, 1);
+                EXPECT_EQ(std::string(buffer, 8), kRecord);
+                return n;
+            },
+            8},
         {"Previous", "J_previous",
-         [](const fake::Call& c) {
-             EXPECT_EQ(c.longArg(5), 32);
-             EXPECT_EQ(c.shortArg(6), 0);
-         },
-         [](Message* m) { fake::putOctets(m, kRecord); },
-         [](tRfmConn*, tRfmFile* f) {
-             char buffer[32] = {};
-             return rfm_previous(f, buffer, sizeof buffer, 0);
-         },
-         8},
+            [](const fake::Call& c) {
+                EXPECT_EQ(c.longArg(5), 32);
+                EXPECT_EQ(c.shortArg(6), 0);
+            },
+            [](Message* m) { fake::putOctets(m, kRecord); },
+            [](tRfmConn*, tRfmFile* f) {
+                char buffer[32] = {};
+                return rfm_previous(f, buffer, sizeof buffer, 0);
+            },
+            8},
         {"Read", "K_read",
-         [](const fake::Call& c) {
-             expect_octets(c, 4, "KEY1????");
-             EXPECT_EQ(c.longArg(5), 2);
-             EXPECT_EQ(c.shortArg(6), 1);
-         },
-         [](Message* m) { fake::putOctets(m, kRecord); },
-         [](tRfmConn*, tRfmFile* f) {
-             char buffer[8] = {'K', 'E', 'Y', '1', '?', '?', '?', '?'};
-             std::int32_t n = rfm_read(f, buffer, sizeof buffer, 2, 1);
-             EXPECT_EQ(std::string(buffer, 8), kRecord);
-             return n;
-         },
-         8},
+            [](const fake::Call& c) {
+                expect_octets(c, 4, "KEY1????");
+                EXPECT_EQ(c.longArg(5), 2);
+                EXPECT_EQ(c.shortArg(6), 1);
+            },
+            [](Message* m) { fake::putOctets(m, kRecord); },
+            [](tRfmConn*, tRfmFile* f) {
+                char buffer[8] = {'K', 'E', 'Y', '1', '?', '?', '?', '?'};
+                std::int32_t n = rfm_read(f, buffer, sizeof buffer, 2, 1);
+                EXPECT_EQ(std::string(buffer, 8), kRecord);
+                return n;
+            },
+            8},
         {"Start", "L_start",
-         [](const fake::Call& c) {
-             expect_octets(c, 4, "KEY1");
-             EXPECT_EQ(c.longArg(5), 1);
-             EXPECT_EQ(c.longArg(6), 0);
-             EXPECT_EQ(c.shortArg(7), 8);
-         },
-         no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_start(f, "KEY1", 4, 1, 0, 8); }, 1},
+            [](const fake::Call& c) {
+                expect_octets(c, 4, "KEY1");
+                EXPECT_EQ(c.longArg(5), 1);
+                EXPECT_EQ(c.longArg(6), 0);
+                EXPECT_EQ(c.shortArg(7), 8);
+            },
+            no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_start(f, "KEY1", 4, 1, 0, 8); }, 1},
         {"Write", "F_write",
-         [](const fake::Call& c) {
-             expect_octets(c, 4, kRecord);
-             EXPECT_EQ(c.longArg(5), 8);
-             EXPECT_EQ(c.longArg(6), 1); // boolean: any non-zero flag travels as 1
-         },
-         no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_write(f, kRecord.data(), 8, 5); }, 1},
+            [](const fake::Call& c) {
+                expect_octets(c, 4, kRecord);
+                EXPECT_EQ(c.longArg(5), 8);
+                EXPECT_EQ(c.longArg(6), 1); // boolean: any non-zero flag travels as 1
+            },
+            no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_write(f, kRecord.data(), 8, 5); }, 1},
         {"Rewrite", "G_rewrite",
-         [](const fake::Call& c) {
-             expect_octets(c, 4, kRecord);
-             EXPECT_EQ(c.longArg(6), 0);
-         },
-         no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_rewrite(f, kRecord.data(), 8, 0); }, 1},
+            [](const fake::Call& c) {
+                expect_octets(c, 4, kRecord);
+                EXPECT_EQ(c.longArg(6), 0);
+            },
+            no_reply, [](tRfmConn*, tRfmFile* f) { return rfm_rewrite(f, kRecord.data(), 8, 0); },
+            1},
         {"Delete", "H_delete", [](const fake::Call& c) { expect_octets(c, 4, kRecord); }, no_reply,
-         [](tRfmConn*, tRfmFile* f) { return rfm_delete(f, kRecord.data(), 8); }, 1},
+            [](tRfmConn*, tRfmFile* f) { return rfm_delete(f, kRecord.data(), 8); }, 1},
         {"Unlock", "M_unlock", [](const fake::Call& c) { EXPECT_EQ(c.longArg(3), 3); }, no_reply,
-         [](tRfmConn*, tRfmFile* f) { return rfm_unlock(f); }, 1},
+            [](tRfmConn*, tRfmFile* f) { return rfm_unlock(f); }, 1},
         {"Recover", "U_recover", [](const fake::Call& c) { EXPECT_EQ(c.longArg(3), 3); }, no_reply,
-         [](tRfmConn*, tRfmFile* f) { return rfm_recover(f); }, 1},
+            [](tRfmConn*, tRfmFile* f) { return rfm_recover(f); }, 1},
         {"Info", "Q_info",
-         [](const fake::Call& c) {
-             EXPECT_EQ(c.longArg(4), -4);
-             EXPECT_EQ(c.longArg(6), 11);
-         },
-         [](Message* m) { fake::putOctets(m, std::string("12345678901")); },
-         [](tRfmConn*, tRfmFile* f) {
-             char buffer[11];
-             int r = rfm_info(f, -4, buffer, sizeof buffer);
-             // A full buffer without a NUL is still handed back terminated.
-             EXPECT_STREQ(buffer, "1234567890");
-             return r;
-         },
-         1},
+            [](const fake::Call& c) {
+                EXPECT_EQ(c.longArg(4), -4);
+                EXPECT_EQ(c.longArg(6), 11);
+            },
+            [](Message* m) { fake::putOctets(m, std::string("12345678901")); },
+            [](tRfmConn*, tRfmFile* f) {
+                char buffer[11];
+                int r = rfm_info(f, -4, buffer, sizeof buffer);
+                // A full buffer without a NUL is still handed back terminated.
+                EXPECT_STREQ(buffer, "1234567890");
+                return r;
+            },
+            1},
         {"Begin", "R_begin", [](const fake::Call&) {}, no_reply,
-         [](tRfmConn* c, tRfmFile*) { return rfm_begin(c); }, 1},
+            [](tRfmConn* c, tRfmFile*) { return rfm_begin(c); }, 1},
         {"Commit", "S_commit", [](const fake::Call& c) { EXPECT_EQ(c.longArg(3), 0); }, no_reply,
-         [](tRfmConn* c, tRfmFile*) { return rfm_commit(c, 0); }, 1},
+            [](tRfmConn* c, tRfmFile*) { return rfm_commit(c, 0); }, 1},
         {"Rollback", "T_rollback", [](const fake::Call&) {}, no_reply,
-         [](tRfmConn* c, tRfmFile*) { return rfm_rollback(c); }, 1},
+            [](tRfmConn* c, tRfmFile*) { return rfm_rollback(c); }, 1},
         {"Sync", "N_sync", [](const fake::Call& c) { EXPECT_EQ(c.longArg(3), 9); }, no_reply,
-         [](tRfmConn* c, tRfmFile*) { return rfm_sync(c, 9); }, 1},
-        {"Remove", "O_remove", [](const fake::Call& c) { EXPECT_EQ(c.stringArg(3), "/old"); }, no_reply,
-         [](tRfmConn* c, tRfmFile*) { return rfm_remove(c, "/old"); }, 1},
+            [](tRfmConn* c, tRfmFile*) { return rfm_sync(c, 9); }, 1},
+        {"Remove", "O_remove", [](const fake::Call& c) { EXPECT_EQ(c.stringArg(3), "/old"); },
+            no_reply, [](tRfmConn* c, tRfmFile*) { return rfm_remove(c, "/old"); }, 1},
         {"Rename", "P_rename",
-         [](const fake::Call& c) {
-             EXPECT_EQ(c.stringArg(3), "/a");
-             EXPECT_EQ(c.stringArg(4), "/b");
-         },
-         no_reply, [](tRfmConn* c, tRfmFile*) { return rfm_rename(c, "/a", "/b"); }, 1},
+            [](const fake::Call& c) {
+                EXPECT_EQ(c.stringArg(3), "/a");
+                EXPECT_EQ(c.stringArg(4), "/b");
+            },
+            no_reply, [](tRfmConn* c, tRfmFile*) { return rfm_rename(c, "/a", "/b"); }, 1},
         {"MakeWithBlock", "A_make",
-         [](const fake::Call& c) {
-             EXPECT_EQ(c.stringArg(3), "/new");
-             EXPECT_EQ(c.stringArg(7), "d4");
-             EXPECT_EQ(c.octetsArg(8), Bytes(256, 0x5A));
-         },
-         no_reply,
-         [](tRfmConn* c, tRfmFile*) {
-             Bytes block(256, 0x5A);
-             return rfm_make(c, "/new", "d1", "d2", "d3", "d4", block.data());
-         },
-         1},
-        {"MakeWithoutBlock", "A_make", [](const fake::Call& c) { EXPECT_TRUE(c.octetsArg(8).empty()); },
-         no_reply, [](tRfmConn* c, tRfmFile*) { return rfm_make(c, "/new", "", "", "", "", nullptr); }, 1},
+            [](const fake::Call& c) {
+                EXPECT_EQ(c.stringArg(3), "/new");
+                EXPECT_EQ(c.stringArg(7), "d4");
+                EXPECT_EQ(c.octetsArg(8), Bytes(256, 0x5A));
+            },
+            no_reply,
+            [](tRfmConn* c, tRfmFile*) {
+                Bytes block(256, 0x5A);
+                return rfm_make(c, "/new", "d1", "d2", "d3", "d4", block.data());
+            },
+            1},
+        {"MakeWithoutBlock", "A_make",
+            [](const fake::Call& c) { EXPECT_TRUE(c.octetsArg(8).empty()); }, no_reply,
+            [](tRfmConn* c, tRfmFile*) { return rfm_make(c, "/new", "", "", "", "", nullptr); }, 1},
     };
 }
 
-class RfmFakeOperation : public RfmFakeSession, public testing::WithParamInterface<std::size_t> {};
+class RfmFakeOperation : public RfmFakeSession, public testing::WithParamInterface<std::size_t> { };
 
 TEST_P(RfmFakeOperation, SendsItsArgumentsAndRecordsTheServerStatus)
 {
@@ -560,10 +561,11 @@ TEST_P(RfmFakeOperation, SendsItsArgumentsAndRecordsTheServerStatus)
     EXPECT_EQ(rfm_close(file), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, RfmFakeOperation, testing::Range<std::size_t>(0, op_cases().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(op_cases()[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Operations, RfmFakeOperation,
+    testing::Range<std::size_t>(0, op_cases().size()),
+    [](const testing::TestParamInfo<std::size_t>& info) {
+        return std::string(op_cases()[info.param].name);
+    });
 
 // ---- text files ----
 
@@ -579,7 +581,7 @@ void PrintTo(const TextCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RfmFakeTextFile : public RfmFakeSession, public testing::WithParamInterface<TextCase> {};
+class RfmFakeTextFile : public RfmFakeSession, public testing::WithParamInterface<TextCase> { };
 
 TEST_P(RfmFakeTextFile, AssemblesTheLines)
 {
@@ -638,16 +640,15 @@ std::vector<std::string> many_lines()
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RfmFakeTextFile,
-                         testing::Values(TextCase{"ThreeLines", {"a", "", "b"}, 110, 0},
-                                         TextCase{"Empty", {}, 110, 0},
-                                         TextCase{"NineThousandBytes", many_lines(), 110, 0},
-                                         TextCase{"ReadErrorMidway", {"a", "b"}, 113, 113}),
-                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    testing::Values(TextCase {"ThreeLines", {"a", "", "b"}, 110, 0}, TextCase {"Empty", {}, 110, 0},
+        TextCase {"NineThousandBytes", many_lines(), 110, 0},
+        TextCase {"ReadErrorMidway", {"a", "b"}, 113, 113}),
+    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST_F(RfmFakeSession, OpenWithoutAHandleIsNeverASuccess)
 {
     // A server that answers an open with no handle (0 or negative) but status 0.
-    std::atomic<int> handle{0};
+    std::atomic<int> handle {0};
     start([&](const fake::Call&) { return fake::outcome(handle.load()); });
     for (int h : {0, -3}) {
         handle = h;

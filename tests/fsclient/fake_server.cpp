@@ -49,15 +49,15 @@ Message* receive(int fd)
     Message* m = Message_new();
     if (m == nullptr)
         return nullptr;
-    GiopHeaderInfo info{};
-    if (!read_exactly(fd, m->start, kGiopHeaderSize) || !GiopCheckHeader(&info, m)
-        || info.bodySize > (1u << 24)) {
+    GiopHeaderInfo info {};
+    if (!read_exactly(fd, m->start, kGiopHeaderSize) || !GiopCheckHeader(&info, m) ||
+        info.bodySize > (1u << 24)) {
         Message_delete(m);
         return nullptr;
     }
     std::int32_t size = static_cast<std::int32_t>(info.bodySize);
-    if (Message_getBuffer(m, kGiopHeaderSize + size, info.byteOrder) == nullptr
-        || !read_exactly(fd, m->start + kGiopHeaderSize, static_cast<std::size_t>(size))) {
+    if (Message_getBuffer(m, kGiopHeaderSize + size, info.byteOrder) == nullptr ||
+        !read_exactly(fd, m->start + kGiopHeaderSize, static_cast<std::size_t>(size))) {
         Message_delete(m);
         return nullptr;
     }
@@ -116,7 +116,8 @@ void putOutcome(Message* m, std::int32_t result, std::int16_t status, std::int32
 
 void putOctets(Message* m, const std::vector<std::uint8_t>& bytes)
 {
-    Principal p{const_cast<unsigned char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size())};
+    Principal p {
+        const_cast<unsigned char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size())};
     Message_putPrincipal(m, &p);
 }
 
@@ -165,14 +166,15 @@ Server::Server(Handler handler, int port) : handler_(std::move(handler))
 {
     CORBA_init();
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listenFd_, 128) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listenFd_ < 0 ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 128) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listenFd_ >= 0)
             ::close(listenFd_);
         throw std::runtime_error("fake server: cannot listen on loopback");
@@ -260,16 +262,18 @@ void Server::serve(int fd, int number)
         for (int i = 0; i < count; ++i) {
             const ParamDesc& p = call.params[i];
             if (p.direction == PARAM_IN || p.direction == PARAM_INOUT)
-                Message_decode(request, exception, p.type, &call.args[static_cast<std::size_t>(i)], 1);
+                Message_decode(
+                    request, exception, p.type, &call.args[static_cast<std::size_t>(i)], 1);
         }
         Exception_delete(exception);
         Message_delete(request);
         {
             std::lock_guard lock(mutex_);
-            seen_.push_back(Seen{call.operation, call.requestId, number});
+            seen_.push_back(Seen {call.operation, call.requestId, number});
         }
 
-        Reply reply = row == nullptr ? systemException("IDL:omg.org/CORBA/BAD_OPERATION:1.0") : handler_(call);
+        Reply reply = row == nullptr ? systemException("IDL:omg.org/CORBA/BAD_OPERATION:1.0")
+                                     : handler_(call);
         for (int i = 0; i < count; ++i)
             CORBA_Object_delete(call.args[static_cast<std::size_t>(i)], call.params[i].type);
         if (reply.kind == Reply::Drop)

@@ -83,8 +83,8 @@ private:
     Handler handler_;
     int listenFd_ = -1;
     int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> closed_{0};
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> closed_ {0};
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::thread> workers_;

@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CORBA_init();
-    MemoryPipe pipe{data, size, 0, nullptr, 0, 0};
+    MemoryPipe pipe {data, size, 0, nullptr, 0, 0};
     tRfmConn* conn = rfm_conn_new();
     IiopObj* target = IiopObj_new(10997, "key", 4);
     Invoke* invoke = Invoke_new();

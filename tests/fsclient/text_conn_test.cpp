@@ -49,7 +49,7 @@ TEST(RfmConn, FileCallsWithoutAnOpenFileSendNothing)
     tRfmConn* conn = rfm_conn_new();
     ASSERT_NE(conn, nullptr);
     // Handle 0 on a connection that has no session: the check comes before any call.
-    tRfmFile file{conn, 0};
+    tRfmFile file {conn, 0};
     char buffer[8];
     EXPECT_EQ(rfm_next(&file, buffer, sizeof buffer, 0), 0);
     EXPECT_EQ(rfm_errno(&file), 101);
@@ -71,7 +71,7 @@ TEST(RfmConn, FileCallsWithoutAnOpenFileSendNothing)
 
 TEST(RfmText, LinesAreJoinedWithLineFeedsAndTheBufferGrowsBySteps)
 {
-    tRfmText text{};
+    tRfmText text {};
     ASSERT_EQ(rfm_text_append_line(&text, "a", 1), 1);
     ASSERT_EQ(rfm_text_append_line(&text, "", 0), 1);
     ASSERT_EQ(rfm_text_append_line(&text, "b", 1), 1);

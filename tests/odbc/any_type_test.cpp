@@ -14,9 +14,29 @@ TEST(OdbcAnyType, DefaultCTypeOfEachSqlType)
         std::int32_t cType;
     };
     const Case cases[] = {
-        {-4, -2}, {-3, 1}, {-2, 1}, {-1, -2}, {0, 1},  {1, 1},   {2, 1},   {3, 1},  {4, 4},
-        {5, 5},   {6, 8},  {7, 7},  {8, 8},   {9, 9},  {10, 10}, {11, 11}, {12, 1}, {-5, 1},
-        {-6, 1},  {-7, 1}, {91, 1}, {93, 1},  {-99, 1},
+        {-4, -2},
+        {-3, 1},
+        {-2, 1},
+        {-1, -2},
+        {0, 1},
+        {1, 1},
+        {2, 1},
+        {3, 1},
+        {4, 4},
+        {5, 5},
+        {6, 8},
+        {7, 7},
+        {8, 8},
+        {9, 9},
+        {10, 10},
+        {11, 11},
+        {12, 1},
+        {-5, 1},
+        {-6, 1},
+        {-7, 1},
+        {91, 1},
+        {93, 1},
+        {-99, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SqlToCDefault(c.sqlType), c.cType) << "SQL type " << c.sqlType;
@@ -29,12 +49,29 @@ TEST(OdbcAnyType, DescriptorOfEachCType)
         const CORBA_TCKindDesc* desc;
     };
     const Case cases[] = {
-        {1, &TCD_string},        {4, &TCD_long},       {-16, &TCD_long},         {-18, &TCD_long},
-        {5, &TCD_short},         {-15, &TCD_short},    {-17, &TCD_short},        {7, &TCD_float},
-        {8, &TCD_double},        {9, &Date_struct},    {10, &Time_struct},       {11, &Timestamp_struct},
-        {-2, &TCD_Principal},    {-7, &TCD_octet},     {-26, &TCD_octet},        {-28, &TCD_octet},
-        {-6, &TCD_string},       {-25, &TCD_string},   {-27, &TCD_string},       {SQL_C_DEFAULT, &TCD_string},
-        {-29, &TCD_string},      {12, &TCD_string},    {0, &TCD_string},
+        {1, &TCD_string},
+        {4, &TCD_long},
+        {-16, &TCD_long},
+        {-18, &TCD_long},
+        {5, &TCD_short},
+        {-15, &TCD_short},
+        {-17, &TCD_short},
+        {7, &TCD_float},
+        {8, &TCD_double},
+        {9, &Date_struct},
+        {10, &Time_struct},
+        {11, &Timestamp_struct},
+        {-2, &TCD_Principal},
+        {-7, &TCD_octet},
+        {-26, &TCD_octet},
+        {-28, &TCD_octet},
+        {-6, &TCD_string},
+        {-25, &TCD_string},
+        {-27, &TCD_string},
+        {SQL_C_DEFAULT, &TCD_string},
+        {-29, &TCD_string},
+        {12, &TCD_string},
+        {0, &TCD_string},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTypeDescriptor(c.cType), c.desc) << "C type " << c.cType;

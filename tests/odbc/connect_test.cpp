@@ -84,7 +84,8 @@ TEST_F(OdbcConnect, ADataSourceWithoutSettingsIsNotFound)
     EXPECT_EQ(SQLConnect(dbc, "nosuch", SQL_NTS, "alice", SQL_NTS, "pw", SQL_NTS), SQL_ERROR);
     std::string message;
     EXPECT_EQ(nextState(&message), "IM002");
-    EXPECT_EQ(message, "[Calvora][CalvoraORLA driver]Data source name not found and no default driver specified");
+    EXPECT_EQ(message,
+        "[Calvora][CalvoraORLA driver]Data source name not found and no default driver specified");
     EXPECT_EQ(nextState(), "none");
 }
 
@@ -104,7 +105,8 @@ TEST_F(OdbcConnect, NegativeLengthsOtherThanNtsAreRefusedForPresentStrings)
         {"alice", 2, 0, 1, "IM002"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SQLConnect(dbc, "ds", c.dsnLength, c.user, c.userLength, "pw", c.passwordLength), SQL_ERROR);
+        EXPECT_EQ(SQLConnect(dbc, "ds", c.dsnLength, c.user, c.userLength, "pw", c.passwordLength),
+            SQL_ERROR);
         EXPECT_EQ(nextState(), c.state) << (c.user ? c.user : "null") << " " << c.dsnLength << " "
                                         << c.userLength << " " << c.passwordLength;
         DelError(nullptr, nullptr, nullptr);
@@ -129,7 +131,8 @@ TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
         const char* charSet;
         bool oem;
     };
-    const Case cases[] = {{"oem", true}, {"OEM", true}, {"2", true}, {"OEMX", false}, {"ANSI", false}, {"", false}};
+    const Case cases[] = {
+        {"oem", true}, {"OEM", true}, {"2", true}, {"OEMX", false}, {"ANSI", false}, {"", false}};
     for (const Case& c : cases) {
         settings(std::string("[ds]\nCharSet=") + c.charSet + "\nMaxOpenCache=25\n");
         connection().oem = false;
@@ -142,12 +145,13 @@ TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
 
 TEST_F(OdbcConnect, AFileServerThatCannotBeReached)
 {
-    settings("[ds]\nEfdDirectory=" + home + "\nHost=127.0.0.1\nPort=" + std::to_string(e2e::free_port()) + "\n");
+    settings("[ds]\nEfdDirectory=" + home +
+        "\nHost=127.0.0.1\nPort=" + std::to_string(e2e::free_port()) + "\n");
     EXPECT_EQ(SQLConnect(dbc, "ds", SQL_NTS, "alice", SQL_NTS, "pw", SQL_NTS), SQL_ERROR);
     std::string message;
     EXPECT_EQ(nextState(&message), "08001");
-    const std::string expected =
-        "[Calvora][CalvoraORLA driver]Unable to establish connection: Cannot connect to Brindle File Server: error #147. ";
+    const std::string expected = "[Calvora][CalvoraORLA driver]Unable to establish connection: "
+                                 "Cannot connect to Brindle File Server: error #147. ";
     EXPECT_EQ(message.substr(0, expected.size()), expected);
     EXPECT_GT(message.size(), expected.size()) << "the connection failure text follows";
     EXPECT_EQ(connection().dsn.length(), 0) << "a failed login leaves the connection unconnected";
@@ -163,11 +167,12 @@ TEST_F(OdbcConnect, TheTraceLineShowsAnEmptyPassword)
     const std::string secret = "s3cr3t-pass";
     for (const Case& c : cases) {
         settings(std::string("[ds]\nSqlTrace=") + c.value + "\n");
-        EXPECT_EQ(SQLConnect(dbc, "ds", SQL_NTS, "alice", SQL_NTS, secret.c_str(), SQL_NTS), SQL_ERROR);
+        EXPECT_EQ(
+            SQLConnect(dbc, "ds", SQL_NTS, "alice", SQL_NTS, secret.c_str(), SQL_NTS), SQL_ERROR);
         EXPECT_EQ(Trace.IsOn(), c.traced) << c.value;
     }
     const std::string trace = readFile(Log::FileName());
-    const std::string line = "SQLConnect(0x" ;
+    const std::string line = "SQLConnect(0x";
     const std::string tail = ",'ds',2,'alice',5,''," + std::to_string(secret.size()) + ")=-1\n";
     EXPECT_NE(trace.find(line), std::string::npos) << trace;
     EXPECT_NE(trace.find(tail), std::string::npos) << trace;

@@ -21,7 +21,7 @@ namespace {
 
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
     bool empty() const { return at_ >= size_; }
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
     std::uint32_t handle() { return byte() % 70; }
@@ -43,7 +43,7 @@ private:
 // Runs a service method on in-values owned by the caller and frees what it
 // put in the out-slots; returns its return code. Handle outputs are noted.
 std::int32_t run(void (*method)(void**), const ParamDesc* params, std::vector<void*> args,
-                 std::vector<std::uint32_t>& handles)
+    std::vector<std::uint32_t>& handles)
 {
     method(args.data());
     std::int32_t rc = 0;
@@ -126,14 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             h2 = in.handle();
             h3 = in.handle();
             n1 = static_cast<std::int8_t>(in.byte());
-            run(i_SQLError, SQLError_params, {nullptr, &h1, &h2, &h3, nullptr, nullptr, nullptr, &n1, nullptr},
-                handles);
+            run(i_SQLError, SQLError_params,
+                {nullptr, &h1, &h2, &h3, nullptr, nullptr, nullptr, &n1, nullptr}, handles);
             break;
         default: {
             h1 = in.handle();
             std::string sql = in.text();
             std::int32_t length = static_cast<std::int8_t>(in.byte());
-            run(i_SQLExecDirect, SQLExecDirect_params, {nullptr, &h1, sql.data(), &length}, handles);
+            run(i_SQLExecDirect, SQLExecDirect_params, {nullptr, &h1, sql.data(), &length},
+                handles);
             break;
         }
         }

@@ -81,11 +81,18 @@ TEST_F(OdbcLifecycle, AbsentOrWrongHandlesAreInvalidAndQueueNothing)
         std::vector<PObject*> wrong;
     };
     const Case cases[] = {
-        {"SQLAllocStmt", [](PObject* h) { PObject* s = nullptr; return SQLAllocStmt(h, &s); }, {nullptr, env, stmt}},
-        {"SQLConnect", [](PObject* h) { return SQLConnect(h, "x", SQL_NTS, "", SQL_NTS, "", SQL_NTS); },
-         {nullptr, env, stmt}},
+        {"SQLAllocStmt",
+            [](PObject* h) {
+                PObject* s = nullptr;
+                return SQLAllocStmt(h, &s);
+            },
+            {nullptr, env, stmt}},
+        {"SQLConnect",
+            [](PObject* h) { return SQLConnect(h, "x", SQL_NTS, "", SQL_NTS, "", SQL_NTS); },
+            {nullptr, env, stmt}},
         {"SQLDisconnect", [](PObject* h) { return SQLDisconnect(h); }, {nullptr, env, stmt}},
-        {"SQLTransact", [this](PObject* h) { return SQLTransact(env, h, SQL_COMMIT); }, {nullptr, env, stmt}},
+        {"SQLTransact", [this](PObject* h) { return SQLTransact(env, h, SQL_COMMIT); },
+            {nullptr, env, stmt}},
         {"SQLFreeStmt", [](PObject* h) { return SQLFreeStmt(h, SQL_DROP); }, {nullptr, env, dbc}},
         {"SQLCancel", [](PObject* h) { return SQLCancel(h); }, {nullptr, env, dbc}},
         {"SQLFreeConnect", [](PObject* h) { return SQLFreeConnect(h); }, {nullptr, env, stmt}},
@@ -93,7 +100,8 @@ TEST_F(OdbcLifecycle, AbsentOrWrongHandlesAreInvalidAndQueueNothing)
     };
     for (const Case& c : cases)
         for (PObject* h : c.wrong)
-            EXPECT_EQ(c.call(h), SQL_INVALID_HANDLE) << c.name << " on " << (h ? h->NameOf() : "null");
+            EXPECT_EQ(c.call(h), SQL_INVALID_HANDLE)
+                << c.name << " on " << (h ? h->NameOf() : "null");
     EXPECT_EQ(Errs().Count(), 0);
     EXPECT_EQ(connection().statements.Count(), 1);
 }
@@ -125,7 +133,8 @@ TEST_F(OdbcLifecycle, FreeStmtOptions)
         EXPECT_EQ(SQLFreeStmt(stmt, c.option), c.rc) << c.option;
         const Diagnostic d = nextError(nullptr, nullptr, stmt);
         EXPECT_EQ(d.rc == 0 ? d.state : std::string(), c.state) << c.option;
-        EXPECT_EQ(connection().statements.Count(), 1) << "the statement survives option " << c.option;
+        EXPECT_EQ(connection().statements.Count(), 1)
+            << "the statement survives option " << c.option;
     }
     EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_DROP), SQL_SUCCESS);

@@ -82,7 +82,7 @@ ErrorRecord SessionTest::nextError(std::uint32_t henv, std::uint32_t hdbc, std::
 {
     const Outcome<ErrorRecord> e = client.error(henv, hdbc, hstmt);
     if (e.rc != kSqlSuccess)
-        return ErrorRecord{"none", 0, ""};
+        return ErrorRecord {"none", 0, ""};
     return e.value;
 }
 

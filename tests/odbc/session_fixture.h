@@ -15,9 +15,9 @@
 namespace e2e {
 
 // Data sources of the settings file.
-inline constexpr const char* kDsnBrindle = "brindle";  // the running brindle, traced
-inline constexpr const char* kDsnDown = "down";        // a port where nothing listens
-inline constexpr const char* kDsnMissing = "missing";  // no section at all
+inline constexpr const char* kDsnBrindle = "brindle"; // the running brindle, traced
+inline constexpr const char* kDsnDown = "down";       // a port where nothing listens
+inline constexpr const char* kDsnMissing = "missing"; // no section at all
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
     std::string runtimeLogText;
     std::string traceText;
     ServerSession session;
-    OdbcClient client{session};
+    OdbcClient client {session};
 };
 
 } // namespace e2e

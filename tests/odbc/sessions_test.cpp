@@ -50,16 +50,18 @@ TEST_F(OdbcSessions, ConnectOutcomes)
         std::string message; // whole message, or its start when `prefix`
         bool prefix;
     };
-    const std::string refused =
-        std::string(kDriver) + "Unable to establish connection: Cannot connect to Brindle File Server: error #147. ";
+    const std::string refused = std::string(kDriver) +
+        "Unable to establish connection: Cannot connect to Brindle File Server: error #147. ";
     const Case cases[] = {
         {kDsnBrindle, "wrong", "08001", refused, false},
         {kDsnDown, kPassword, "08001", refused, true},
-        {kDsnMissing, kPassword, "IM002", std::string(kDriver) + "Data source name not found and no default driver specified",
-         false},
+        {kDsnMissing, kPassword, "IM002",
+            std::string(kDriver) + "Data source name not found and no default driver specified",
+            false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(client.connect(2, c.dsn, kUser, c.password), kSqlError) << c.dsn << "/" << c.password;
+        EXPECT_EQ(client.connect(2, c.dsn, kUser, c.password), kSqlError)
+            << c.dsn << "/" << c.password;
         const ErrorRecord e = nextError(0, 2, 0);
         EXPECT_EQ(e.sqlState, c.state) << c.dsn << "/" << c.password;
         if (c.prefix) {
@@ -140,14 +142,16 @@ TEST_F(OdbcSessions, DisconnectAndConnectAgainOnTheSameHandle)
     ASSERT_EQ(client.allocStmt(2).value, 3u);
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, "wrong"), kSqlError);
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
-    EXPECT_EQ(client.freeStmt(3, kSqlClose), kSqlInvalidHandle) << "disconnecting dropped the statement";
+    EXPECT_EQ(client.freeStmt(3, kSqlClose), kSqlInvalidHandle)
+        << "disconnecting dropped the statement";
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, "wrong"), kSqlError);
     EXPECT_EQ(nextError(0, 2, 0).sqlState, "08001");
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess);
     EXPECT_EQ(client.allocStmt(2).value, 3u) << "the dropped statement's number is free again";
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess) << "connected again";
-    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess) << "and over a live session";
+    EXPECT_EQ(client.connect(2, kDsnBrindle, kUser, kPassword), kSqlSuccess)
+        << "and over a live session";
     EXPECT_EQ(client.transact(0, 2, kSqlCommit), kSqlSuccess);
     EXPECT_EQ(client.transact(0, 2, kSqlRollback), kSqlSuccess);
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
@@ -168,10 +172,11 @@ TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
     EXPECT_EQ(client.disconnect(2), kSqlSuccess);
     endSession(2);
 
-    const std::string traced = "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," + std::to_string(secret.size()) + ")";
+    const std::string traced =
+        "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," + std::to_string(secret.size()) + ")";
     EXPECT_NE(traceText.find(traced + "=-1\n"), std::string::npos) << traceText;
     const std::string connected = "'" + std::string(kDsnBrindle) + "',7,'alice',5,''," +
-                                  std::to_string(std::string(kPassword).size()) + ")=0\n";
+        std::to_string(std::string(kPassword).size()) + ")=0\n";
     EXPECT_NE(traceText.find(connected), std::string::npos) << traceText;
     EXPECT_NE(traceText.find("SQLDisconnect(0x"), std::string::npos) << traceText;
     EXPECT_NE(runtimeLogText.find("SQLConnect rc=-1, hdbc=2"), std::string::npos) << runtimeLogText;
@@ -185,7 +190,7 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
 {
     allocateConnection();
     ASSERT_EQ(client.allocStmt(2).value, 3u);
-    const ParamValue params[] = {ParamValue{}};
+    const ParamValue params[] = {ParamValue {}};
     const BindColumn columns[] = {{1, kSqlCChar, 16}};
     const unsigned char bytes[] = {1, 2};
     const CatalogArg none;
@@ -198,9 +203,11 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
         {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); }},
         {"SQLPrepare", [&](std::uint32_t h) { return client.prepare(h, "SELECT 1"); }},
         {"SQLExecute", [&](std::uint32_t h) { return client.execute(h); }},
-        {"SQLBindParameter", [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); }},
+        {"SQLBindParameter",
+            [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); }},
         {"SQLExecuteParams", [&](std::uint32_t h) { return client.executeParams(h, params); }},
-        {"SQLExecDirectParams", [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); }},
+        {"SQLExecDirectParams",
+            [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); }},
         {"SQLNumParams", [&](std::uint32_t h) { return client.numParams(h).rc; }},
         {"SQLPutData", [&](std::uint32_t h) { return client.putData(h, bytes, 2); }},
         {"SQLRowCount", [&](std::uint32_t h) { return client.rowCount(h).rc; }},
@@ -219,14 +226,21 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
         {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); }},
         {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); }},
         {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); }},
-        {"SQLStatistics", [&](std::uint32_t h) { return client.statistics(h, none, none, std::string("T"), 0, 0); }},
+        {"SQLStatistics",
+            [&](std::uint32_t h) {
+                return client.statistics(h, none, none, std::string("T"), 0, 0);
+            }},
         {"SQLSpecialColumns",
-         [&](std::uint32_t h) { return client.specialColumns(h, 1, none, none, std::string("T"), 0, 0); }},
+            [&](std::uint32_t h) {
+                return client.specialColumns(h, 1, none, none, std::string("T"), 0, 0);
+            }},
         {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }},
     };
     const Case connectionCases[] = {
-        {"SQLGetConnectOption", [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; }},
-        {"SQLSetConnectOption", [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); }},
+        {"SQLGetConnectOption",
+            [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; }},
+        {"SQLSetConnectOption",
+            [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); }},
     };
     const std::string noFunction = std::string(kDriver) + "Driver doesn't support this function";
     auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong, bool onStatement) {
@@ -235,7 +249,8 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
         EXPECT_EQ(e.sqlState, "IM001") << c.name;
         EXPECT_EQ(e.message, noFunction) << c.name;
         EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
-        EXPECT_EQ(client.error(0, 0, 0).rc, kSqlNoDataFound) << c.name << " queued nothing for a wrong handle";
+        EXPECT_EQ(client.error(0, 0, 0).rc, kSqlNoDataFound)
+            << c.name << " queued nothing for a wrong handle";
     };
     for (const Case& c : statementCases)
         check(c, 3, 2, true);

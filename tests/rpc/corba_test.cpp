@@ -23,13 +23,17 @@ TEST_F(Walker, LayoutsMatchTheRecords)
 {
     EXPECT_EQ(CORBA_Object_calcSize(&BindColIn_struct, 0), 8);
     EXPECT_EQ(CORBA_Object_calcSize(&Param_struct, 0), static_cast<std::int32_t>(sizeof(Param)));
-    EXPECT_EQ(CORBA_Object_calcSize(&BindColOut_struct, 0), static_cast<std::int32_t>(sizeof(BindColOut)));
+    EXPECT_EQ(CORBA_Object_calcSize(&BindColOut_struct, 0),
+        static_cast<std::int32_t>(sizeof(BindColOut)));
     EXPECT_EQ(CORBA_Object_calcSize(&CommAttr_struct, 0), 16);
-    EXPECT_EQ(CORBA_Object_calcSize(&Timestamp_struct, 0), static_cast<std::int32_t>(sizeof(Timestamp_record)));
+    EXPECT_EQ(CORBA_Object_calcSize(&Timestamp_struct, 0),
+        static_cast<std::int32_t>(sizeof(Timestamp_record)));
     EXPECT_EQ(CORBA_Object_calcSize(&Date_struct, 0), 6);
     // Running offsets over the Param members: short, short, short, ulong, short, any, long, long.
-    const std::int32_t expected[] = {2, 4, 6, 12, 14, static_cast<std::int32_t>(offsetof(Param, value) + sizeof(void*)),
-                                     static_cast<std::int32_t>(offsetof(Param, indicator)), static_cast<std::int32_t>(sizeof(Param))};
+    const std::int32_t expected[] = {2, 4, 6, 12, 14,
+        static_cast<std::int32_t>(offsetof(Param, value) + sizeof(void*)),
+        static_cast<std::int32_t>(offsetof(Param, indicator)),
+        static_cast<std::int32_t>(sizeof(Param))};
     std::int32_t at = 0;
     for (int i = 0; i < 8; ++i) {
         at = CORBA_Object_calcSize(Param_struct.members[i], at);
@@ -39,29 +43,29 @@ TEST_F(Walker, LayoutsMatchTheRecords)
 
 TEST_F(Walker, BindColInOnTheWireHasNoPadding)
 {
-    BindColIn value{7, -1, 300};
+    BindColIn value {7, -1, 300};
     Message* m = Message_new();
     Message_putLong(m, 1);
     ASSERT_TRUE(Message_encode(m, nullptr, &BindColIn_struct, &value));
-    EXPECT_EQ(written(m), (Bytes{1, 0, 0, 0, 7, 0, 0xff, 0xff, 0x2c, 1, 0, 0}));
+    EXPECT_EQ(written(m), (Bytes {1, 0, 0, 0, 7, 0, 0xff, 0xff, 0x2c, 1, 0, 0}));
     Message_delete(m);
 }
 
 TEST_F(Walker, AnyHoldingALong)
 {
     std::int32_t seven = 7;
-    Any any{&TCD_long, &seven, nullptr};
+    Any any {&TCD_long, &seven, nullptr};
     Message* m = Message_new();
     Message_putByte(m, 0xee);
     ASSERT_TRUE(Message_encode(m, nullptr, &TCD_any, &any));
-    EXPECT_EQ(written(m), (Bytes{0xee, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(written(m), (Bytes {0xee, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0}));
     Message_delete(m);
 }
 
 TEST_F(Walker, AnyHoldingATimestampCarriesItsStructTypeCode)
 {
-    Timestamp_record ts{2024, 2, 29, 23, 59, 58, 123456};
-    Any any{&Timestamp_struct, &ts, nullptr};
+    Timestamp_record ts {2024, 2, 29, 23, 59, 58, 123456};
+    Any any {&Timestamp_struct, &ts, nullptr};
     Message* m = Message_new();
     ASSERT_TRUE(Message_encode(m, nullptr, &TCD_any, &any));
 
@@ -94,7 +98,7 @@ TEST_F(Walker, AnyHoldingATimestampCarriesItsStructTypeCode)
     EXPECT_EQ(back->type, back->ownedType);
     EXPECT_EQ(back->type->kind, tk_struct);
     EXPECT_STREQ(back->type->name, "Timestamp_struct");
-    Timestamp_record got{};
+    Timestamp_record got {};
     std::memcpy(&got, back->value, sizeof got);
     EXPECT_EQ(got.year, 2024);
     EXPECT_EQ(got.second, 58);
@@ -176,9 +180,16 @@ TEST_F(Walker, ScalarAndStringRoundTrips)
         std::uint64_t bits;
         int size;
     } cases[] = {
-        {&TCD_short, 0xfffe, 2}, {&TCD_ushort, 0xbeef, 2}, {&TCD_long, 0x80000000u, 4},
-        {&TCD_ulong, 0xdeadbeef, 4}, {&TCD_float, 0x3fc00000, 4}, {&TCD_double, 0x400921fb54442d18ull, 8},
-        {&TCD_boolean, 1, 4}, {&TCD_char, 'x', 1}, {&TCD_octet, 0xff, 1}, {&TCD_enum, 3, 4},
+        {&TCD_short, 0xfffe, 2},
+        {&TCD_ushort, 0xbeef, 2},
+        {&TCD_long, 0x80000000u, 4},
+        {&TCD_ulong, 0xdeadbeef, 4},
+        {&TCD_float, 0x3fc00000, 4},
+        {&TCD_double, 0x400921fb54442d18ull, 8},
+        {&TCD_boolean, 1, 4},
+        {&TCD_char, 'x', 1},
+        {&TCD_octet, 0xff, 1},
+        {&TCD_enum, 3, 4},
     };
     for (const auto& c : cases) {
         Message* m = Message_new();
@@ -238,7 +249,8 @@ TEST_F(Walker, TypeCodesOfSequencesArraysAndAliasesDecode)
     ASSERT_TRUE(Message_encode(out, nullptr, &TCD_any, any));
     const Bytes again = written(out);
     ASSERT_GE(again.size(), 10u);
-    EXPECT_EQ(Bytes(again.end() - 10, again.end()), (Bytes{2, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(
+        Bytes(again.end() - 10, again.end()), (Bytes {2, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f'}));
     CORBA_Object_delete(slot, &TCD_any);
     Message_delete(out);
     Message_delete(m);
@@ -347,9 +359,9 @@ TEST_F(Walker, DecodingWithoutAllocationFillsCallerStorage)
     Message* m = messageWith(w.bytes, 1);
     std::int32_t number = 0;
     char text[8] = {};
-    StringBuf buffer{text, sizeof text};
+    StringBuf buffer {text, sizeof text};
     unsigned char data[8] = {};
-    Principal octets{data, sizeof data};
+    Principal octets {data, sizeof data};
     std::int16_t small = 0;
     void* slots[] = {&number, &buffer, &octets, &small};
     ASSERT_TRUE(Message_decode(m, nullptr, &TCD_long, &slots[0], 0));
@@ -387,8 +399,13 @@ TEST_F(Walker, ParameterListsHaveTheirLengths)
         const ParamDesc* params;
         int count;
     } cases[] = {
-        {SQLBindParameter_params, 11}, {SQLAllocEnv_params, 2}, {SQLExtendedFetchBindCol_params, 8},
-        {SQLForeignKeys_params, 14}, {SQLDescribeParam_params, 7}, {D_init_params, 1}, {A_make_params, 9},
+        {SQLBindParameter_params, 11},
+        {SQLAllocEnv_params, 2},
+        {SQLExtendedFetchBindCol_params, 8},
+        {SQLForeignKeys_params, 14},
+        {SQLDescribeParam_params, 7},
+        {D_init_params, 1},
+        {A_make_params, 9},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParamDesc_count(c.params), c.count);

@@ -15,14 +15,18 @@
 namespace {
 
 const ParamDesc EchoAll_params[] = {
-    {&TCD_any, nullptr, PARAM_INOUT, 0},       {&Param_seq, nullptr, PARAM_INOUT, 0},
-    {&TCD_TypeCode, nullptr, PARAM_INOUT, 0},  {&BindColOut_seq, nullptr, PARAM_INOUT, 0},
-    {&TCD_Principal, nullptr, PARAM_INOUT, 0}, {&TCD_string, nullptr, PARAM_INOUT, 0},
-    {&TCD_any_seq, nullptr, PARAM_INOUT, 0},   {&Timestamp_struct, nullptr, PARAM_INOUT, 0},
+    {&TCD_any, nullptr, PARAM_INOUT, 0},
+    {&Param_seq, nullptr, PARAM_INOUT, 0},
+    {&TCD_TypeCode, nullptr, PARAM_INOUT, 0},
+    {&BindColOut_seq, nullptr, PARAM_INOUT, 0},
+    {&TCD_Principal, nullptr, PARAM_INOUT, 0},
+    {&TCD_string, nullptr, PARAM_INOUT, 0},
+    {&TCD_any_seq, nullptr, PARAM_INOUT, 0},
+    {&Timestamp_struct, nullptr, PARAM_INOUT, 0},
     {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
 };
 
-void i_EchoAll(void**) {}
+void i_EchoAll(void**) { }
 
 std::vector<OperationEntry> makeTable()
 {
@@ -40,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const std::vector<OperationEntry> table = makeTable();
     CORBA_init();
-    MemoryPipe pipe{data, size, 0, nullptr, 0, 0};
+    MemoryPipe pipe {data, size, 0, nullptr, 0, 0};
     Listener* listener = Listener_new();
     Exception* exception = Exception_new();
-    Listener_goOver(listener, exception, table.data(), nullptr, Connection_newMemory(nullptr, &pipe));
+    Listener_goOver(
+        listener, exception, table.data(), nullptr, Connection_newMemory(nullptr, &pipe));
     Listener_delete(listener);
     Exception_delete(exception);
     MemoryPipe_free(&pipe);

@@ -55,7 +55,7 @@ void peer(int fd, Script script, std::vector<SeenRequest>* seen)
 {
     for (;;) {
         Message* m = Message_new();
-        GiopHeaderInfo info{};
+        GiopHeaderInfo info {};
         if (!readExactly(fd, m->start, 12) || !GiopCheckHeader(&info, m)) {
             Message_delete(m);
             break;
@@ -84,19 +84,20 @@ void peer(int fd, Script script, std::vector<SeenRequest>* seen)
         const Bytes answer = script(r);
         if (answer.empty())
             break;
-        if (write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()) || answer.size() < 12)
+        if (write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()) ||
+            answer.size() < 12)
             break;
     }
     close(fd);
 }
 
 // A reply with status 0 and the given values after the reply header.
-Bytes reply(std::uint32_t id, const std::function<void(WireWriter&)>& values, std::uint32_t status = 0,
-            std::uint8_t type = 1)
+Bytes reply(std::uint32_t id, const std::function<void(WireWriter&)>& values,
+    std::uint32_t status = 0, std::uint8_t type = 1)
 {
     WireWriter w;
     w.raw("GIOP");
-    for (std::uint8_t b : {std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{1}, type})
+    for (std::uint8_t b : {std::uint8_t {1}, std::uint8_t {0}, std::uint8_t {1}, type})
         w.octet(b);
     w.u32(0);
     w.u32(0);
@@ -157,8 +158,8 @@ TEST_F(InvokeTest, SuccessiveCallsCountRequestIdsAndFillOutValues)
     start([](const SeenRequest& r) {
         return reply(r.id, [&](WireWriter& w) {
             w.u32(static_cast<std::uint32_t>(-5)); // out long
-            w.u16(3);                             // out short
-            w.u32(r.id + 100);                    // out long
+            w.u16(3);                              // out short
+            w.u32(r.id + 100);                     // out long
         });
     });
     for (std::uint32_t call = 0; call < 3; ++call) {
@@ -178,18 +179,19 @@ TEST_F(InvokeTest, SuccessiveCallsCountRequestIdsAndFillOutValues)
         EXPECT_TRUE(seen[i].response);
         EXPECT_EQ(seen[i].operation, "C_close");
         EXPECT_EQ(seen[i].key, std::string("key\0", 4));
-        EXPECT_EQ(seen[i].args, (Bytes{42, 0, 0, 0}));
+        EXPECT_EQ(seen[i].args, (Bytes {42, 0, 0, 0}));
     }
 }
 
 TEST_F(InvokeTest, InoutOctetsAreSentAndOverwrittenWithinTheirBuffer)
 {
     start([](const SeenRequest& r) {
-        return reply(r.id, [&](WireWriter& w) { w.octets(r.id == 0 ? "challenge!" : "twenty bytes of text"); });
+        return reply(r.id,
+            [&](WireWriter& w) { w.octets(r.id == 0 ? "challenge!" : "twenty bytes of text"); });
     });
     // The whole buffer is sent; its length is also the room for the answer.
     unsigned char data[16] = {'1', '9'};
-    Principal octets{data, sizeof data};
+    Principal octets {data, sizeof data};
     void* values[] = {&octets};
     ASSERT_TRUE(Invoke_invoke(invoke, exception, "D_init", values));
     EXPECT_EQ(octets.length, 10u);
@@ -201,7 +203,7 @@ TEST_F(InvokeTest, InoutOctetsAreSentAndOverwrittenWithinTheirBuffer)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 10), "challenge!");
     finish();
     ASSERT_EQ(seen.size(), 2u);
-    Bytes first{16, 0, 0, 0, '1', '9'};
+    Bytes first {16, 0, 0, 0, '1', '9'};
     first.resize(20, 0);
     EXPECT_EQ(seen[0].args, first);
 }
@@ -214,12 +216,22 @@ TEST_F(InvokeTest, FailuresAreReportedByCode)
         int code;
         std::string message;
     } cases[] = {
-        {"peer exception", reply(0, [](WireWriter& w) { w.str("IDL:omg.org/CORBA/BAD_OPERATION:1.0"); w.u32(0); w.u32(1); }, 2),
-         6, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"},
+        {"peer exception",
+            reply(
+                0,
+                [](WireWriter& w) {
+                    w.str("IDL:omg.org/CORBA/BAD_OPERATION:1.0");
+                    w.u32(0);
+                    w.u32(1);
+                },
+                2),
+            6, "IDL:omg.org/CORBA/BAD_OPERATION:1.0"},
         {"message error", reply(0, nullptr, 0, 6), 8, "Error in reception"},
-        {"bad header", Bytes{'G', 'I', 'O', 'P', 1, 1, 1, 1, 0, 0, 0, 0}, 4, "Error in reception"},
-        {"version too long", reply(0, [](WireWriter& w) { w.str("a version string longer than the buffer"); }), 4, ""},
-        {"peer closes", Bytes{'G', 'I', 'O', 'P', 1}, 5, "expected 12, red 5\n"},
+        {"bad header", Bytes {'G', 'I', 'O', 'P', 1, 1, 1, 1, 0, 0, 0, 0}, 4, "Error in reception"},
+        {"version too long",
+            reply(0, [](WireWriter& w) { w.str("a version string longer than the buffer"); }), 4,
+            ""},
+        {"peer closes", Bytes {'G', 'I', 'O', 'P', 1}, 5, "expected 12, red 5\n"},
     };
     for (const auto& c : cases) {
         Invoke_delete(invoke);
@@ -230,9 +242,11 @@ TEST_F(InvokeTest, FailuresAreReportedByCode)
         const Bytes answer = c.answer;
         bool answered = false;
         // The peer answers once, then closes its end.
-        start([answer, answered](const SeenRequest&) mutable { return std::exchange(answered, true) ? Bytes{} : answer; });
+        start([answer, answered](const SeenRequest&) mutable {
+            return std::exchange(answered, true) ? Bytes {} : answer;
+        });
         char text[16] = {};
-        StringBuf version{text, sizeof text};
+        StringBuf version {text, sizeof text};
         void* values[] = {&version};
         Exception_clear(exception);
         EXPECT_FALSE(Invoke_invoke(invoke, exception, "V_version", values)) << c.name;
@@ -276,7 +290,7 @@ TEST(InvokeOverTcp, ConnectsToLoopbackAndRefusedPortsFail)
     CORBA_init();
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -289,7 +303,12 @@ TEST(InvokeOverTcp, ConnectsToLoopbackAndRefusedPortsFail)
     std::thread server([&] {
         const int fd = accept(listener, nullptr, nullptr);
         if (fd >= 0)
-            peer(fd, [](const SeenRequest& r) { return reply(r.id, [](WireWriter& w) { w.str("brindle 1"); }); }, &seen);
+            peer(
+                fd,
+                [](const SeenRequest& r) {
+                    return reply(r.id, [](WireWriter& w) { w.str("brindle 1"); });
+                },
+                &seen);
     });
     IiopObj* target = IiopObj_new(port, "key", 4);
     ASSERT_TRUE(IiopObj_setHost(target, "127.0.0.1"));
@@ -297,7 +316,7 @@ TEST(InvokeOverTcp, ConnectsToLoopbackAndRefusedPortsFail)
     Invoke* invoke = Invoke_new();
     ASSERT_TRUE(Invoke_init(invoke, e, target, rfm_methods));
     char text[32] = {};
-    StringBuf version{text, sizeof text};
+    StringBuf version {text, sizeof text};
     void* values[] = {&version};
     EXPECT_TRUE(Invoke_invoke(invoke, e, "V_version", values));
     EXPECT_STREQ(text, "brindle 1");

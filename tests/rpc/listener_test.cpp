@@ -19,9 +19,12 @@ int echoCalls = 0;
 // The out string repeats the in string, the out long is the number of columns
 // plus the in long, and the any goes back as it came.
 const ParamDesc Echo_params[] = {
-    {&TCD_long, nullptr, PARAM_IN, 0},     {&TCD_string, nullptr, PARAM_IN, 0},
-    {&TCD_any, nullptr, PARAM_INOUT, 0},   {&TCD_string, nullptr, PARAM_OUT, 0},
-    {&TCD_long, nullptr, PARAM_OUT, 0},    {&BindColIn_seq, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_string, nullptr, PARAM_IN, 0},
+    {&TCD_any, nullptr, PARAM_INOUT, 0},
+    {&TCD_string, nullptr, PARAM_OUT, 0},
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&BindColIn_seq, nullptr, PARAM_IN, 0},
     {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
 };
 
@@ -29,9 +32,11 @@ void i_Echo(void** args)
 {
     ++echoCalls;
     const char* text = static_cast<const char*>(args[1]);
-    args[3] = CORBA_Object_new(&TCD_string, static_cast<std::int32_t>(std::strlen(text ? text : "") + 1));
+    args[3] =
+        CORBA_Object_new(&TCD_string, static_cast<std::int32_t>(std::strlen(text ? text : "") + 1));
     std::strcpy(static_cast<char*>(args[3]), text ? text : "");
-    std::int32_t sum = *static_cast<std::int32_t*>(args[0]) + static_cast<std::int32_t>(static_cast<Sequence*>(args[5])->count);
+    std::int32_t sum = *static_cast<std::int32_t*>(args[0]) +
+        static_cast<std::int32_t>(static_cast<Sequence*>(args[5])->count);
     args[4] = CORBA_Object_new(&TCD_long, 0);
     std::memcpy(args[4], &sum, 4);
 }
@@ -101,8 +106,11 @@ TEST_F(RequestLoop, UnknownOperationGetsBadOperationOnlyWhenAnswerIsExpected)
         bool respond;
         bool little;
     } cases[] = {
-        {"NoSuchThing", true, true}, {"NoSuchThing", false, true}, {"SQLForeignKeys", true, true},
-        {"sqlallocenv", true, false}, {"", true, true},
+        {"NoSuchThing", true, true},
+        {"NoSuchThing", false, true},
+        {"SQLForeignKeys", true, true},
+        {"sqlallocenv", true, false},
+        {"", true, true},
     };
     for (const auto& c : cases) {
         RequestSpec shape;
@@ -111,7 +119,7 @@ TEST_F(RequestLoop, UnknownOperationGetsBadOperationOnlyWhenAnswerIsExpected)
         shape.responseExpected = c.respond;
         shape.little = c.little;
         const LoopResult r = runLoop(buildRequest(shape), servedLike);
-        EXPECT_EQ(r.sent, c.respond ? badOperationReply(77) : Bytes{}) << c.operation;
+        EXPECT_EQ(r.sent, c.respond ? badOperationReply(77) : Bytes {}) << c.operation;
         // The loop went on and then met the end of the input.
         EXPECT_EQ(r.code, 5) << c.operation;
         EXPECT_EQ(r.message, "expected 12, red 0\n") << c.operation;
@@ -166,7 +174,7 @@ TEST_F(RequestLoop, UndecodableArgumentsGetMarshalAndNoCall)
     const LoopResult r = runLoop(buildRequest(shape), echoTable);
     EXPECT_EQ(echoCalls, 0);
     Message* m = messageWith(r.sent, 1);
-    GiopHeaderInfo info{};
+    GiopHeaderInfo info {};
     ASSERT_TRUE(GiopCheckHeader(&info, m));
     std::uint32_t contexts = 9, id = 0, status = 0;
     Message_getLong(m, &contexts);
@@ -220,16 +228,20 @@ TEST_F(RequestLoop, HowTheLoopEnds)
         std::size_t consumed;
     } cases[] = {
         {"end of input", {}, true, 5, "expected 12, red 0\n", 0, 0},
-        {"truncated header", Bytes(request.begin(), request.begin() + 5), true, 5, "expected 12, red 5\n", 0, 5},
+        {"truncated header", Bytes(request.begin(), request.begin() + 5), true, 5,
+            "expected 12, red 5\n", 0, 5},
         {"truncated body", Bytes(request.begin(), request.end() - 3), true, 5,
-         "expected " + std::to_string(request.size() - 12) + ", red " + std::to_string(request.size() - 15) + "\n", 0,
-         request.size() - 3},
-        {"close connection then end", concat({closeConnection, request}), true, 5, "expected 12, red 0\n", 1,
-         12 + request.size()},
+            "expected " + std::to_string(request.size() - 12) + ", red " +
+                std::to_string(request.size() - 15) + "\n",
+            0, request.size() - 3},
+        {"close connection then end", concat({closeConnection, request}), true, 5,
+            "expected 12, red 0\n", 1, 12 + request.size()},
         {"message error stops reading", concat({request, messageError, request}), false, 0, "", 1,
-         request.size() + 12},
-        {"invalid header", concat({request, badMagic, request}), true, 4, "Error in reception", 1, request.size() + 12},
-        {"body too large to hold", hugeBody, true, 5, "Cannot hold a message body of 4294967295 bytes", 0, 12},
+            request.size() + 12},
+        {"invalid header", concat({request, badMagic, request}), true, 4, "Error in reception", 1,
+            request.size() + 12},
+        {"body too large to hold", hugeBody, true, 5,
+            "Cannot hold a message body of 4294967295 bytes", 0, 12},
     };
     for (const auto& c : cases) {
         const LoopResult r = runLoop(c.input, servedLike);
@@ -252,7 +264,9 @@ TEST_F(RequestLoop, FreeConnectAnswersThenStopsReading)
     const LoopResult r = runLoop(input, servedLike);
     EXPECT_FALSE(r.exceptionSet);
     EXPECT_EQ(r.consumed, request.size());
-    EXPECT_EQ(r.sent, (Bytes{'G', 'I', 'O', 'P', 1, 0, 1, 1, 16, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(r.sent,
+        (Bytes {'G', 'I', 'O', 'P', 1, 0, 1, 1, 16, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0}));
 }
 
 } // namespace

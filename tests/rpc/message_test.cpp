@@ -20,19 +20,40 @@ struct AlignCase {
 TEST(Message, WritesAlignedFromTheStart)
 {
     const AlignCase cases[] = {
-        {"long after byte", [](Message* m) { Message_putByte(m, 9); Message_putLong(m, 0x04030201); },
-         {9, 0, 0, 0, 1, 2, 3, 4}},
-        {"double after byte", [](Message* m) { Message_putByte(m, 9); Message_putDouble(m, 1.0); },
-         {9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f}},
-        {"short after byte", [](Message* m) { Message_putByte(m, 1); Message_putShort(m, 0x0302); }, {1, 0, 2, 3}},
-        {"boolean other than one", [](Message* m) { Message_putBoolean(m, 1); Message_putBoolean(m, 2); }, {1, 0}},
+        {"long after byte",
+            [](Message* m) {
+                Message_putByte(m, 9);
+                Message_putLong(m, 0x04030201);
+            },
+            {9, 0, 0, 0, 1, 2, 3, 4}},
+        {"double after byte",
+            [](Message* m) {
+                Message_putByte(m, 9);
+                Message_putDouble(m, 1.0);
+            },
+            {9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f}},
+        {"short after byte",
+            [](Message* m) {
+                Message_putByte(m, 1);
+                Message_putShort(m, 0x0302);
+            },
+            {1, 0, 2, 3}},
+        {"boolean other than one",
+            [](Message* m) {
+                Message_putBoolean(m, 1);
+                Message_putBoolean(m, 2);
+            },
+            {1, 0}},
         {"absent string", [](Message* m) { Message_putString(m, nullptr); }, {0, 0, 0, 0}},
-        {"string counts its NUL", [](Message* m) { Message_putString(m, "ab"); }, {3, 0, 0, 0, 'a', 'b', 0}},
-        {"octets after string", [](Message* m) {
-             Message_putString(m, "a");
-             Principal p{reinterpret_cast<unsigned char*>(const_cast<char*>("xyz")), 3};
-             Message_putPrincipal(m, &p);
-         }, {2, 0, 0, 0, 'a', 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}},
+        {"string counts its NUL", [](Message* m) { Message_putString(m, "ab"); },
+            {3, 0, 0, 0, 'a', 'b', 0}},
+        {"octets after string",
+            [](Message* m) {
+                Message_putString(m, "a");
+                Principal p {reinterpret_cast<unsigned char*>(const_cast<char*>("xyz")), 3};
+                Message_putPrincipal(m, &p);
+            },
+            {2, 0, 0, 0, 'a', 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}},
     };
     for (const auto& c : cases) {
         Message* m = Message_new();
@@ -127,7 +148,7 @@ TEST(Message, StringIntoCallerBufferIsBounded)
 TEST(Message, PrincipalIntoCallerBufferRespectsCapacity)
 {
     unsigned char data[4] = {};
-    Principal p{data, sizeof data};
+    Principal p {data, sizeof data};
     Principal* slot = &p;
     Message* m = messageWith({3, 0, 0, 0, 'x', 'y', 'z', 0, 5, 0, 0, 0, 1, 2, 3, 4, 5}, 1);
     ASSERT_TRUE(Message_getPrincipal(m, &slot, 0));
@@ -181,7 +202,8 @@ TEST(GiopHeader, WritesVersionOrderAndType)
     EXPECT_EQ(GiopHeader(m, GIOP_Reply), 8);
     Message_putLong(m, 0xAABBCCDD);
     ASSERT_TRUE(GiopSetSize(m));
-    EXPECT_EQ(written(m), (Bytes{'G', 'I', 'O', 'P', 1, 0, 1, 1, 4, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA}));
+    EXPECT_EQ(
+        written(m), (Bytes {'G', 'I', 'O', 'P', 1, 0, 1, 1, 4, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA}));
     Message_delete(m);
 }
 
@@ -204,7 +226,7 @@ TEST(GiopHeader, ChecksMagicAndVersion)
     };
     for (const auto& c : cases) {
         Message* m = messageWith(c.header, 1);
-        GiopHeaderInfo info{};
+        GiopHeaderInfo info {};
         EXPECT_EQ(GiopCheckHeader(&info, m) == 1, c.valid);
         if (c.valid) {
             EXPECT_EQ(info.byteOrder, c.order);

@@ -58,7 +58,8 @@ TEST(IiopObj, StringFormRoundTrips)
         EXPECT_EQ(back->port, 4000);
         EXPECT_EQ(back->major, 1);
         ASSERT_EQ(back->key->length, 4u);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(back->key->data), 4), std::string("key\0", 4));
+        EXPECT_EQ(
+            std::string(reinterpret_cast<char*>(back->key->data), 4), std::string("key\0", 4));
         IiopObj_delete(back);
     }
     std::free(text);
@@ -68,11 +69,27 @@ TEST(IiopObj, StringFormRoundTrips)
 TEST(IiopObj, ReadsBigEndianAndSkipsOtherProfiles)
 {
     // Big-endian: type id "IDL:x:1.0", two profiles: tag 1 (skipped), tag 0 to host "h", port 258.
-    const std::string hex = "00" "000000"
-                            "0000000A" "49444C3A783A312E3000" "0000"
+    const std::string hex = "00"
+                            "000000"
+                            "0000000A"
+                            "49444C3A783A312E3000"
+                            "0000"
                             "00000002"
-                            "00000001" "00000003" "AABBCC" "00"
-                            "00000000" "00000010" "00" "01" "00" "00" "00000002" "6800" "0102" "00000001" "4B";
+                            "00000001"
+                            "00000003"
+                            "AABBCC"
+                            "00"
+                            "00000000"
+                            "00000010"
+                            "00"
+                            "01"
+                            "00"
+                            "00"
+                            "00000002"
+                            "6800"
+                            "0102"
+                            "00000001"
+                            "4B";
     IiopObj* ref = IiopObj_newFromString(("IOR:" + hex).c_str());
     ASSERT_NE(ref, nullptr);
     EXPECT_STREQ(ref->host, "h");
@@ -83,7 +100,8 @@ TEST(IiopObj, ReadsBigEndianAndSkipsOtherProfiles)
 
 TEST(IiopObj, RejectsWhatIsNotAReference)
 {
-    for (const char* text : {"", "IOR", "ior:0100", "IOR:", "IOR:01", "IOR:0100000010000000", "XIOR:01"})
+    for (const char* text :
+        {"", "IOR", "ior:0100", "IOR:", "IOR:01", "IOR:0100000010000000", "XIOR:01"})
         EXPECT_EQ(IiopObj_newFromString(text), nullptr) << text;
 }
 
@@ -169,9 +187,9 @@ TEST(RuntimeLog, ValuesAreLoggedOneLinePerValue)
     std::uint16_t port = 4000;
     double half = 0.5;
     unsigned char bytes[2] = {'x', 'y'};
-    Principal octets{bytes, 2};
-    BindColIn column{3, -1, 20};
-    Any any{&TCD_long, &seven, nullptr};
+    Principal octets {bytes, 2};
+    BindColIn column {3, -1, 20};
+    Any any {&TCD_long, &seven, nullptr};
     CORBA_Object_debug(&seven, &TCD_long);
     CORBA_Object_debug(&port, &TCD_ushort);
     CORBA_Object_debug(&half, &TCD_double);
@@ -186,9 +204,9 @@ TEST(RuntimeLog, ValuesAreLoggedOneLinePerValue)
     std::vector<std::string> texts;
     for (std::string line; std::getline(lines, line);)
         texts.push_back(line.substr(line.find(',') + 1));
-    EXPECT_EQ(texts, (std::vector<std::string>{"long =7", "ushrt=4000", "doubl=0.5", "strin=abc", "princ=[xy]",
-                                               "princ=(null)", "ushrt=3", "short=-1", "long =20", "long =7",
-                                               "null =(null)"}));
+    EXPECT_EQ(texts,
+        (std::vector<std::string> {"long =7", "ushrt=4000", "doubl=0.5", "strin=abc", "princ=[xy]",
+            "princ=(null)", "ushrt=3", "short=-1", "long =20", "long =7", "null =(null)"}));
     std::remove(log.c_str());
 }
 

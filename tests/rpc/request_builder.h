@@ -65,7 +65,7 @@ struct LoopResult {
 inline LoopResult runLoop(const Bytes& input, const OperationEntry* table)
 {
     LoopResult result;
-    MemoryPipe pipe{input.data(), input.size(), 0, nullptr, 0, 0};
+    MemoryPipe pipe {input.data(), input.size(), 0, nullptr, 0, 0};
     Listener* l = Listener_new();
     Exception* e = Exception_new();
     Listener_goOver(l, e, table, nullptr, Connection_newMemory(nullptr, &pipe));

@@ -45,8 +45,8 @@ std::string drain(int fd)
 
 // Runs orla-server with the arguments, feeding input on standard input; with
 // closeOutput the reading end of its standard output is closed at once.
-ServerRun runServer(const std::vector<std::string>& args, const Bytes& input = {}, bool closeOutput = false,
-              const std::string& dir = "")
+ServerRun runServer(const std::vector<std::string>& args, const Bytes& input = {},
+    bool closeOutput = false, const std::string& dir = "")
 {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
@@ -60,7 +60,7 @@ ServerRun runServer(const std::vector<std::string>& args, const Bytes& input = {
             close(fd);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(99);
-        std::vector<std::string> all{serverPath()};
+        std::vector<std::string> all {serverPath()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
@@ -101,8 +101,17 @@ TEST(ServerCommandLine, UsageErrorsExitWithTwo)
 {
     const std::string usage = "usage: " + serverPath() + " [-d -r -l logfile ] port\n";
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"-r"}, {"-d", "-r"}, {"0"}, {"abc"}, {"-l"}, {"4000", "-l"}, {"-x", "4000"}, {"-rx", "4000"},
-        {"4000", "5000"}, {"-", "0"},
+        {},
+        {"-r"},
+        {"-d", "-r"},
+        {"0"},
+        {"abc"},
+        {"-l"},
+        {"4000", "-l"},
+        {"-x", "4000"},
+        {"-rx", "4000"},
+        {"4000", "5000"},
+        {"-", "0"},
     };
     for (const auto& args : cases) {
         const ServerRun run = runServer(args);
@@ -110,7 +119,10 @@ TEST(ServerCommandLine, UsageErrorsExitWithTwo)
         for (const auto& a : args)
             joined += a + " ";
         EXPECT_EQ(run.status, 2) << joined;
-        EXPECT_EQ(run.err.substr(run.err.size() >= usage.size() ? run.err.size() - usage.size() : 0), usage) << joined;
+        EXPECT_EQ(
+            run.err.substr(run.err.size() >= usage.size() ? run.err.size() - usage.size() : 0),
+            usage)
+            << joined;
         EXPECT_EQ(run.out, "") << joined;
     }
 }
@@ -145,7 +157,9 @@ TEST(ServerCommandLine, PrintsTheReference)
         EXPECT_EQ(run.out, first); // the same port gives the same reference
         const std::string logged = readFile(dir + "/" + log);
         if (c.logged)
-            EXPECT_NE(logged.find("," + run.out.substr(0, run.out.size() - 1) + "\n"), std::string::npos) << logged;
+            EXPECT_NE(
+                logged.find("," + run.out.substr(0, run.out.size() - 1) + "\n"), std::string::npos)
+                << logged;
         else
             EXPECT_EQ(logged, "");
     }
@@ -154,7 +168,8 @@ TEST(ServerCommandLine, PrintsTheReference)
 
 TEST(ServerSession, ServesUntilFreeConnectAndLogs)
 {
-    const std::string log = ::testing::TempDir() + "/orla_session_" + std::to_string(getpid()) + ".log";
+    const std::string log =
+        ::testing::TempDir() + "/orla_session_" + std::to_string(getpid()) + ".log";
     RequestSpec alloc;
     alloc.operation = "SQLAllocEnv";
     alloc.requestId = 3;
@@ -165,7 +180,8 @@ TEST(ServerSession, ServesUntilFreeConnectAndLogs)
     freeConnect.operation = "SQLFreeConnect";
     freeConnect.requestId = 5;
     freeConnect.args = [](WireWriter& w) { w.u32(2); };
-    const Bytes input = concat({buildRequest(alloc), buildRequest(unknown), buildRequest(freeConnect), buildRequest(alloc)});
+    const Bytes input = concat({buildRequest(alloc), buildRequest(unknown),
+        buildRequest(freeConnect), buildRequest(alloc)});
     const ServerRun run = runServer({"-l", log, "4000"}, input);
     EXPECT_EQ(run.status, 0);
     // Three replies (SQLAllocEnv, BAD_OPERATION, SQLFreeConnect); the request
@@ -173,8 +189,9 @@ TEST(ServerSession, ServesUntilFreeConnectAndLogs)
     const Bytes out(run.out.begin(), run.out.end());
     std::vector<std::pair<std::uint32_t, std::uint32_t>> replies; // request id, status
     for (std::size_t at = 0; at + 12 <= out.size();) {
-        Message* m = messageWith(Bytes(out.begin() + static_cast<std::ptrdiff_t>(at), out.end()), 1);
-        GiopHeaderInfo info{};
+        Message* m =
+            messageWith(Bytes(out.begin() + static_cast<std::ptrdiff_t>(at), out.end()), 1);
+        GiopHeaderInfo info {};
         ASSERT_TRUE(GiopCheckHeader(&info, m));
         EXPECT_EQ(info.type, GIOP_Reply);
         std::uint32_t id = 0, status = 0;
@@ -186,7 +203,7 @@ TEST(ServerSession, ServesUntilFreeConnectAndLogs)
         Message_delete(m);
     }
     using Reply = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(replies, (std::vector<Reply>{{3, 0}, {4, 2}, {5, 0}}));
+    EXPECT_EQ(replies, (std::vector<Reply> {{3, 0}, {4, 2}, {5, 0}}));
     const std::string logged = readFile(log);
     EXPECT_NE(logged.find("listener.cpp:"), std::string::npos);
     EXPECT_NE(logged.find(",operation = [SQLAllocEnv]\n"), std::string::npos);

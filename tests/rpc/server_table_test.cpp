@@ -22,7 +22,7 @@ TEST(ServedTable, EveryOperationRepliesWellFormed)
         shape.requestId = static_cast<std::uint32_t>(rows);
         const LoopResult r = runLoop(buildRequest(shape), methods);
         Message* m = messageWith(r.sent, 1);
-        GiopHeaderInfo info{};
+        GiopHeaderInfo info {};
         ASSERT_TRUE(GiopCheckHeader(&info, m)) << row->name;
         EXPECT_EQ(info.type, GIOP_Reply);
         EXPECT_EQ(info.bodySize + 12, r.sent.size()) << row->name;
@@ -37,7 +37,8 @@ TEST(ServedTable, EveryOperationRepliesWellFormed)
             if (row->params[i].direction == PARAM_IN)
                 continue;
             void* slot = nullptr;
-            ASSERT_TRUE(Message_decode(m, nullptr, row->params[i].type, &slot, 1)) << row->name << " slot " << i;
+            ASSERT_TRUE(Message_decode(m, nullptr, row->params[i].type, &slot, 1))
+                << row->name << " slot " << i;
             CORBA_Object_delete(slot, row->params[i].type);
         }
         EXPECT_EQ(Message_offset(m), static_cast<std::int32_t>(r.sent.size())) << row->name;
@@ -50,7 +51,8 @@ TEST(ServedTable, EveryOperationRepliesWellFormed)
 
 TEST(ServedTable, UnservedParameterListsAreNotInTheTable)
 {
-    for (const char* name : {"SQLForeignKeys", "SQLDescribeParam", "SQLPrimaryKeys", "SQLProcedures"})
+    for (const char* name :
+        {"SQLForeignKeys", "SQLDescribeParam", "SQLPrimaryKeys", "SQLProcedures"})
         EXPECT_EQ(OperationEntry_find(methods, name), nullptr) << name;
     EXPECT_NE(OperationEntry_find(methods, "SQLGetStmtOption"), nullptr);
 }

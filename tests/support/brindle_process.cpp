@@ -27,7 +27,7 @@ bool accepts(int port)
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -63,7 +63,8 @@ bool run(const std::vector<std::string>& argv, const std::string& input)
     ::close(pipe_fds[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return written == static_cast<ssize_t>(input.size()) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return written == static_cast<ssize_t>(input.size()) && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -73,13 +74,13 @@ int free_port()
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
@@ -101,8 +102,8 @@ std::string brindle_path()
     return std::string();
 }
 
-std::unique_ptr<Brindle> Brindle::start(const std::string& proof, std::string& error,
-                                        const std::vector<std::string>& extra)
+std::unique_ptr<Brindle> Brindle::start(
+    const std::string& proof, std::string& error, const std::vector<std::string>& extra)
 {
     std::unique_ptr<Brindle> b(new Brindle());
     if (!b->launch(proof, extra, error))
@@ -110,7 +111,8 @@ std::unique_ptr<Brindle> Brindle::start(const std::string& proof, std::string& e
     return b;
 }
 
-bool Brindle::launch(const std::string& proof, const std::vector<std::string>& extra, std::string& error)
+bool Brindle::launch(
+    const std::string& proof, const std::vector<std::string>& extra, std::string& error)
 {
     binary_ = brindle_path();
     const std::string& binary = binary_;
@@ -134,8 +136,8 @@ bool Brindle::launch(const std::string& proof, const std::vector<std::string>& e
     // The free port may be taken by someone else between our probe and brindle's bind: retry.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
-        std::vector<std::string> argv = {binary, "serve", "--root", root_, "--port", std::to_string(port_),
-                                         "--users", users_, "--auth", proof};
+        std::vector<std::string> argv = {binary, "serve", "--root", root_, "--port",
+            std::to_string(port_), "--users", users_, "--auth", proof};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<char*> args;
         for (const std::string& a : argv)
@@ -212,7 +214,8 @@ bool Brindle::load(const std::string& xfd, const std::string& data, const std::s
     const std::filesystem::path target = std::filesystem::path(root_) / name;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    return run({binary_, "load", "--root", root_, "--xfd", xfd, "--data", data, "--file", name}, "");
+    return run(
+        {binary_, "load", "--root", root_, "--xfd", xfd, "--data", data, "--file", name}, "");
 }
 
 } // namespace e2e

@@ -25,8 +25,8 @@ class Brindle {
 public:
     // Starts brindle with the given proof ("sha1", "md5" or "plain16") and any
     // further `serve` options; null with `error` set when it cannot be started.
-    static std::unique_ptr<Brindle> start(const std::string& proof, std::string& error,
-                                          const std::vector<std::string>& extra = {});
+    static std::unique_ptr<Brindle> start(
+        const std::string& proof, std::string& error, const std::vector<std::string>& extra = {});
     ~Brindle();
     Brindle(const Brindle&) = delete;
     Brindle& operator=(const Brindle&) = delete;
@@ -41,7 +41,8 @@ public:
 
 private:
     Brindle() = default;
-    bool launch(const std::string& proof, const std::vector<std::string>& extra, std::string& error);
+    bool launch(
+        const std::string& proof, const std::vector<std::string>& extra, std::string& error);
 
     std::string binary_;
     std::string root_;

@@ -21,14 +21,14 @@ public:
 
 class FakeConnection : public DiagConnection {
 public:
-    explicit FakeConnection(FakeEnvironment* e) : env(e) {}
+    explicit FakeConnection(FakeEnvironment* e) : env(e) { }
     DiagEnvironment* DiagEnvironmentOf() const override { return env; }
     FakeEnvironment* env;
 };
 
 class FakeStatement : public DiagStatement {
 public:
-    explicit FakeStatement(FakeConnection* c) : conn(c) {}
+    explicit FakeStatement(FakeConnection* c) : conn(c) { }
     DiagConnection* DiagConnectionOf() const override { return conn; }
     DiagStatement* DiagParent() const override { return nullptr; }
     FakeConnection* conn;
@@ -66,27 +66,27 @@ protected:
         char message[200] = {};
         std::int16_t length = 0;
         if (GetError(nullptr, nullptr, &statement, state, &native, message, sizeof message,
-                     &length) != 0)
+                &length) != 0)
             return "";
         return std::string(state) + " " + message;
     }
 
     DataBase db;
     FakeEnvironment environment;
-    FakeConnection connection{&environment};
-    FakeStatement statement{&connection};
+    FakeConnection connection {&environment};
+    FakeStatement statement {&connection};
     std::vector<std::unique_ptr<StmtAttr>> values;
 };
 
 struct CharCase {
     const char* what;
     Col col;
-    const char* value;  // null: a NULL value
+    const char* value; // null: a NULL value
     std::int32_t bufferLength;
     std::int32_t rc;
-    const char* text;      // what the buffer holds (for a failure: its first byte restored)
-    std::int32_t length;   // the length word (for a failure: unchanged, 77)
-    const char* state;     // the diagnostic queued, "" for none
+    const char* text;    // what the buffer holds (for a failure: its first byte restored)
+    std::int32_t length; // the length word (for a failure: unchanged, 77)
+    const char* state;   // the diagnostic queued, "" for none
 };
 
 TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
@@ -97,15 +97,15 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
         {"text into no buffer: length only", {T_ALPHA, 10}, "abc", 0, 1, "#", 3, "01004"},
         {"number into no buffer", {T_ZONED, 2}, "12", 0, -1, "#", 77, "08003"},
         {"decimal fits with its terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 6, 0,
-         "12345", 5, ""},
-        {"decimal without room for the terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 5,
-         -1, "#", 77, "08003"},
+            "12345", 5, ""},
+        {"decimal without room for the terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 5, -1,
+            "#", 77, "08003"},
         {"double re-formatted to fit", {T_SQLDOUBLE, 0}, "123456.789012345", 12, 0, "1.2346e+05",
-         37, ""},
+            37, ""},
         {"float without room", {T_REAL, 0}, "1.0000001", 8, -1, "#", 77, "08003"},
         {"NULL value", {T_ZONED, 3}, nullptr, 8, 0, "", -1, ""},
-        {"date column as a timestamp text", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229",
-         30, 0, "2024-02-29 00:00:00.000", 23, ""},
+        {"date column as a timestamp text", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229", 30,
+            0, "2024-02-29 00:00:00.000", 23, ""},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,26 +137,52 @@ struct FixedCase {
     const char* value;
     std::int32_t cType;
     std::int32_t rc;
-    double expected;       // the number written
-    std::int32_t length;   // the length word (77: unchanged)
+    double expected;     // the number written
+    std::int32_t length; // the length word (77: unchanged)
     const char* state;
 };
 
 double ReadBack(const char* buffer, std::int32_t cType)
 {
     switch (cType) {
-    case SQL_C_SHORT: case SQL_C_SSHORT: { std::int16_t v; std::memcpy(&v, buffer, 2); return v; }
-    case SQL_C_USHORT: { std::uint16_t v; std::memcpy(&v, buffer, 2); return v; }
-    case SQL_C_LONG: case SQL_C_SLONG: { std::int32_t v; std::memcpy(&v, buffer, 4); return v; }
-    case SQL_C_ULONG: { std::uint32_t v; std::memcpy(&v, buffer, 4); return v; }
-    case SQL_C_FLOAT: { float v; std::memcpy(&v, buffer, 4); return v; }
-    default: { double v; std::memcpy(&v, buffer, 8); return v; }
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT: {
+        std::int16_t v;
+        std::memcpy(&v, buffer, 2);
+        return v;
+    }
+    case SQL_C_USHORT: {
+        std::uint16_t v;
+        std::memcpy(&v, buffer, 2);
+        return v;
+    }
+    case SQL_C_LONG:
+    case SQL_C_SLONG: {
+        std::int32_t v;
+        std::memcpy(&v, buffer, 4);
+        return v;
+    }
+    case SQL_C_ULONG: {
+        std::uint32_t v;
+        std::memcpy(&v, buffer, 4);
+        return v;
+    }
+    case SQL_C_FLOAT: {
+        float v;
+        std::memcpy(&v, buffer, 4);
+        return v;
+    }
+    default: {
+        double v;
+        std::memcpy(&v, buffer, 8);
+        return v;
+    }
     }
 }
 
 TEST_F(CFieldTest, NumericConversionsCheckRangeAndType)
 {
-    const Col zoned{T_ZONED, 5, 0, SIGN_TRAILING};
+    const Col zoned {T_ZONED, 5, 0, SIGN_TRAILING};
     const FixedCase cases[] = {
         {"short", zoned, "12345", SQL_C_SHORT, 0, 12345, 2, ""},
         {"short out of range", zoned, "40000", SQL_C_SSHORT, -1, 0, 77, "08003"},
@@ -165,19 +191,19 @@ TEST_F(CFieldTest, NumericConversionsCheckRangeAndType)
         {"long", zoned, "-40000", SQL_C_LONG, 0, -40000, 4, ""},
         {"unsigned long of a negative", zoned, "-1", SQL_C_ULONG, -1, 0, 77, "08003"},
         {"double of 18 digits", {T_PACKED, 18, 2, SIGN_TRAILING}, "-1234567890123456.78",
-         SQL_C_DOUBLE, 0, -1234567890123456.78, 8, ""},
+            SQL_C_DOUBLE, 0, -1234567890123456.78, 8, ""},
         {"float", {T_PACKED, 5, 1, SIGN_TRAILING}, "-12.5", SQL_C_FLOAT, 0, -12.5, 4, ""},
         {"text as long", {T_ALPHA, 4}, "12", SQL_C_LONG, -1, 0, 77, "08005"},
         {"text as float", {T_ALPHA, 4}, "12", SQL_C_FLOAT, -1, 0, 77, "08003"},
         {"text as double", {T_CHAR, 4}, "12", SQL_C_DOUBLE, -1, 0, 77, "08005"},
         {"binary buffer type", zoned, "1", -2, -1, 0, 77, "S1003"},
         {"date buffer type", zoned, "1", SQL_C_DATE, -1, 0, 77, "S1003"},
-        {"default signed native 2 is short", {T_NATIVE2, 0, 0, SIGN_TRAILING}, "-5",
-         SQL_C_DEFAULT, 0, -5, 2, ""},
+        {"default signed native 2 is short", {T_NATIVE2, 0, 0, SIGN_TRAILING}, "-5", SQL_C_DEFAULT,
+            0, -5, 2, ""},
         {"default unsigned native 4 is double", {T_NATIVE4, 0}, "4000000000", SQL_C_DEFAULT, 0,
-         4000000000.0, 8, ""},
+            4000000000.0, 8, ""},
         {"default packed is double", {T_PACKED, 3, 1, SIGN_TRAILING}, "-1.5", SQL_C_DEFAULT, 0,
-         -1.5, 8, ""},
+            -1.5, 8, ""},
         {"NULL integer", {T_INTEGER, 0, 0, SIGN_TRAILING}, nullptr, SQL_C_LONG, 0, 0, -1, ""},
     };
     for (const FixedCase& c : cases) {
@@ -195,8 +221,8 @@ TEST_F(CFieldTest, NumericConversionsCheckRangeAndType)
         EXPECT_EQ(lengthWord, c.length);
         if (c.rc == 0 && c.length > 0) {
             const std::int32_t used = c.cType != SQL_C_DEFAULT ? c.cType
-                                      : c.length == 2         ? SQL_C_SHORT
-                                                              : SQL_C_DOUBLE;
+                : c.length == 2                                ? SQL_C_SHORT
+                                                               : SQL_C_DOUBLE;
             EXPECT_EQ(ReadBack(buffer, used), c.expected);
         }
         if (c.rc < 0) {
@@ -222,7 +248,7 @@ TEST_F(CFieldTest, DefaultOfTextCopiesTheStoredCharacters)
 
 TEST_F(CFieldTest, Timestamps)
 {
-    const Col date{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"};
+    const Col date {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"};
     CField field(&db);
     alignas(4) char buffer[20];
     std::memset(buffer, '#', sizeof buffer);
@@ -231,13 +257,13 @@ TEST_F(CFieldTest, Timestamps)
     field.buffer = buffer;
     field.lengthPtr = &lengthWord;
 
-    field.boundValue = &Value({T_ZONED, 8}, "20240229");  // no date format
+    field.boundValue = &Value({T_ZONED, 8}, "20240229"); // no date format
     field.bufferLength = 16;
     EXPECT_EQ(field.ToExt(&statement, 0), -1);
     EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
 
     field.boundValue = &Value(date, "20240229");
-    field.bufferLength = 12;  // too small: error, but result 0 and nothing written
+    field.bufferLength = 12; // too small: error, but result 0 and nothing written
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
     EXPECT_EQ(Diagnostic().substr(0, 5), "08003");
     EXPECT_EQ(buffer[0], '#');
@@ -340,7 +366,7 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     EXPECT_EQ(param.FromExt(&statement), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target.data), 6), "00003+");
 
-    param.cType = -2;  // binary: not a type for numbers
+    param.cType = -2; // binary: not a type for numbers
     EXPECT_EQ(param.FromExt(&statement), -1);
     EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
 
@@ -355,7 +381,7 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(stamp.ownValue.data), 17), "20240102101112345");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(date.data), 8), "20240102");
 
-    tTIMESTAMP_STRUCT ts{1999, 12, 31, 23, 59, 58, 7};
+    tTIMESTAMP_STRUCT ts {1999, 12, 31, 23, 59, 58, 7};
     stamp.cType = SQL_C_TIMESTAMP;
     stamp.putData(&ts, sizeof ts);
     EXPECT_EQ(stamp.FromExt(&statement), 0);
@@ -405,4 +431,4 @@ TEST(OdbcTypes, MapStorageTypesToSqlTypesAndNames)
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,19 +14,18 @@
 
 namespace {
 
-const char* const kMasks[] = {nullptr, "YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJ",
-                              "YYYYMMDDHHNNSSTTT"};
-const std::int32_t kCTypes[] = {SQL_C_CHAR,   SQL_C_LONG,   SQL_C_SHORT,     SQL_C_FLOAT,
-                                SQL_C_DOUBLE, SQL_C_SLONG,  SQL_C_USHORT,    SQL_C_ULONG,
-                                SQL_C_SSHORT, SQL_C_DEFAULT, SQL_C_TIMESTAMP, -2};
+const char* const kMasks[] = {
+    nullptr, "YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJ", "YYYYMMDDHHNNSSTTT"};
+const std::int32_t kCTypes[] = {SQL_C_CHAR, SQL_C_LONG, SQL_C_SHORT, SQL_C_FLOAT, SQL_C_DOUBLE,
+    SQL_C_SLONG, SQL_C_USHORT, SQL_C_ULONG, SQL_C_SSHORT, SQL_C_DEFAULT, SQL_C_TIMESTAMP, -2};
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 6)
         return 0;
-    const DataType type = static_cast<DataType>(data[0] % 18);  // 17: an invalid code
+    const DataType type = static_cast<DataType>(data[0] % 18); // 17: an invalid code
     const std::int32_t digits = data[1] % 64;
     const std::int16_t scale = static_cast<std::int16_t>(static_cast<std::int8_t>(data[2]) % 40);
     const SignType sign = static_cast<SignType>(data[3] % 5);
@@ -45,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     column.sign = sign;
     column.setType(type, digits, scale);
     if (options & 16)
-        column.length = (options >> 5) + 1;  // a dictionary size that may not fit the type
+        column.length = (options >> 5) + 1; // a dictionary size that may not fit the type
     column.setDateFmt(kMasks[(options >> 5) % 6]);
     StmtAttr value(&db, column, StmtAttr::kKindNull);
 
-    const std::size_t bytes = value.bufferSize() > 0 ? static_cast<std::size_t>(value.bufferSize()) : 0;
+    const std::size_t bytes =
+        value.bufferSize() > 0 ? static_cast<std::size_t>(value.bufferSize()) : 0;
     const std::size_t taken = bytes < size ? bytes : size;
     if (taken > 0)
         std::memcpy(value.data, data, taken);
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value.ToTsChar(t, n);
     value.isNull();
 
-    values::DecimalField field{static_cast<int>(type), digits, column.length, scale,
-                               static_cast<int>(sign)};
+    values::DecimalField field {
+        static_cast<int>(type), digits, column.length, scale, static_cast<int>(sign)};
     std::uint8_t record[64] = {};
     std::memcpy(record, data, size < sizeof record ? size : sizeof record);
     char out[values::kTextSize];
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StmtAttr copy(value);
     value.FromString(text.c_str());
     value.FromLiteral(options & 64 ? StmtAttr::kKindString : StmtAttr::kKindNumber, text.data(),
-                      static_cast<std::int32_t>(text.size()));
+        static_cast<std::int32_t>(text.size()));
     value.FromDouble(d);
     copy.FromAttr(value);
 

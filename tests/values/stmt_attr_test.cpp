@@ -23,7 +23,7 @@ using values_test::Hex;
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
-              "the machine-format rows below are written for little-endian machines");
+    "the machine-format rows below are written for little-endian machines");
 
 struct Col {
     DataType type;
@@ -51,8 +51,8 @@ protected:
     }
     static std::string Bytes(const StmtAttr& v)
     {
-        return std::string(reinterpret_cast<const char*>(v.data),
-                           static_cast<std::size_t>(v.column->length));
+        return std::string(
+            reinterpret_cast<const char*>(v.data), static_cast<std::size_t>(v.column->length));
     }
     static std::string Text(StmtAttr& v)
     {
@@ -77,37 +77,37 @@ TEST_F(StmtAttrTest, StoresTextAndReadsItBackInEveryStorageType)
 {
     const StoreCase cases[] = {
         {"zoned trailing negative", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::None, "-123.45", "1234N",
-         "-123.45"},
+            "-123.45"},
         {"zoned trailing negative -Dcm", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::Dcm, "-123.45",
-         "1234u", "-123.45"},
+            "1234u", "-123.45"},
         {"zoned trailing positive", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::None, "123.45", "12345",
-         "+123.45"},
+            "+123.45"},
         {"zoned trailing positive -Dci", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::Dci, "123.45",
-         "1234E", "+123.45"},
+            "1234E", "+123.45"},
         {"zoned rounds", {T_ZONED, 4, 2}, Cbl::None, "12.345", "1235", "12.35"},
         {"zoned drops high digits", {T_ZONED, 4, 0}, Cbl::None, "123456", "3456", "3456"},
         {"zoned separate sign", {T_ZONED, 3, 0, SIGN_LEADING_SEPARATE}, Cbl::None, "-5", "-005",
-         "-005"},
+            "-005"},
         {"packed negative", {T_PACKED, 5, 0, SIGN_TRAILING}, Cbl::None, "-12345", Hex("12345D"),
-         "-12345"},
+            "-12345"},
         {"packed positive", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::None, "1234", Hex("01234F"),
-         "1234"},
+            "1234"},
         {"packed -Dci", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::Dci, "1234", Hex("01234C"), "1234"},
         {"packed -Dcn", {T_PACKED, 4, 0, SIGN_TRAILING}, Cbl::Dcn, "1234", Hex("01234B"), "1234"},
         {"packed decimals only", {T_PACKED, 3, 3, SIGN_TRAILING}, Cbl::None, "-.125", Hex("125D"),
-         "-0.125"},
+            "-0.125"},
         {"packed no sign", {T_PACKED_NOSIGN, 3, 0}, Cbl::None, "123", Hex("0123"), "123"},
         {"packed ordered", {T_PACKED_ORDERED, 3, 0}, Cbl::None, "-12", Hex("0FED"), "-12"},
         {"binary", {T_BINARY, 4, 0, SIGN_TRAILING}, Cbl::None, "-2", Hex("FFFE"), "  -2"},
-        {"binary 18 digits", {T_BINARY, 18, 2, SIGN_TRAILING}, Cbl::None,
-         "-9999999999999999.99", Hex("F21F494C589C0001"), "-9999999999999999.99"},
+        {"binary 18 digits", {T_BINARY, 18, 2, SIGN_TRAILING}, Cbl::None, "-9999999999999999.99",
+            Hex("F21F494C589C0001"), "-9999999999999999.99"},
         {"digit bytes", {T_COMP, 3, 0, SIGN_TRAILING}, Cbl::None, "-7", Hex("0000070D"), "-007"},
         {"native 2 signed", {T_NATIVE2, 0, 0, SIGN_TRAILING}, Cbl::None, "-2", Hex("FEFF"), "-2"},
         {"native 2 unsigned", {T_NATIVE2, 0}, Cbl::None, "65535", Hex("FFFF"), "65535"},
         {"native 4 signed", {T_NATIVE4, 0, 0, SIGN_TRAILING}, Cbl::None, " -100000",
-         Hex("6079FEFF"), "-100000"},
+            Hex("6079FEFF"), "-100000"},
         {"native 4 unsigned", {T_NATIVE4, 0}, Cbl::None, "4294967295", Hex("FFFFFFFF"),
-         "4294967295"},
+            "4294967295"},
         {"float", {T_FLOAT, 0}, Cbl::None, "1.5", Hex("0000C03F"), "1.5"},
         {"double", {T_DOUBLE, 0}, Cbl::None, "-2.25", Hex("00000000000002C0"), "-2.25"},
         {"smallint", {T_SMALLINT, 0, 0, SIGN_TRAILING}, Cbl::None, "-7", Hex("F9FF"), "-7"},
@@ -132,8 +132,8 @@ TEST_F(StmtAttrTest, NullImagesAndTheNullTest)
 {
     struct NullCase {
         Col col;
-        std::string image;      // what setNullBuffer writes
-        std::string nullBytes;  // bytes that read as NULL without the flag ("" : none)
+        std::string image;     // what setNullBuffer writes
+        std::string nullBytes; // bytes that read as NULL without the flag ("" : none)
     } cases[] = {
         {{T_ALPHA, 3}, "   ", std::string("\0xy", 3)},
         {{T_ZONED, 3, 0, SIGN_TRAILING_SEPARATE}, "000+", ""},
@@ -196,7 +196,7 @@ TEST_F(StmtAttrTest, NumbersAreExactAndRangeChecked)
     auto zoned = Make({T_ZONED, 7, 2, SIGN_TRAILING});
     zoned->FromString("-32768.99");
     std::int16_t s = 0;
-    EXPECT_EQ(zoned->ToShort(s, n), 0);  // the fraction is dropped
+    EXPECT_EQ(zoned->ToShort(s, n), 0); // the fraction is dropped
     EXPECT_EQ(s, -32768);
     EXPECT_EQ(n, 2);
     zoned->FromString("-32769");
@@ -228,7 +228,7 @@ TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
     EXPECT_EQ(zoned->FromDouble(0.1 + 0.2), 0);
     EXPECT_EQ(Bytes(*zoned), "003000");
     EXPECT_EQ(zoned->FromDouble(1.23456789), 0);
-    EXPECT_EQ(Bytes(*zoned), "012346");  // rounded at the column's scale, not at 6 places
+    EXPECT_EQ(Bytes(*zoned), "012346"); // rounded at the column's scale, not at 6 places
     EXPECT_EQ(zoned->FromDouble(DBL_MIN), 0);
     EXPECT_TRUE(zoned->isNull());
 
@@ -238,14 +238,14 @@ TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
     EXPECT_EQ(smallint->FromDouble(-1.9), 0);
     EXPECT_EQ(Text(*smallint), "-1");
     auto native = Make({T_NATIVE2, 0});
-    EXPECT_EQ(native->FromString("70000"), -1);  // does not fit: no wrapped value
+    EXPECT_EQ(native->FromString("70000"), -1); // does not fit: no wrapped value
     EXPECT_EQ(Make({T_ALPHA, 3})->FromDouble(1.0), -1);
 }
 
 TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
 {
     auto date = Make({T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"});
-    tTIMESTAMP_STRUCT ts{2024, 2, 29, 0, 0, 0, 0};
+    tTIMESTAMP_STRUCT ts {2024, 2, 29, 0, 0, 0, 0};
     ASSERT_EQ(date->FromTimeStamp(ts), 0);
     EXPECT_EQ(Bytes(*date), "20240229");
     const char* t = nullptr;
@@ -253,7 +253,7 @@ TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
     ASSERT_EQ(date->ToTsChar(t, n), 0);
     EXPECT_EQ(std::string(t, static_cast<std::size_t>(n)), "2024-02-29 00:00:00.000");
     EXPECT_FALSE(date->isNull());
-    std::memcpy(date->data, "20241301", 8);  // month 13
+    std::memcpy(date->data, "20241301", 8); // month 13
     EXPECT_TRUE(date->isNull());
     ASSERT_EQ(date->ToTsChar(t, n), 0);
     EXPECT_EQ(n, -1);
@@ -261,7 +261,7 @@ TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
     auto packedDate = Make({T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"});
     EXPECT_EQ(packedDate->FromLiteral(StmtAttr::kKindTimestamp, "d '2005-01-31'}", 15), 0);
     EXPECT_EQ(Hex(Bytes(*packedDate), true), "0050131F");
-    tTIMESTAMP_STRUCT back{};
+    tTIMESTAMP_STRUCT back {};
     ASSERT_EQ(packedDate->ToTimeStamp(back, n), 0);
     EXPECT_EQ(n, 16);
     EXPECT_EQ(back.year, 2005);
@@ -278,7 +278,7 @@ TEST_F(StmtAttrTest, LiteralsOfEachKind)
     EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'abcd'", 6), 1);
     EXPECT_EQ(Bytes(*alpha), "abc");
     EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindNumber, "12", 2), -1);
-    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'open", 5), 1);  // no closing quote
+    EXPECT_EQ(alpha->FromLiteral(StmtAttr::kKindString, "'open", 5), 1); // no closing quote
     auto number = Make({T_ZONED, 3, 1, SIGN_TRAILING_SEPARATE});
     EXPECT_EQ(number->FromLiteral(StmtAttr::kKindNumber, "12.5", 4), 0);
     EXPECT_EQ(Bytes(*number), "125+");
@@ -301,7 +301,7 @@ TEST_F(StmtAttrTest, CopiesBetweenValues)
     auto packed = Make({T_PACKED, 5, 1, SIGN_TRAILING});
     packed->FromString("-12.5");
     auto longChars = Make({T_CHAR, 8});
-    EXPECT_EQ(longChars->FromAttr(*packed), 0);  // a number's text, terminated
+    EXPECT_EQ(longChars->FromAttr(*packed), 0); // a number's text, terminated
     EXPECT_EQ(Bytes(*longChars), std::string("-12.5\0\0\0", 8));
     auto zoned = Make({T_ZONED, 4, 1, SIGN_LEADING_SEPARATE});
     EXPECT_EQ(zoned->FromAttr(*packed), 0);
@@ -345,15 +345,15 @@ TEST_F(StmtAttrTest, BoundValuesPointIntoTheirRecord)
     std::uint8_t record[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0x12, 0x34, 0x5D, 0xEE};
     field.setBuffer(record, sizeof record);
     ASSERT_EQ(field.data, record + 4);
-    EXPECT_EQ(field.nullFlag, 1);  // set by setBuffer until the record is loaded
-    EXPECT_EQ(record[4], 0x00);    // the NULL image went into the record
+    EXPECT_EQ(field.nullFlag, 1); // set by setBuffer until the record is loaded
+    EXPECT_EQ(record[4], 0x00);   // the NULL image went into the record
     std::memcpy(record + 4, "\x12\x34\x5D", 3);
     field.nullFlag = 0;
     EXPECT_EQ(Text(field), "-123.45");
     field.FromString("1");
-    EXPECT_EQ(record[7], 0xEE);  // nothing written past the column
+    EXPECT_EQ(record[7], 0xEE); // nothing written past the column
 
-    column.offset = 6;  // would end past the record
+    column.offset = 6; // would end past the record
     field.setBuffer(record, sizeof record);
     EXPECT_EQ(field.data, nullptr);
     EXPECT_EQ(field.FromString("1"), -1);
@@ -365,7 +365,7 @@ TEST_F(StmtAttrTest, CorruptAndUndersizedBuffersGiveDefinedResults)
 {
     auto packed = Make({T_PACKED, 3, 0, SIGN_TRAILING});
     packed->FromString("5");
-    packed->data[1] = 0x5E;  // sign nibble E
+    packed->data[1] = 0x5E; // sign nibble E
     EXPECT_EQ(Text(*packed), "0");
     auto zoned = Make({T_ZONED, 3, 0});
     zoned->FromString("5");
@@ -374,7 +374,7 @@ TEST_F(StmtAttrTest, CorruptAndUndersizedBuffersGiveDefinedResults)
     double d = 1;
     std::int32_t n = 0;
     EXPECT_EQ(zoned->ToDouble(d, n), 0);
-    EXPECT_EQ(d, 0.0);  // the raw text is not a number
+    EXPECT_EQ(d, 0.0); // the raw text is not a number
 
     // A native column whose dictionary gave it too few bytes reads nothing.
     Attribute narrow("N");
@@ -396,7 +396,7 @@ TEST_F(StmtAttrTest, CorruptFieldsAreNotedInTheTrace)
     auto packed = Make({T_PACKED, 3, 0, SIGN_TRAILING});
     packed->name = "AMOUNT";
     packed->FromString("5");
-    Text(*packed);  // valid: nothing written
+    Text(*packed); // valid: nothing written
     packed->data[1] = 0x5A;
     Text(*packed);
     Trace.Close();
@@ -408,4 +408,4 @@ TEST_F(StmtAttrTest, CorruptFieldsAreNotedInTheTrace)
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace

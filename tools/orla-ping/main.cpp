@@ -32,7 +32,8 @@ std::string besideMe(const char* argv0)
 
 void report(const char* what, const Exception* e)
 {
-    std::fprintf(stderr, "orla-ping: %s failed: exception %d, %s\n", what, e->code, e->message ? e->message : "");
+    std::fprintf(stderr, "orla-ping: %s failed: exception %d, %s\n", what, e->code,
+        e->message ? e->message : "");
 }
 
 } // namespace
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
         _exit(127);
     }
     close(fds[1]);
-    std::printf("started %s 4000 (pid %d) on a socket pair\n", server.c_str(), static_cast<int>(pid));
+    std::printf(
+        "started %s 4000 (pid %d) on a socket pair\n", server.c_str(), static_cast<int>(pid));
 
     CORBA_init();
     Exception* e = Exception_new();
@@ -70,7 +72,8 @@ int main(int argc, char** argv)
     std::uint32_t henv = 0;
     void* alloc[] = {&code, &henv};
     if (Invoke_invoke(invoke, e, "SQLAllocEnv", alloc)) {
-        std::printf("SQLAllocEnv     -> reply status 0 (NO_EXCEPTION), return code %d, henv %u\n", code, henv);
+        std::printf("SQLAllocEnv     -> reply status 0 (NO_EXCEPTION), return code %d, henv %u\n",
+            code, henv);
     } else {
         report("SQLAllocEnv", e);
         ++failures;
@@ -79,7 +82,9 @@ int main(int argc, char** argv)
     std::uint32_t hdbc = 0;
     void* release[] = {&freeCode, &hdbc};
     if (Invoke_invoke(invoke, e, "SQLFreeConnect", release)) {
-        std::printf("SQLFreeConnect  -> reply status 0 (NO_EXCEPTION), return code %d (handle 0: no connection was made)\n", freeCode);
+        std::printf("SQLFreeConnect  -> reply status 0 (NO_EXCEPTION), return code %d (handle 0: "
+                    "no connection was made)\n",
+            freeCode);
     } else {
         report("SQLFreeConnect", e);
         ++failures;

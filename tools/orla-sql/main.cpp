@@ -60,12 +60,15 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         std::cout << shellUsage(argv[0])
-                  << "Runs each statement (arguments, else standard input: one per line or ';'-terminated)\n"
-                     "and prints its rows. The password is read from the first line of --password-file.\n";
+                  << "Runs each statement (arguments, else standard input: one per line or "
+                     "';'-terminated)\n"
+                     "and prints its rows. The password is read from the first line of "
+                     "--password-file.\n";
         return 0;
     }
     std::string password;
-    if (!options->passwordFile.empty() && !readPasswordFile(options->passwordFile, &password, &error)) {
+    if (!options->passwordFile.empty() &&
+        !readPasswordFile(options->passwordFile, &password, &error)) {
         std::cerr << "orla-sql: " << error << "\n";
         return 1;
     }

@@ -9,8 +9,9 @@
 
 std::string shellUsage(const char* program)
 {
-    return std::string("usage: ") + program
-           + " --dsn NAME [--user U] [--password-file F] [--server PATH] [--tcp HOST:PORT] [STATEMENT...]\n";
+    return std::string("usage: ") + program +
+        " --dsn NAME [--user U] [--password-file F] [--server PATH] [--tcp HOST:PORT] "
+        "[STATEMENT...]\n";
 }
 
 namespace {
@@ -19,7 +20,8 @@ bool parsePort(std::string_view text, std::uint16_t* port)
 {
     unsigned value = 0;
     const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (done.ec != std::errc() || done.ptr != text.data() + text.size() || value == 0 || value > 65535)
+    if (done.ec != std::errc() || done.ptr != text.data() + text.size() || value == 0 ||
+        value > 65535)
         return false;
     *port = static_cast<std::uint16_t>(value);
     return true;
@@ -82,8 +84,8 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
         *target = std::string(*value);
         if (target == &tcp) {
             const auto colon = tcp.rfind(':');
-            if (colon == std::string::npos || colon == 0
-                || !parsePort(std::string_view(tcp).substr(colon + 1), &options.tcpPort)) {
+            if (colon == std::string::npos || colon == 0 ||
+                !parsePort(std::string_view(tcp).substr(colon + 1), &options.tcpPort)) {
                 *error = "--tcp needs HOST:PORT with a port from 1 to 65535";
                 return std::nullopt;
             }

@@ -26,7 +26,8 @@ std::string shellUsage(const char* program);
 
 // Parses argv[1..]. nullopt with the reason in *error on a usage error; with
 // --help anywhere before "--", only help is set.
-std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv, std::string* error);
+std::optional<ShellOptions> parseShellOptions(
+    int argc, const char* const* argv, std::string* error);
 
 // Reads the password: the first line of the file without its line end.
 // false with the reason in *error when the file cannot be read.

@@ -26,7 +26,8 @@ std::string returnCodeName(std::int32_t rc)
 void SqlShell::printFailure(const char* operation)
 {
     const CallFailure& failure = client_.session().lastFailure();
-    err_ << "orla-sql: " << operation << " did not complete: " << failure.message << " (#" << failure.code << ")\n";
+    err_ << "orla-sql: " << operation << " did not complete: " << failure.message << " (#"
+         << failure.code << ")\n";
     if (client_.session().state() != ServerSession::State::Open)
         broken_ = true;
 }
@@ -41,13 +42,13 @@ void SqlShell::printDiagnostics(std::uint32_t henv, std::uint32_t hdbc, std::uin
         }
         if (record.rc != kSqlSuccess && record.rc != kSqlSuccessWithInfo)
             return;
-        err_ << "orla-sql: " << record.value.sqlState << " (" << record.value.native << ") " << record.value.message
-             << "\n";
+        err_ << "orla-sql: " << record.value.sqlState << " (" << record.value.native << ") "
+             << record.value.message << "\n";
     }
 }
 
-bool SqlShell::checked(const char* operation, std::int32_t rc, std::uint32_t henv, std::uint32_t hdbc,
-                       std::uint32_t hstmt)
+bool SqlShell::checked(const char* operation, std::int32_t rc, std::uint32_t henv,
+    std::uint32_t hdbc, std::uint32_t hstmt)
 {
     if (rc == kCallFailed) {
         printFailure(operation);
@@ -104,7 +105,8 @@ bool SqlShell::printRows(std::int16_t columns)
         for (std::size_t i = 0; i < row.value.size(); ++i) {
             const RowColumn& column = row.value[i];
             line += i > 0 ? "\t" : "";
-            line += column.value.isNull() || column.length < 0 ? std::string("NULL") : column.value.toText();
+            line += column.value.isNull() || column.length < 0 ? std::string("NULL")
+                                                               : column.value.toText();
         }
         out_ << line << "\n";
         ++rows;

@@ -15,7 +15,10 @@
 
 class SqlShell {
 public:
-    SqlShell(OdbcClient& client, std::ostream& out, std::ostream& err) : client_(client), out_(out), err_(err) {}
+    SqlShell(OdbcClient& client, std::ostream& out, std::ostream& err)
+        : client_(client), out_(out), err_(err)
+    {
+    }
 
     // Allocates the environment and connection and connects. false (after
     // printing why) when any step does not succeed.
@@ -28,7 +31,7 @@ public:
 
 private:
     bool checked(const char* operation, std::int32_t rc, std::uint32_t henv, std::uint32_t hdbc,
-                 std::uint32_t hstmt);
+        std::uint32_t hstmt);
     void printDiagnostics(std::uint32_t henv, std::uint32_t hdbc, std::uint32_t hstmt);
     void printFailure(const char* operation);
     bool printRows(std::int16_t columns);
