@@ -79,13 +79,18 @@ TEST(SqlShell, PrintsRowsAndDiagnosticsAsTheServerHandsThemOut)
 
     MemorySession s(std::move(replies));
     std::ostringstream out, err;
-    SqlShell shell(s.client, out, err);
+    double now = 10.0;
+    SqlShell shell(s.client, out, err, OutputFormat::Aligned, [&now] { return now += 0.125; });
     ASSERT_TRUE(shell.connect("demo", "me", "s3cret")) << err.str();
     EXPECT_TRUE(shell.run("SELECT NAME, BALANCE FROM CUSTOMER"));
     EXPECT_FALSE(shell.run("SELECT X FROM CUSTOMER"));
     EXPECT_TRUE(shell.finish()) << err.str();
 
-    EXPECT_EQ(out.str(), "NAME\tBALANCE\nSmith\tNULL\n(1 row)\n");
+    EXPECT_EQ(out.str(),
+        "NAME  | BALANCE\n"
+        "------+--------\n"
+        "Smith | NULL\n"
+        "(1 row, 0.125 s)\n");
     EXPECT_EQ(err.str(),
         "orla-sql: connected to demo\n"
         "orla-sql: SQLExecDirect answered SQL_ERROR\n"

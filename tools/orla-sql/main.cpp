@@ -60,10 +60,10 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         std::cout << shellUsage(argv[0])
-                  << "Runs each statement (arguments, else standard input: one per line or "
-                     "';'-terminated)\n"
-                     "and prints its rows. The password is read from the first line of "
-                     "--password-file.\n";
+                  << "Runs each statement (arguments, else standard input: one per line or\n"
+                     "';'-terminated) and prints its rows: an aligned table with the row count\n"
+                     "and the elapsed time, or with --csv only the rows as CSV (NULL is an empty\n"
+                     "field). The password is read from the first line of --password-file.\n";
         return 0;
     }
     std::string password;
@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     }
 
     OdbcClient client(session);
-    SqlShell shell(client, std::cout, std::cerr);
+    SqlShell shell(
+        client, std::cout, std::cerr, options->csv ? OutputFormat::Csv : OutputFormat::Aligned);
     bool ok = shell.connect(options->dsn, options->user, password);
     password.assign(password.size(), '\0');
     if (ok) {

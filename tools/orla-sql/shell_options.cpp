@@ -11,7 +11,7 @@ std::string shellUsage(const char* program)
 {
     return std::string("usage: ") + program +
         " --dsn NAME [--user U] [--password-file F] [--server PATH] [--tcp HOST:PORT] "
-        "[STATEMENT...]\n";
+        "[--csv] [STATEMENT...]\n";
 }
 
 namespace {
@@ -41,6 +41,10 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
         }
         if (argument == "--") {
             onlyStatements = true;
+            continue;
+        }
+        if (argument == "--csv") {
+            options.csv = true;
             continue;
         }
         if (argument == "--help") {

@@ -1,6 +1,6 @@
 // ShellOptions: the command line of orla-sql.
 //   orla-sql --dsn NAME [--user U] [--password-file F] [--server PATH]
-//            [--tcp HOST:PORT] [STATEMENT...]
+//            [--tcp HOST:PORT] [--csv] [STATEMENT...]
 // Each option takes its value as the next argument or after "=". The password
 // is only ever read from a file, never taken from the command line.
 #pragma once
@@ -19,6 +19,7 @@ struct ShellOptions {
     std::uint16_t tcpPort = 0;
     std::vector<std::string> statements; // the remaining arguments; empty: read standard input
     bool help = false;                   // --help: print the usage and stop
+    bool csv = false;                    // --csv: rows as CSV, nothing else on stdout
 };
 
 // The usage text (one line, with a line end).

@@ -1,6 +1,9 @@
 // SqlShell: connecting, running statements, printing rows and diagnostics.
 #include "sql_shell.h"
 
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,7 +24,38 @@ std::string returnCodeName(std::int32_t rc)
     }
 }
 
+// SQL types shown right-aligned: the exact and approximate numerics.
+bool isNumericType(std::int16_t sqlType)
+{
+    switch (sqlType) {
+    case 2:  // SQL_NUMERIC
+    case 3:  // SQL_DECIMAL
+    case 4:  // SQL_INTEGER
+    case 5:  // SQL_SMALLINT
+    case 6:  // SQL_FLOAT
+    case 7:  // SQL_REAL
+    case 8:  // SQL_DOUBLE
+    case -5: // SQL_BIGINT
+    case -6: // SQL_TINYINT
+        return true;
+    default: return false;
+    }
+}
+
 } // namespace
+
+double SqlShell::steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string SqlShell::elapsedSince(double started) const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", std::max(0.0, clock_() - started));
+    return text;
+}
 
 void SqlShell::printFailure(const char* operation)
 {
@@ -81,37 +115,43 @@ bool SqlShell::connect(const std::string& dsn, const std::string& user, const st
     return true;
 }
 
-bool SqlShell::printRows(std::int16_t columns)
+bool SqlShell::printRows(std::int16_t columns, double started)
 {
-    std::string line;
+    std::vector<ResultColumn> described;
     for (std::uint16_t c = 1; c <= static_cast<std::uint16_t>(columns); ++c) {
         const Outcome<ColumnDescription> d = client_.describeCol(hstmt_, c);
         if (!checked("SQLDescribeCol", d.rc, 0, 0, hstmt_))
             return false;
-        line += (c > 1 ? "\t" : "") + d.value.name;
+        described.push_back({d.value.name, isNumericType(d.value.sqlType)});
     }
-    out_ << line << "\n";
-    std::int64_t rows = 0;
+    ResultTable table(out_, format_);
+    table.start(std::move(described));
+    ResultRow cells;
     for (;;) {
         const Outcome<std::int32_t> fetched = client_.fetch(hstmt_);
         if (fetched.rc == kSqlNoDataFound)
             break;
-        if (!checked("SQLFetch", fetched.rc, 0, 0, hstmt_))
+        if (!checked("SQLFetch", fetched.rc, 0, 0, hstmt_)) {
+            table.end();
             return false;
-        const Outcome<std::vector<RowColumn>> row = client_.getAllData(hstmt_);
-        if (!checked("SQLGetAllData", row.rc, 0, 0, hstmt_))
-            return false;
-        line.clear();
-        for (std::size_t i = 0; i < row.value.size(); ++i) {
-            const RowColumn& column = row.value[i];
-            line += i > 0 ? "\t" : "";
-            line += column.value.isNull() || column.length < 0 ? std::string("NULL")
-                                                               : column.value.toText();
         }
-        out_ << line << "\n";
-        ++rows;
+        const Outcome<std::vector<RowColumn>> row = client_.getAllData(hstmt_);
+        if (!checked("SQLGetAllData", row.rc, 0, 0, hstmt_)) {
+            table.end();
+            return false;
+        }
+        cells.clear();
+        for (const RowColumn& column : row.value) {
+            if (column.value.isNull() || column.length < 0)
+                cells.emplace_back(std::nullopt);
+            else
+                cells.emplace_back(column.value.toText());
+        }
+        table.row(cells);
     }
-    out_ << "(" << rows << (rows == 1 ? " row)\n" : " rows)\n");
+    const std::int64_t rows = table.end();
+    if (format_ == OutputFormat::Aligned)
+        out_ << "(" << rows << (rows == 1 ? " row, " : " rows, ") << elapsedSince(started) << ")\n";
     return true;
 }
 
@@ -125,17 +165,19 @@ bool SqlShell::run(const std::string& statement)
             return false;
         hstmt_ = stmt.value;
     }
+    const double started = clock_();
     if (!checked("SQLExecDirect", client_.execDirect(hstmt_, statement), 0, 0, hstmt_))
         return false;
     const Outcome<std::int16_t> columns = client_.numResultCols(hstmt_);
     bool ok = checked("SQLNumResultCols", columns.rc, 0, 0, hstmt_);
     if (ok && columns.value > 0) {
-        ok = printRows(columns.value);
+        ok = printRows(columns.value, started);
     } else if (ok) {
         const Outcome<std::int32_t> count = client_.rowCount(hstmt_);
         ok = checked("SQLRowCount", count.rc, 0, 0, hstmt_);
-        if (ok && count.value >= 0)
-            out_ << count.value << (count.value == 1 ? " row affected\n" : " rows affected\n");
+        if (ok && count.value >= 0 && format_ == OutputFormat::Aligned)
+            out_ << count.value << (count.value == 1 ? " row affected (" : " rows affected (")
+                 << elapsedSince(started) << ")\n";
     }
     if (!broken_)
         checked("SQLFreeStmt", client_.freeStmt(hstmt_, kSqlClose), 0, 0, hstmt_);
