@@ -31,13 +31,3 @@ std::int32_t SqlParser::ClearExec()
 {
     return 0;
 }
-
-std::int32_t SqlParser::Unbind()
-{
-    return 0;
-}
-
-std::int32_t SqlParser::ResetParams()
-{
-    return 0;
-}

@@ -12,12 +12,13 @@
 
 #include <cstdint>
 
+#include "values/sql_lengths.h"
+
 class PObject;
 
 inline constexpr std::int32_t SQL_SUCCESS = 0;
 inline constexpr std::int32_t SQL_ERROR = -1;
 inline constexpr std::int32_t SQL_INVALID_HANDLE = -2;
-inline constexpr std::int32_t SQL_NTS = -3;
 
 inline constexpr std::uint16_t SQL_CLOSE = 0;
 inline constexpr std::uint16_t SQL_DROP = 1;

@@ -1,5 +1,5 @@
-// Service methods of the statement and option functions that the SQL engine
-// does not offer yet. Each answers -1 (SQL_ERROR) with error 32 "Driver
+// Service methods of the catalog and option functions that the server does
+// not offer yet. Each answers -1 (SQL_ERROR) with error 32 "Driver
 // doesn't support this function" queued on its statement (on its connection
 // for the connection options), which the client reads with SQLError; every
 // out-value is present and empty. A handle that names no statement (or no
@@ -53,30 +53,9 @@ std::int32_t notSupportedOnConnection(PObject* handle)
             args, operation##_params, notSupportedOnConnection(serv::handleArg(args, 1)));         \
     }
 
-ORLA_STATEMENT_PENDING(SQLBindParameter)
-ORLA_STATEMENT_PENDING(SQLColAttributes)
 ORLA_STATEMENT_PENDING(SQLColumns)
-ORLA_STATEMENT_PENDING(SQLDescribeCol)
-ORLA_STATEMENT_PENDING(SQLExecDirect)
-ORLA_STATEMENT_PENDING(SQLExecDirectParams)
-ORLA_STATEMENT_PENDING(SQLExecute)
-ORLA_STATEMENT_PENDING(SQLExecuteParams)
-ORLA_STATEMENT_PENDING(SQLExtendedFetch)
-ORLA_STATEMENT_PENDING(SQLExtendedFetchBindCol)
-ORLA_STATEMENT_PENDING(SQLFetch)
-ORLA_STATEMENT_PENDING(SQLFetchBindCol)
-ORLA_STATEMENT_PENDING(SQLGetCursorName)
 ORLA_STATEMENT_PENDING(SQLGetStmtOption)
-ORLA_STATEMENT_PENDING(SQLGetData)
-ORLA_STATEMENT_PENDING(SQLGetAllData)
 ORLA_STATEMENT_PENDING(SQLGetTypeInfo)
-ORLA_STATEMENT_PENDING(SQLMoreResults)
-ORLA_STATEMENT_PENDING(SQLNumParams)
-ORLA_STATEMENT_PENDING(SQLNumResultCols)
-ORLA_STATEMENT_PENDING(SQLPrepare)
-ORLA_STATEMENT_PENDING(SQLPutData)
-ORLA_STATEMENT_PENDING(SQLRowCount)
-ORLA_STATEMENT_PENDING(SQLSetCursorName)
 ORLA_STATEMENT_PENDING(SQLSetStmtOption)
 ORLA_STATEMENT_PENDING(SQLSpecialColumns)
 ORLA_STATEMENT_PENDING(SQLStatistics)

@@ -22,6 +22,7 @@
 
 #include "base/pobject.h"
 #include "dict/data_type.h"
+#include "values/sql_lengths.h"
 #include "values/stmt_attr.h"
 
 class DataBase;
@@ -53,12 +54,6 @@ enum : std::int32_t {
     SQL_DATE = 9,
     SQL_TIME = 10,
     SQL_TIMESTAMP = 11,
-};
-
-enum : std::int32_t {
-    SQL_NULL_DATA = -1,
-    SQL_DATA_AT_EXEC = -2,
-    SQL_NTS = -3,
 };
 
 // The length word of a parameter whose data follows at execution: -100 - n.

@@ -72,7 +72,9 @@ std::int32_t CField::paramValue(std::int32_t n, bool nts)
         v.nullFlag = 0;
         return 0;
     }
-    if (type == T_SQLDOUBLE) {
+    // Numbers: text keeps every digit (decimal storage formats take it
+    // exactly); binary C values arrive through a double.
+    if (v.column->IsNumeric()) {
         auto fixed = [&](std::size_t size) {
             return bufferLength <= 0 || bufferLength >= static_cast<std::int32_t>(size);
         };

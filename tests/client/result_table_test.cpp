@@ -24,10 +24,10 @@ std::string render(OutputFormat format, std::vector<ResultColumn> columns,
 TEST(ResultTable, AlignsTextLeftNumbersRightAndShowsNull)
 {
     std::int64_t shown = 0;
-    const std::string text = render(OutputFormat::Aligned,
-        {{"ID", true}, {"NAME", false}, {"AMOUNT", true}},
-        {{"7", "Ann", "12.50"}, {"1042", std::nullopt, std::nullopt}, {"3", "Émile", "-0.01"}},
-        &shown);
+    const std::string text =
+        render(OutputFormat::Aligned, {{"ID", true}, {"NAME", false}, {"AMOUNT", true}},
+            {{"7", "Ann", "12.50"}, {"1042", std::nullopt, std::nullopt}, {"3", "Émile", "-0.01"}},
+            &shown);
     EXPECT_EQ(text,
         "ID   | NAME  | AMOUNT\n"
         "-----+-------+-------\n"
@@ -39,8 +39,7 @@ TEST(ResultTable, AlignsTextLeftNumbersRightAndShowsNull)
 
 TEST(ResultTable, EmptyResultStillShowsTheHeader)
 {
-    EXPECT_EQ(render(OutputFormat::Aligned, {{"A", false}, {"BB", true}}, {}),
-        "A | BB\n--+---\n");
+    EXPECT_EQ(render(OutputFormat::Aligned, {{"A", false}, {"BB", true}}, {}), "A | BB\n--+---\n");
     EXPECT_EQ(render(OutputFormat::Csv, {{"A", false}, {"BB", true}}, {}), "A,BB\r\n");
 }
 

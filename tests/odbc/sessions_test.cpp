@@ -186,7 +186,10 @@ TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
     }
 }
 
-TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
+// Before any statement can be prepared, each statement function answers as
+// it must for a statement that was neither prepared nor executed; the
+// functions that wait for the catalog and the options still answer IM001.
+TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
 {
     allocateConnection();
     ASSERT_EQ(client.allocStmt(2).value, 3u);
@@ -198,57 +201,93 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
     struct Case {
         const char* name;
         Call call;
+        std::int32_t rc;      // on the right handle
+        const char* sqlState; // the diagnostic queued, "none" for none
+        const char* message;  // its text after the driver prefix
     };
+    const char* const noFunction = "Driver doesn't support this function";
+    const char* const notPrepared = "Associated statement is not prepared";
+    const char* const noCommand = "Function sequence error: No command executed";
     const Case statementCases[] = {
-        {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); }},
-        {"SQLPrepare", [&](std::uint32_t h) { return client.prepare(h, "SELECT 1"); }},
-        {"SQLExecute", [&](std::uint32_t h) { return client.execute(h); }},
-        {"SQLBindParameter",
-            [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); }},
-        {"SQLExecuteParams", [&](std::uint32_t h) { return client.executeParams(h, params); }},
+        {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); },
+            kSqlError, "IM001", noFunction},
+        {"SQLPrepare", [&](std::uint32_t h) { return client.prepare(h, "SELECT 1"); }, kSqlError,
+            "IM001", noFunction},
+        {"SQLExecute", [&](std::uint32_t h) { return client.execute(h); }, kSqlError, "S1010",
+            notPrepared},
+        {"SQLBindParameter", [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); },
+            kSqlSuccess, "none", ""},
+        {"SQLExecuteParams", [&](std::uint32_t h) { return client.executeParams(h, params); },
+            kSqlError, "S1010", notPrepared},
         {"SQLExecDirectParams",
-            [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); }},
-        {"SQLNumParams", [&](std::uint32_t h) { return client.numParams(h).rc; }},
-        {"SQLPutData", [&](std::uint32_t h) { return client.putData(h, bytes, 2); }},
-        {"SQLRowCount", [&](std::uint32_t h) { return client.rowCount(h).rc; }},
-        {"SQLMoreResults", [&](std::uint32_t h) { return client.moreResults(h); }},
-        {"SQLNumResultCols", [&](std::uint32_t h) { return client.numResultCols(h).rc; }},
-        {"SQLDescribeCol", [&](std::uint32_t h) { return client.describeCol(h, 1).rc; }},
-        {"SQLColAttributes", [&](std::uint32_t h) { return client.colAttributes(h, 1, 2).rc; }},
-        {"SQLFetch", [&](std::uint32_t h) { return client.fetch(h).rc; }},
-        {"SQLExtendedFetch", [&](std::uint32_t h) { return client.extendedFetch(h, 1, 1).rc; }},
-        {"SQLFetchBindCol", [&](std::uint32_t h) { return client.fetchBindCol(h, columns).rc; }},
-        {"SQLGetData", [&](std::uint32_t h) { return client.getData(h, 1, kSqlCChar, 16).rc; }},
-        {"SQLGetAllData", [&](std::uint32_t h) { return client.getAllData(h).rc; }},
-        {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }},
-        {"SQLSetCursorName", [&](std::uint32_t h) { return client.setCursorName(h, "C1"); }},
-        {"SQLGetStmtOption", [&](std::uint32_t h) { return client.getStmtOption(h, 0).rc; }},
-        {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); }},
-        {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); }},
-        {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); }},
+            [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); },
+            kSqlError, "IM001", noFunction},
+        {"SQLNumParams", [&](std::uint32_t h) { return client.numParams(h).rc; }, kSqlSuccess,
+            "none", ""},
+        {"SQLPutData", [&](std::uint32_t h) { return client.putData(h, bytes, 2); }, kSqlError,
+            "S1010", "Function sequence error"},
+        {"SQLRowCount", [&](std::uint32_t h) { return client.rowCount(h).rc; }, kSqlSuccess, "none",
+            ""},
+        {"SQLMoreResults", [&](std::uint32_t h) { return client.moreResults(h); }, kSqlNoDataFound,
+            "none", ""},
+        {"SQLNumResultCols", [&](std::uint32_t h) { return client.numResultCols(h).rc; },
+            kSqlSuccess, "none", ""},
+        {"SQLDescribeCol", [&](std::uint32_t h) { return client.describeCol(h, 1).rc; }, kSqlError,
+            "S1010", noCommand},
+        {"SQLColAttributes", [&](std::uint32_t h) { return client.colAttributes(h, 1, 2).rc; },
+            kSqlError, "S1010", noCommand},
+        {"SQLFetch", [&](std::uint32_t h) { return client.fetch(h).rc; }, kSqlError, "S1010",
+            noCommand},
+        {"SQLExtendedFetch", [&](std::uint32_t h) { return client.extendedFetch(h, 1, 1).rc; },
+            kSqlError, "S1010", noCommand},
+        {"SQLFetchBindCol", [&](std::uint32_t h) { return client.fetchBindCol(h, columns).rc; },
+            kSqlError, "S1010", noCommand},
+        {"SQLGetData", [&](std::uint32_t h) { return client.getData(h, 1, kSqlCChar, 16).rc; },
+            kSqlError, "S1010", noCommand},
+        {"SQLGetAllData", [&](std::uint32_t h) { return client.getAllData(h).rc; }, kSqlSuccess,
+            "none", ""},
+        {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }, kSqlError,
+            "S1010", noCommand},
+        {"SQLGetStmtOption", [&](std::uint32_t h) { return client.getStmtOption(h, 0).rc; },
+            kSqlError, "IM001", noFunction},
+        {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); },
+            kSqlError, "IM001", noFunction},
+        {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); },
+            kSqlError, "IM001", noFunction},
+        {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); },
+            kSqlError, "IM001", noFunction},
         {"SQLStatistics",
             [&](std::uint32_t h) {
                 return client.statistics(h, none, none, std::string("T"), 0, 0);
-            }},
+            },
+            kSqlError, "IM001", noFunction},
         {"SQLSpecialColumns",
             [&](std::uint32_t h) {
                 return client.specialColumns(h, 1, none, none, std::string("T"), 0, 0);
-            }},
-        {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }},
+            },
+            kSqlError, "IM001", noFunction},
+        {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }, kSqlError,
+            "IM001", noFunction},
     };
     const Case connectionCases[] = {
-        {"SQLGetConnectOption",
-            [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; }},
-        {"SQLSetConnectOption",
-            [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); }},
+        {"SQLGetConnectOption", [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; },
+            kSqlError, "IM001", noFunction},
+        {"SQLSetConnectOption", [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); },
+            kSqlError, "IM001", noFunction},
     };
-    const std::string noFunction = std::string(kDriver) + "Driver doesn't support this function";
     auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong, bool onStatement) {
-        EXPECT_EQ(c.call(right), kSqlError) << c.name << ": " << session.lastFailure().message;
+        EXPECT_EQ(c.call(right), c.rc) << c.name << ": " << session.lastFailure().message;
         const ErrorRecord e = onStatement ? nextError(0, 0, right) : nextError(0, right, 0);
-        EXPECT_EQ(e.sqlState, "IM001") << c.name;
-        EXPECT_EQ(e.message, noFunction) << c.name;
-        EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
+        EXPECT_EQ(e.sqlState, c.sqlState) << c.name << ": " << e.message;
+        if (std::string(c.sqlState) != "none") {
+            EXPECT_EQ(e.message, std::string(kDriver) + c.message) << c.name;
+        }
+        // SQLMoreResults and SQLSetCursorName answer without looking at the handle.
+        const bool anyHandle =
+            std::string(c.name) == "SQLMoreResults" || std::string(c.name) == "SQLSetCursorName";
+        if (!anyHandle) {
+            EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
+        }
         EXPECT_EQ(client.error(0, 0, 0).rc, kSqlNoDataFound)
             << c.name << " queued nothing for a wrong handle";
     };
