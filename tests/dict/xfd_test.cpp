@@ -296,6 +296,40 @@ TEST(Xfd, ConditionTexts)
     EXPECT_EQ(i, 7);
 }
 
+TEST(Xfd, CompoundConditionSelectsItsTable)
+{
+    // A record-type table whose condition is an AND or an OR is filtered by
+    // that condition like any other record-type table.
+    const std::string text = "XFD,02,CT,ct.dat\n00010,00010,000\n004\n"
+                             "001,1,REC-TYPE,\"B\"\n"
+                             "002,1,REC-FLAG,\"X\"\n"
+                             "003,2,001,002,TYPEB\n"
+                             "004,9,001,002,EITHER\n"
+                             "0003,0003\n"
+                             "00000,00001,00,00001,000,000,000,REC-TYPE\n"
+                             "00001,00001,00,00001,000,000,000,REC-FLAG\n"
+                             "00002,00008,00,00008,000,000,003,B-TEXT\n";
+    TempDictionary file(text, "CT");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    const struct {
+        std::int16_t number;
+        const char* table;
+        const char* where;
+    } cases[] = {
+        {3, "TYPEB", "(TYPEB.REC_TYPE = \"B\" AND TYPEB.REC_FLAG = \"X\")"},
+        {4, "EITHER", "((EITHER.REC_TYPE = \"B\") OR (EITHER.REC_FLAG = \"X\"))"},
+    };
+    for (const auto& c : cases) {
+        RelBase entry(c.table, nullptr);
+        Relation table(entry);
+        ASSERT_EQ(table.ReadXfd(reader, c.number), 0) << c.table;
+        EXPECT_STREQ(table.whereText.gets(), c.where) << c.table;
+        ASSERT_NE(table.tableCondition, nullptr);
+        EXPECT_EQ(table.tableCondition->Node(c.number)->kind, c.number == 3 ? COND_AND : COND_OR);
+    }
+}
+
 TEST(Xfd, HeaderAndStructureErrors)
 {
     const std::string head = "XFD,02,BAD,bad.dat\n";
