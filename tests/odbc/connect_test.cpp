@@ -143,6 +143,18 @@ TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
     }
 }
 
+TEST_F(OdbcConnect, ConnectingToAnotherSourceTakesItsDefaults)
+{
+    settings("[first]\nCharSet=OEM\nMaxOpenCache=25\n[second]\nHost=nowhere\n");
+    EXPECT_EQ(SQLConnect(dbc, "first", SQL_NTS, "", SQL_NTS, "", SQL_NTS), SQL_ERROR);
+    EXPECT_TRUE(connection().oem);
+    EXPECT_EQ(connection().maxOpenCache, 25);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLConnect(dbc, "second", SQL_NTS, "", SQL_NTS, "", SQL_NTS), SQL_ERROR);
+    EXPECT_FALSE(connection().oem);
+    EXPECT_EQ(connection().maxOpenCache, 10);
+}
+
 TEST_F(OdbcConnect, AFileServerThatCannotBeReached)
 {
     settings("[ds]\nEfdDirectory=" + home +
