@@ -159,6 +159,11 @@ std::int32_t StmtAttr::FromTimeStamp(const tTIMESTAMP_STRUCT& ts)
     if (column->dateFormat == nullptr)
         return -1;
     const std::int32_t base = dataBase != nullptr ? dataBase->julianBase : 6;
+    // A date the mask cannot hold (a negative year, a day before the Julian
+    // base) is refused: written without its sign it would read back as
+    // another date.
+    if (!TimeStampFitsMask(ts, column->dateFormat, base))
+        return -1;
     const std::string t = TimeStampToString(ts, column->dateFormat, base);
     return storeText(t.c_str(), static_cast<std::int32_t>(t.size()));
 }

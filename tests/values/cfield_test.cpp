@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/error_queue.h"
 #include "values/cfield.h"
@@ -386,6 +387,19 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     stamp.putData(&ts, sizeof ts);
     EXPECT_EQ(stamp.FromExt(&statement), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(date.data), 8), "19991231");
+
+    // A date before the data source's Julian base cannot be stored in a
+    // Julian column: error 8, and the column stays NULL.
+    db.julianBase = JulianBaseFromText("1900-01-01");
+    StmtAttr& julian = Value({T_ZONED, 6, 0, SIGN_NONE, "JJJJJJ"}, nullptr);
+    stamp.boundValue = &julian;
+    tTIMESTAMP_STRUCT early {1, 1, 1, 0, 0, 0, 0};
+    stamp.putData(&early, sizeof early);
+    EXPECT_EQ(stamp.FromExt(&statement), -1);
+    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_TRUE(julian.isNull());
+    db.julianBase = kDefaultJulianBase;
+    stamp.boundValue = &date;
 
     char notADate[] = "yesterday, noon";
     stamp.cType = SQL_C_CHAR;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/log.h"
 #include "values/stmt_attr.h"
@@ -240,6 +241,23 @@ TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
     auto native = Make({T_NATIVE2, 0});
     EXPECT_EQ(native->FromString("70000"), -1); // does not fit: no wrapped value
     EXPECT_EQ(Make({T_ALPHA, 3})->FromDouble(1.0), -1);
+}
+
+TEST_F(StmtAttrTest, DatesTheColumnCannotHoldAreRefused)
+{
+    db.julianBase = JulianBaseFromText("1900-01-01");
+    auto julian = Make({T_ZONED, 6, 0, SIGN_NONE, "JJJJJJ"});
+    const tTIMESTAMP_STRUCT early {1, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(julian->FromTimeStamp(early), -1);
+    EXPECT_TRUE(julian->isNull());
+    const tTIMESTAMP_STRUCT atBase {1900, 1, 2, 0, 0, 0, 0};
+    ASSERT_EQ(julian->FromTimeStamp(atBase), 0);
+    EXPECT_EQ(Bytes(*julian), "000001");
+
+    auto date = Make({T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"});
+    const tTIMESTAMP_STRUCT negative {-2024, 2, 29, 0, 0, 0, 0};
+    EXPECT_EQ(date->FromTimeStamp(negative), -1);
+    EXPECT_TRUE(date->isNull());
 }
 
 TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
