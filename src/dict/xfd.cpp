@@ -319,7 +319,8 @@ bool Xfd::ReadFields()
     while (FgetsLines() > 0) {
         if (std::strncmp(line.text, "90001,", 6) == 0) {
             std::vector<XfdString> lines;
-            if (!MakeOccurs(line.text, lines, 1))
+            // A directive just before the block applies to all its fields.
+            if (!MakeOccurs(line.text, line.flags, lines, 1))
                 return false;
             for (XfdString& expanded : lines) {
                 // NAME^_5^_2 (inner occurrence first) becomes NAME_2_5.

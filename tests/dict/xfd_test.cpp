@@ -179,6 +179,48 @@ TEST(Xfd, NestedOccursBlocks)
     EXPECT_EQ(reader.fieldsEnd, 116);
 }
 
+TEST(Xfd, DirectiveBeforeAnOccursBlockAppliesToItsFields)
+{
+    const std::string text = "XFD,02,OD,od.dat\n00060,00060,000\n000\n0005,0005\n"
+                             "00000,00004,00,00004,000,000,000,HEAD\n"
+                             "# REVAVOD READ-ONLY\n"
+                             "90001,00002,00020\n"
+                             "00004,00004,00,00004,000,000,000,CODE\n"
+                             "# revavod hidden\n"
+                             "90001,00002,00008\n"
+                             "00008,00008,00,00008,000,000,000,PART\n"
+                             "90002,\n"
+                             "90002,\n"
+                             "00044,00016,00,00016,000,000,000,TAIL\n";
+    TempDictionary file(text, "OD");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    const struct {
+        const char* name;
+        std::uint8_t flags;
+    } cases[] = {
+        {"HEAD", 0},
+        {"CODE_1", ATTR_READ_ONLY},
+        {"PART_1_1", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"PART_1_2", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"CODE_2", ATTR_READ_ONLY},
+        {"PART_2_2", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"TAIL", 0},
+    };
+    for (const auto& c : cases) {
+        const Attribute* column = Column(reader, c.name);
+        ASSERT_NE(column, nullptr) << c.name;
+        EXPECT_EQ(column->flags, c.flags) << c.name;
+    }
+
+    // The read-only columns keep rows from being inserted or deleted.
+    RelBase entry("OD", nullptr);
+    entry.access = ACCESS_ALL;
+    Relation table(entry);
+    ASSERT_EQ(table.ReadXfd(reader, 0), 0);
+    EXPECT_EQ(table.access, ACCESS_UPDATE);
+}
+
 TEST(Xfd, DirectivesAndConditions)
 {
     Xfd reader(Fixture("multi.xfd").c_str(), nullptr, true);
