@@ -245,6 +245,28 @@ TEST_F(CFieldTest, DefaultOfTextCopiesTheStoredCharacters)
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
     EXPECT_STREQ(buffer, "ab   ");
     EXPECT_EQ(field.localLength, 5);
+
+    // An all-blank text is copied as stored, and reading it changes nothing:
+    // SQL_C_CHAR afterwards still gives the (empty) text, not NULL.
+    StmtAttr& blank = Value({T_ALPHA, 5}, "");
+    field.boundValue = &blank;
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_STREQ(buffer, "     ");
+    EXPECT_EQ(field.localLength, 5);
+    EXPECT_EQ(blank.nullFlag, 0);
+    field.cType = SQL_C_CHAR;
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(field.localLength, 0);
+
+    // A value whose first byte is 0 stays NULL either way.
+    blank.data[0] = 0;
+    for (std::int32_t cType : {SQL_C_DEFAULT, SQL_C_CHAR}) {
+        field.cType = cType;
+        EXPECT_EQ(field.ToExt(&statement, 0), 0) << cType;
+        EXPECT_EQ(field.localLength, -1) << cType;
+    }
+    EXPECT_EQ(Diagnostic(), "");
 }
 
 TEST_F(CFieldTest, Timestamps)

@@ -173,6 +173,8 @@ TEST_F(StmtAttrTest, BlankAlphaIsNullUnlessStringsNotNull)
     v->FromString("    ");
     EXPECT_EQ(Text(*v), "");
     EXPECT_TRUE(v->isNull());
+    EXPECT_EQ(v->nullFlag, 0) << "asking does not change the value";
+    EXPECT_EQ(Text(*v), "");
     db.stringsNotNull = true;
     v->FromString("    ");
     EXPECT_FALSE(v->isNull());
