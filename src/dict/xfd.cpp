@@ -173,7 +173,8 @@ bool Xfd::ReadHeader()
     }
     fileName.puts(params[1].c_str());
     organisation = 'F';
-    if (params.size() >= 3) {
+    // A missing or empty organisation counts as 70 ('F').
+    if (params.size() >= 3 && !params[2].empty()) {
         std::int32_t org = 0;
         if (!WholeNumber(params[2], org) || org != 'F') {
             Fail(".xfd corrupted: bad fifth header parameter");

@@ -430,6 +430,16 @@ TEST(Xfd, HeaderAndStructureErrors)
         head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000,X\n");
     Xfd reader(good.path.c_str(), nullptr, true);
     EXPECT_EQ(reader.error, 0) << reader.errorText.gets();
+
+    // The organisation: 70, missing, or an empty trailing field that counts as 70.
+    for (const char* header : {"XFD,02,BAD,bad.dat,70\n", "XFD,02,BAD,bad.dat,\n",
+             "XFD,02,BAD,bad.dat\n", "XFD,02,BAD,bad.dat,070\n"}) {
+        TempDictionary file(header + rec + key + noCond);
+        Xfd accepted(file.path.c_str(), nullptr, false);
+        EXPECT_EQ(accepted.error, 0) << header << accepted.errorText.gets();
+        EXPECT_EQ(accepted.organisation, 'F') << header;
+        EXPECT_STREQ(accepted.fileName.gets(), "bad.dat") << header;
+    }
 }
 
 TEST(Xfd, MissingFileAndXml)
