@@ -10,6 +10,7 @@
 #include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/error_queue.h"
+#include "support/value_column.h"
 #include "values/cfield.h"
 
 namespace {
@@ -35,13 +36,7 @@ public:
     FakeConnection* conn;
 };
 
-struct Col {
-    DataType type;
-    std::int32_t digits;
-    std::int16_t scale = 0;
-    SignType sign = SIGN_NONE;
-    const char* mask = nullptr;
-};
+using testsupport::Col;
 
 class CFieldTest : public ::testing::Test {
 protected:
@@ -49,12 +44,8 @@ protected:
 
     StmtAttr& Value(const Col& c, const char* text)
     {
-        Attribute a("COL");
-        a.sign = c.sign;
-        a.setType(c.type, c.digits, c.scale);
-        if (c.mask != nullptr)
-            a.setDateFmt(c.mask);
-        values.push_back(std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull));
+        values.push_back(
+            std::make_unique<StmtAttr>(&db, testsupport::ColumnOf(c, "COL"), StmtAttr::kKindNull));
         if (text != nullptr)
             values.back()->FromString(text);
         return *values.back();

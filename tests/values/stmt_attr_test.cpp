@@ -17,6 +17,7 @@
 #include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/log.h"
+#include "support/value_column.h"
 #include "values/stmt_attr.h"
 #include "values_test_util.h"
 
@@ -27,13 +28,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
     "the machine-format rows below are written for little-endian machines");
 
-struct Col {
-    DataType type;
-    std::int32_t digits;
-    std::int16_t scale = 0;
-    SignType sign = SIGN_NONE;
-    const char* mask = nullptr;
-};
+using testsupport::Col;
 
 enum class Cbl { None, Dci, Dcm, Dcn };
 
@@ -44,12 +39,7 @@ protected:
         db.cblFlags = cbl != Cbl::None;
         db.cblFlagsM = cbl == Cbl::Dcm;
         db.cblFlagsN = cbl == Cbl::Dcn;
-        Attribute a("V");
-        a.sign = c.sign;
-        a.setType(c.type, c.digits, c.scale);
-        if (c.mask != nullptr)
-            a.setDateFmt(c.mask);
-        return std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull);
+        return std::make_unique<StmtAttr>(&db, testsupport::ColumnOf(c, "V"), StmtAttr::kKindNull);
     }
     static std::string Bytes(const StmtAttr& v)
     {
