@@ -149,16 +149,28 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
     return true;
 }
 
-void TimeStampToString(
+bool TimeStampFitsMask(const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32_t julianBase)
+{
+    if (mask == nullptr)
+        return false;
+    const bool datePart = std::strpbrk(mask, "YEJ") != nullptr;
+    if (ts.year < 0 && datePart)
+        return false;
+    if (Contains(mask, "JJJJ") && !Contains(mask, "EEE") &&
+        static_cast<std::int64_t>(ToJulian(ts)) < julianBase)
+        return false;
+    return true;
+}
+
+bool TimeStampToString(
     const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask, std::int32_t julianBase)
 {
-    if (mask == nullptr) {
+    if (!TimeStampFitsMask(ts, mask, julianBase)) {
         buffer[0] = '\0';
-        return;
+        return false;
     }
     std::uint64_t value[kFieldCount] = {};
-    value[static_cast<int>(Field::Year)] =
-        static_cast<std::uint64_t>(ts.year < 0 ? -static_cast<std::int32_t>(ts.year) : ts.year);
+    value[static_cast<int>(Field::Year)] = static_cast<std::uint64_t>(ts.year);
     value[static_cast<int>(Field::Month)] = ts.month;
     value[static_cast<int>(Field::Day)] = ts.day;
     value[static_cast<int>(Field::Hour)] = ts.hour;
@@ -174,8 +186,7 @@ void TimeStampToString(
     } else if (Contains(mask, "JJJJ")) {
         ordinal = static_cast<std::int64_t>(ToJulian(ts)) - julianBase;
     }
-    value[static_cast<int>(Field::Ordinal)] =
-        static_cast<std::uint64_t>(ordinal < 0 ? -ordinal : ordinal);
+    value[static_cast<int>(Field::Ordinal)] = static_cast<std::uint64_t>(ordinal);
 
     const std::size_t maskLen = std::strlen(mask);
     buffer[maskLen] = '\0';
@@ -189,6 +200,7 @@ void TimeStampToString(
         buffer[i] = static_cast<char>('0' + v % 10);
         v /= 10;
     }
+    return true;
 }
 
 std::string TimeStampToString(
@@ -197,7 +209,8 @@ std::string TimeStampToString(
     if (mask == nullptr)
         return {};
     std::string out(std::strlen(mask), '\0');
-    TimeStampToString(ts, out.data(), mask, julianBase);
+    if (!TimeStampToString(ts, out.data(), mask, julianBase))
+        return {};
     return out;
 }
 

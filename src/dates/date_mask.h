@@ -33,12 +33,19 @@ bool IsValidDateMask(const char* mask);
 bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* length,
     const char* mask, std::int32_t julianBase);
 
+// Whether the mask can hold the timestamp's date: a negative year fits no
+// mask with a year, day-of-year or Julian field, and a date before the
+// Julian base fits no Julian mask (the digits carry no sign).
+bool TimeStampFitsMask(const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32_t julianBase);
+
 // Formats the timestamp with the mask into `buffer`, which must hold at
 // least strlen(mask) + 1 bytes; the result is exactly as long as the mask.
-void TimeStampToString(
+// Returns false, leaving an empty text, when the date does not fit the mask
+// (TimeStampFitsMask) or the mask is null.
+bool TimeStampToString(
     const tTIMESTAMP_STRUCT& ts, char* buffer, const char* mask, std::int32_t julianBase);
 
-// The same into a string.
+// The same into a string; empty when the date does not fit the mask.
 std::string TimeStampToString(
     const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32_t julianBase);
 

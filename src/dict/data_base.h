@@ -27,6 +27,7 @@
 #include "base/pobject.h"
 #include "base/pstring.h"
 #include "base/typed_list.h"
+#include "dates/julian.h"
 #include "dict/access_type.h"
 #include "diag/diag_handle.h"
 #include "dict/rel_object.h"
@@ -38,6 +39,9 @@ struct tRfmConn;
 struct tRfmFile;
 
 class EnvirIni;
+
+// Size of the open-file cache when the data source does not set "MaxOpenCache".
+inline constexpr std::int32_t kDefaultMaxOpenCache = 10;
 
 // Settings that act only while the catalog is built.
 struct CatalogSettings {
@@ -140,17 +144,17 @@ public:
     bool signedIndex = false;
     bool stringsNotNull = false;
     bool oem = false;
-    bool cblFlags = false;       // any of -Dcm, -Dcn, -Dci
-    bool cblFlagsM = false;      // -Dcm
-    bool cblFlagsN = false;      // -Dcn
-    XmlfdList xmlDictionaries;   // owned
-    std::int32_t julianBase = 6; // day number of JulianBaseDate
+    bool cblFlags = false;                        // any of -Dcm, -Dcn, -Dci
+    bool cblFlagsM = false;                       // -Dcm
+    bool cblFlagsN = false;                       // -Dcn
+    XmlfdList xmlDictionaries;                    // owned
+    std::int32_t julianBase = kDefaultJulianBase; // day number of JulianBaseDate
     std::int32_t accessMode = 0;
     std::int32_t quietMode = 0;
     DiagEnvironment* environment = nullptr;
     std::int32_t autoCommit = 1;
     bool inTransaction = false;
-    std::int32_t maxOpenCache = 10;
+    std::int32_t maxOpenCache = kDefaultMaxOpenCache;
     SqlParserList statements;
     // The view files read at connect time: path -> statement text (the
     // lines joined with a blank after each), in listing order. Owned.

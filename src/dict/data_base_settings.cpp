@@ -35,10 +35,16 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
     if (!replace.empty())
         FillReplace(replace.c_str());
 
+    // Every setting takes its value or its default, so that nothing of an
+    // earlier data source stays on a connection handle that is reused. The
+    // OEM flag and the cache size also come from the data-source section
+    // (SQLConnect reads those first); "Font" can only turn the flag on and
+    // a SUB "MaxOpenCache" replaces the earlier value only when present.
     if (IsOem(ini.Read(subName, "Font", kValueBuffer, kBase)))
         oem = true;
 
     const std::string flags = ini.Read(subName, "CblFlags", kValueBuffer, kBase);
+    cblFlags = cblFlagsM = cblFlagsN = false;
     if (flags.find("-Dcm") != std::string::npos) {
         cblFlags = cblFlagsM = true;
     } else if (flags.find("-Dcn") != std::string::npos) {
@@ -62,8 +68,7 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
         strcasecmp(ini.Read(subName, "ReadOnly", kValueBuffer, kBase).c_str(), "NO") != 0;
 
     const std::string base = ini.Read(subName, "JulianBaseDate", kValueBuffer, kBase);
-    if (!base.empty())
-        julianBase = JulianBaseFromText(base.c_str());
+    julianBase = base.empty() ? kDefaultJulianBase : JulianBaseFromText(base.c_str());
 
     const std::string cache = ini.Read(subName, "MaxOpenCache", kValueBuffer, kBase);
     if (!cache.empty()) {

@@ -30,6 +30,24 @@ bool ReadNumber(const char*& p, std::int64_t& value)
     return true;
 }
 
+// The next comma-separated field from p (p then stands after its comma, or
+// on the terminating 0). True when the field holds one decimal number and
+// nothing else but blanks or control characters around it.
+bool ReadField(const char*& p, std::int64_t& value)
+{
+    const char* q = p;
+    const bool number = ReadNumber(q, value);
+    while (*q != '\0' && *q != ',' && static_cast<unsigned char>(*q) <= ' ')
+        ++q;
+    const bool whole = number && (*q == '\0' || *q == ',');
+    while (*q != '\0' && *q != ',')
+        ++q;
+    if (*q == ',')
+        ++q;
+    p = q;
+    return whole;
+}
+
 Attribute* ColumnAt(AttributeList& columns, std::int64_t offset)
 {
     for (Attribute* a = columns.GetFirst(); a != nullptr; a = columns.GetNext())
@@ -57,18 +75,15 @@ std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description, Attri
     ++p;
     const auto key = static_cast<std::int16_t>(keyIndex + 1);
     std::int16_t part = 1;
+    // Each segment is a size field and an offset field; a malformed segment
+    // is skipped and the next one read.
     for (std::int64_t s = 0; s < segments && *p != '\0'; ++s) {
         std::int64_t size = 0;
         std::int64_t offset = 0;
-        if (!ReadNumber(p, size))
-            break;
-        if (*p != ',')
-            break;
-        ++p;
-        if (!ReadNumber(p, offset))
-            break;
-        if (*p == ',')
-            ++p;
+        const bool sizeOk = ReadField(p, size);
+        const bool offsetOk = ReadField(p, offset);
+        if (!sizeOk || !offsetOk)
+            continue;
         Attribute* column = ColumnAt(columns, offset);
         while (column != nullptr && size > 0 && column->length > 0 && size >= column->length) {
             column->indexParts.AddItem(new IndexPart(key, part, duplicates));

@@ -72,6 +72,9 @@ std::int32_t Relation::ReadXfd(Efd& dictionary, std::int16_t n)
     auto tree = std::make_unique<TabCond>(dictionary.conditionCount);
     for (PListItem* node = dictionary.conditions.FirstItem(); node != nullptr; node = node->next) {
         const auto* cond = static_cast<const xfdCond*>(node->object);
+        // The selection text of this table, whatever the kind of its condition.
+        if (cond->number == n)
+            whereText = cond->whereText;
         if (cond->kind == COND_AND || cond->kind == COND_OR) {
             tree->InsertCompound(cond->number, cond->operandA, cond->operandB, cond->kind);
             continue;
@@ -90,8 +93,6 @@ std::int32_t Relation::ReadXfd(Efd& dictionary, std::int16_t n)
         tree->InsertCompare(cond->number, cond->fieldName.gets(), cond->value.gets(), cond->kind);
         if (ElemCond* elem = tree->Node(cond->number))
             elem->column = column;
-        if (cond->number == n)
-            whereText = cond->whereText;
     }
     tableCondition = std::move(tree);
     return 0;

@@ -173,7 +173,8 @@ bool Xfd::ReadHeader()
     }
     fileName.puts(params[1].c_str());
     organisation = 'F';
-    if (params.size() >= 3) {
+    // A missing or empty organisation counts as 70 ('F').
+    if (params.size() >= 3 && !params[2].empty()) {
         std::int32_t org = 0;
         if (!WholeNumber(params[2], org) || org != 'F') {
             Fail(".xfd corrupted: bad fifth header parameter");
@@ -319,7 +320,8 @@ bool Xfd::ReadFields()
     while (FgetsLines() > 0) {
         if (std::strncmp(line.text, "90001,", 6) == 0) {
             std::vector<XfdString> lines;
-            if (!MakeOccurs(line.text, lines, 1))
+            // A directive just before the block applies to all its fields.
+            if (!MakeOccurs(line.text, line.flags, lines, 1))
                 return false;
             for (XfdString& expanded : lines) {
                 // NAME^_5^_2 (inner occurrence first) becomes NAME_2_5.

@@ -83,7 +83,10 @@ private:
     bool ReadFields();
     // Reads an OCCURS block whose opening line is `opening`; appends its
     // expanded lines (names still carrying "^_k" pieces) to `out`.
-    bool MakeOccurs(const std::string& opening, std::vector<XfdString>& out, int depth);
+    // `blockFlags` are the directive flags of the opening line (and of the
+    // blocks around it): every field of the block gets them besides its own.
+    bool MakeOccurs(const std::string& opening, std::uint8_t blockFlags,
+        std::vector<XfdString>& out, int depth);
     bool AddXfdField(const std::string& text, std::uint8_t flags, const std::string& comment);
 
     TextFile file;

@@ -50,7 +50,8 @@ bool IsNumericKind(std::int32_t kind)
 
 } // namespace
 
-bool Xfd::MakeOccurs(const std::string& opening, std::vector<XfdString>& out, int depth)
+bool Xfd::MakeOccurs(
+    const std::string& opening, std::uint8_t blockFlags, std::vector<XfdString>& out, int depth)
 {
     std::int32_t count = 0;
     std::int32_t distance = 0;
@@ -73,13 +74,14 @@ bool Xfd::MakeOccurs(const std::string& opening, std::vector<XfdString>& out, in
         if (std::strncmp(line.text, "90002,", 6) == 0)
             break;
         if (std::strncmp(line.text, "90001,", 6) == 0) {
-            if (!MakeOccurs(line.text, block, depth + 1))
+            const auto inner = static_cast<std::uint8_t>(blockFlags | line.flags);
+            if (!MakeOccurs(line.text, inner, block, depth + 1))
                 return false;
             continue;
         }
         XfdString entry;
         entry.text = line.text;
-        entry.flags = line.flags;
+        entry.flags = static_cast<std::uint8_t>(blockFlags | line.flags);
         entry.comment = line.comment.gets();
         block.push_back(std::move(entry));
     }

@@ -115,11 +115,11 @@ std::int32_t SQLConnect(PObject* hdbc, const char* szDSN, std::int16_t cbDSN, co
     std::string charSet = ini.Read(dsn.c_str(), "CharSet", kValueBuffer, kIniBase);
     for (char& c : charSet)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (charSet == "OEM" || charSet == "2")
-        connection.oem = true;
+    // Both take their value or their default at every connect: a handle
+    // connected again keeps nothing of the data source it had before.
+    connection.oem = charSet == "OEM" || charSet == "2";
     const std::string cache = ini.Read(dsn.c_str(), "MaxOpenCache", kValueBuffer, kIniBase);
-    if (!cache.empty())
-        connection.maxOpenCache = decimal(cache);
+    connection.maxOpenCache = cache.empty() ? kDefaultMaxOpenCache : decimal(cache);
 
     std::int32_t result = SQL_ERROR;
     const std::string directory = ini.Read(dsn.c_str(), "EfdDirectory", kValueBuffer, kIniBase);

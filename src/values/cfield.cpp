@@ -76,8 +76,11 @@ std::int32_t CField::charResult(
     const char* text = nullptr;
     std::int32_t n = -1;
     std::int32_t rc = 0;
-    if (storedChars && IsStringType(type) && !value.isNull()) {
-        // The value's characters as stored, trailing blanks included.
+    // The value's characters as stored, trailing blanks included: an
+    // all-blank text is copied as it is; only a flagged value or one whose
+    // first byte is 0 is NULL (as ToChar has it).
+    if (storedChars && IsStringType(type) && value.nullFlag == 0 && value.data != nullptr &&
+        value.bufferSize() > 0 && value.data[0] != 0) {
         text = reinterpret_cast<const char*>(value.data);
         n = value.bufferSize() < value.column->length ? value.bufferSize() : value.column->length;
         if (type == T_CHAR)

@@ -8,6 +8,22 @@
 
 namespace values {
 
+int NativeIntegerWidth(DataType type, std::int32_t columnLength)
+{
+    if (type == T_NATIVE2 || type == T_SMALLINT)
+        return 2;
+    return type == T_NATIVE4 && columnLength == 8 ? 8 : 4;
+}
+
+std::uint64_t ReadNativeUnsigned(const std::uint8_t* bytes, int length)
+{
+    if (length != 8)
+        return static_cast<std::uint64_t>(ReadNativeInteger(bytes, length, false));
+    std::uint64_t u;
+    std::memcpy(&u, bytes, 8);
+    return u;
+}
+
 std::int64_t ReadNativeInteger(const std::uint8_t* bytes, int length, bool signedColumn)
 {
     if (length == 2) {
@@ -20,6 +36,11 @@ std::int64_t ReadNativeInteger(const std::uint8_t* bytes, int length, bool signe
         std::memcpy(&u, bytes, 4);
         return signedColumn ? static_cast<std::int64_t>(static_cast<std::int32_t>(u)) : u;
     }
+    if (length == 8) {
+        std::uint64_t u;
+        std::memcpy(&u, bytes, 8);
+        return static_cast<std::int64_t>(u);
+    }
     return 0;
 }
 
@@ -31,6 +52,9 @@ void WriteNativeInteger(std::uint8_t* bytes, int length, std::int64_t value)
     } else if (length == 4) {
         const std::uint32_t u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
         std::memcpy(bytes, &u, 4);
+    } else if (length == 8) {
+        const std::uint64_t u = static_cast<std::uint64_t>(value);
+        std::memcpy(bytes, &u, 8);
     }
 }
 
@@ -61,6 +85,12 @@ void WriteDouble(std::uint8_t* bytes, double value)
 int FormatInteger(std::int64_t value, char* out)
 {
     const int n = std::snprintf(out, kTextSize, "%lld", static_cast<long long>(value));
+    return n < kTextSize ? n : kTextSize - 1;
+}
+
+int FormatUnsigned(std::uint64_t value, char* out)
+{
+    const int n = std::snprintf(out, kTextSize, "%llu", static_cast<unsigned long long>(value));
     return n < kTextSize ? n : kTextSize - 1;
 }
 

@@ -183,11 +183,9 @@ bool StmtAttr::isNull()
         ToTimeStamp(ts, length);
         return length < 0;
     }
-    if (!imageNull())
-        return false;
-    if (type != T_PACKED_ORDERED)
-        nullFlag = 1;
-    return true;
+    // Asking never changes the value: a NULL image leaves the flag as it is,
+    // so that other readings of the same bytes still see them.
+    return imageNull();
 }
 
 bool StmtAttr::imageNull() const

@@ -76,6 +76,7 @@ public:
     // Sets nullFlag and writes the type's NULL image into the buffer.
     void setNullBuffer();
     // True when the value is NULL (flag or NULL image; see the type table).
+    // Only reads: the value and its flag stay as they are.
     bool isNull();
     // True when the column has a date mask, or when an unbound T_CHAR value holds a
     // date or timestamp literal (whose mask then becomes the column's).

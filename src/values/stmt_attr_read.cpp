@@ -87,12 +87,15 @@ std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
     case T_NATIVE4:
     case T_SMALLINT:
     case T_INTEGER: {
-        const std::int32_t bytes = (type == T_NATIVE2 || type == T_SMALLINT) ? 2 : 4;
+        const std::int32_t bytes = values::NativeIntegerWidth(type, column->length);
         if (!has(bytes) || imageNull()) {
             length = -1;
             return has(bytes) ? 0 : -1;
         }
-        length = values::FormatInteger(values::ReadNativeInteger(data, bytes, isSigned), text);
+        if (bytes == 8 && !isSigned)
+            length = values::FormatUnsigned(values::ReadNativeUnsigned(data, bytes), text);
+        else
+            length = values::FormatInteger(values::ReadNativeInteger(data, bytes, isSigned), text);
         return 0;
     }
     case T_FLOAT:
@@ -151,11 +154,15 @@ std::int32_t StmtAttr::ToDouble(double& value, std::int32_t& length)
         value = static_cast<double>(values::ReadNativeInteger(data, 2, isSigned));
         return 0;
     case T_NATIVE4:
-    case T_INTEGER:
-        if (!has(4))
+    case T_INTEGER: {
+        const std::int32_t bytes = values::NativeIntegerWidth(type, column->length);
+        if (!has(bytes))
             break;
-        value = static_cast<double>(values::ReadNativeInteger(data, 4, isSigned));
+        value = bytes == 8 && !isSigned
+            ? static_cast<double>(values::ReadNativeUnsigned(data, bytes))
+            : static_cast<double>(values::ReadNativeInteger(data, bytes, isSigned));
         return 0;
+    }
     case T_FLOAT:
     case T_REAL:
         if (!has(4))

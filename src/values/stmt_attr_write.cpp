@@ -16,8 +16,9 @@
 namespace {
 
 // strtol over a text that need not be terminated: leading white space, an optional
-// sign, digits; 0 when there are none. Saturates far outside every column's range.
-std::int64_t ParseInteger(const char* t, std::int32_t n)
+// sign, digits; 0 when there are none. False when the number does not fit 64 bits,
+// which is outside every column's range.
+bool ParseInteger(const char* t, std::int32_t n, std::int64_t& value)
 {
     std::int32_t i = 0;
     while (i < n && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r')))
@@ -25,11 +26,18 @@ std::int64_t ParseInteger(const char* t, std::int32_t n)
     bool negative = false;
     if (i < n && (t[i] == '-' || t[i] == '+'))
         negative = t[i++] == '-';
-    std::int64_t v = 0;
-    for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i)
-        if (v < (std::int64_t {1} << 40))
-            v = v * 10 + (t[i] - '0');
-    return negative ? -v : v;
+    constexpr std::uint64_t kLimit = std::uint64_t {1} << 63; // |INT64_MIN|
+    std::uint64_t v = 0;
+    for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i) {
+        const auto digit = static_cast<std::uint64_t>(t[i] - '0');
+        if (v > (kLimit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    if (!negative && v == kLimit)
+        return false;
+    value = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+    return true;
 }
 
 bool IsIntegerType(DataType t)
@@ -61,12 +69,15 @@ std::int32_t StmtAttr::copyChars(const char* src, std::int32_t n)
 
 std::int32_t StmtAttr::storeInteger(std::int64_t v)
 {
-    const DataType type = column->type;
-    const std::int32_t bytes = (type == T_NATIVE2 || type == T_SMALLINT) ? 2 : 4;
+    const std::int32_t bytes = values::NativeIntegerWidth(column->type, column->length);
     if (!has(bytes))
         return -1;
     std::int64_t low = 0, high = 0;
-    if (column->sign != SIGN_NONE) {
+    if (bytes == 8) {
+        // Unsigned 8-byte values above 2^63 - 1 never arrive as an int64.
+        low = column->sign != SIGN_NONE ? std::numeric_limits<std::int64_t>::min() : 0;
+        high = std::numeric_limits<std::int64_t>::max();
+    } else if (column->sign != SIGN_NONE) {
         low = bytes == 2 ? -32768 : std::numeric_limits<std::int32_t>::min();
         high = bytes == 2 ? 32767 : std::numeric_limits<std::int32_t>::max();
     } else {
@@ -116,8 +127,10 @@ std::int32_t StmtAttr::storeText(const char* t, std::int32_t n)
         nullFlag = 0;
         return 0;
     }
-    if (IsIntegerType(type))
-        return storeInteger(ParseInteger(t, n));
+    if (IsIntegerType(type)) {
+        std::int64_t v = 0;
+        return ParseInteger(t, n, v) ? storeInteger(v) : -1;
+    }
     return storeFloating(myAtof(t, static_cast<std::size_t>(n)));
 }
 
@@ -159,6 +172,11 @@ std::int32_t StmtAttr::FromTimeStamp(const tTIMESTAMP_STRUCT& ts)
     if (column->dateFormat == nullptr)
         return -1;
     const std::int32_t base = dataBase != nullptr ? dataBase->julianBase : 6;
+    // A date the mask cannot hold (a negative year, a day before the Julian
+    // base) is refused: written without its sign it would read back as
+    // another date.
+    if (!TimeStampFitsMask(ts, column->dateFormat, base))
+        return -1;
     const std::string t = TimeStampToString(ts, column->dateFormat, base);
     return storeText(t.c_str(), static_cast<std::int32_t>(t.size()));
 }
@@ -278,12 +296,15 @@ std::int32_t StmtAttr::FromAttr(StmtAttr& source)
         return storeText(t, n);
     }
     if (IsIntegerType(type)) {
-        if (IsTextType(from) || IsDecimalStorage(from)) {
+        // Through text, which is exact for every integer (a double is not
+        // beyond 2^53, which 8-byte integers reach).
+        if (IsTextType(from) || IsDecimalStorage(from) || IsIntegerType(from)) {
             if (source.ToChar(t, n) != 0)
                 return -1;
             if (n < 0)
                 return 0;
-            return storeInteger(ParseInteger(t, n));
+            std::int64_t v = 0;
+            return ParseInteger(t, n, v) ? storeInteger(v) : -1;
         }
         double d = 0;
         if (source.ToDouble(d, n) != 0)

@@ -14,6 +14,7 @@
 #include "loopback_listener.h"
 #include "rpc/corba.h"
 #include "server_paths.h"
+#include "support/temp_home.h"
 #include "sql_shell.h"
 #include "wire_fixture.h"
 
@@ -129,8 +130,7 @@ std::string readFile(const std::string& path)
 
 class OrlaSqlProgram : public ::testing::Test {
 protected:
-    void SetUp() override { home_ = makeTemporaryHome(); }
-    void TearDown() override { removeTree(home_); }
+    void SetUp() override { ASSERT_TRUE(tempHome_.ok()); }
 
     RunResult run(const std::vector<std::string>& arguments, const std::string& input = "")
     {
@@ -154,7 +154,8 @@ protected:
         return path;
     }
 
-    std::string home_;
+    testsupport::TempHome tempHome_ {"client"};
+    const std::string home_ = tempHome_.path();
 };
 
 struct UsageCase {

@@ -1,8 +1,7 @@
-// Paths of the programs under test and a temporary HOME.
+// Paths of the programs under test.
 #include "server_paths.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -22,20 +21,4 @@ std::string orlaServerPath()
 std::string orlaSqlPath()
 {
     return buildDir() + "/bin/orla-sql";
-}
-
-std::string makeTemporaryHome()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orla-client-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    setenv("HOME", pattern.c_str(), 1);
-    return pattern;
-}
-
-void removeTree(const std::string& path)
-{
-    std::error_code ignored;
-    if (!path.empty())
-        std::filesystem::remove_all(path, ignored);
 }

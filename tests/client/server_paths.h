@@ -1,6 +1,6 @@
-// Paths the client tests need: the programs of this build and a temporary HOME
-// with no data-source settings, so that a spawned server reads nothing of the
-// user's own.
+// Paths the client tests need: the programs of this build. (Tests that spawn a
+// server give it a temporary HOME, support/temp_home.h, so that it reads
+// nothing of the user's own settings.)
 #pragma once
 
 #include <string>
@@ -9,7 +9,3 @@
 std::string orlaServerPath();
 // $ORLA_BUILD_DIR/bin/orla-sql.
 std::string orlaSqlPath();
-// Makes an empty directory, points HOME at it and returns its path.
-std::string makeTemporaryHome();
-// Removes a directory made by makeTemporaryHome.
-void removeTree(const std::string& path);

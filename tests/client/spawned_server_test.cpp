@@ -10,6 +10,7 @@
 #include "client/odbc_client.h"
 #include "rpc/corba.h"
 #include "server_paths.h"
+#include "support/temp_home.h"
 
 namespace {
 
@@ -19,12 +20,11 @@ class SpawnedServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home_ = makeTemporaryHome();
+        ASSERT_TRUE(home_.ok());
         options.program = orlaServerPath();
         options.grace = 5s;
         ASSERT_TRUE(session.start(options)) << session.lastFailure().message;
     }
-    void TearDown() override { removeTree(home_); }
 
     // Skips a test that needs handles from the server until it hands them out.
     bool serverHandsOutHandles()
@@ -35,7 +35,7 @@ protected:
         return env.rc == kSqlSuccess;
     }
 
-    std::string home_;
+    testsupport::TempHome home_ {"client"};
     SpawnOptions options;
     ServerSession session;
     OdbcClient client {session};

@@ -7,12 +7,14 @@
 #include "client/odbc_client.h"
 #include "loopback_listener.h"
 #include "server_paths.h"
+#include "support/temp_home.h"
 
 namespace {
 
 TEST(TcpSession, ServesCallsAndEndsWithFreeConnect)
 {
-    const std::string home = makeTemporaryHome();
+    const testsupport::TempHome home("client");
+    ASSERT_TRUE(home.ok());
     LoopbackListener listener;
     ASSERT_NE(listener.port(), 0);
     ServerSession session;
@@ -29,7 +31,6 @@ TEST(TcpSession, ServesCallsAndEndsWithFreeConnect)
     ASSERT_EQ(waitpid(server, &status, 0), server);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    removeTree(home);
 }
 
 TEST(TcpSession, NoListenerMeansNoSession)

@@ -153,6 +153,37 @@ TEST(DateMask, TimeStampToString)
     EXPECT_STREQ(buffer, "240305");
 }
 
+TEST(DateMask, DatesTheMaskCannotHoldAreRefused)
+{
+    // Written without a sign, a negative offset or year would read back as
+    // another date; such dates are refused and nothing is formatted.
+    const std::int32_t base1900 = JulianBaseFromText("1900-01-01");
+    struct Case {
+        tTIMESTAMP_STRUCT ts;
+        const char* mask;
+        std::int32_t base;
+        const char* expected; // null: refused
+    } cases[] = {
+        {{1, 1, 1, 0, 0, 0, 0}, "JJJJJJ", base1900, nullptr},
+        {{1899, 12, 31, 0, 0, 0, 0}, "JJJJJJ", base1900, nullptr},
+        {{1900, 1, 1, 0, 0, 0, 0}, "JJJJJJ", base1900, "000000"},
+        {{1, 1, 1, 0, 0, 0, 0}, "JJJJJJ", kDefaultJulianBase, "000000"},
+        {{-5, 3, 1, 0, 0, 0, 0}, "YYYYMMDD", 6, nullptr},
+        {{-5, 3, 1, 0, 0, 0, 0}, "YYYYEEE", 6, nullptr},
+        {{-5, 3, 1, 0, 0, 0, 0}, "JJJJJJ", 6, nullptr},
+        {{-5, 3, 1, 7, 8, 0, 0}, "HHNN", 6, "0708"}, // no date field: the year plays no part
+    };
+    for (const Case& c : cases) {
+        const bool fits = c.expected != nullptr;
+        EXPECT_EQ(TimeStampFitsMask(c.ts, c.mask, c.base), fits) << c.mask << " " << c.ts.year;
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(TimeStampToString(c.ts, buffer, c.mask, c.base), fits) << c.mask;
+        EXPECT_STREQ(buffer, fits ? c.expected : "") << c.mask << " " << c.ts.year;
+        EXPECT_EQ(TimeStampToString(c.ts, c.mask, c.base), fits ? c.expected : "") << c.mask;
+    }
+}
+
 TEST(DateMask, RoundTripsThroughEveryDateMask)
 {
     const char* masks[] = {

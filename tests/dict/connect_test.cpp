@@ -195,6 +195,33 @@ TEST_F(ConnectTest, ConnectingAgainAfterClearStartsFromNothing)
     EXPECT_EQ(db.filePrefixes.Count(), 2) << "prefixes are read once per connection";
 }
 
+TEST_F(ConnectTest, ConnectingToAnotherSourceTakesItsDefaults)
+{
+    // The second data source sets none of the keys the first one set: each
+    // setting falls back to its default instead of keeping the first value.
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    home.WriteIni("[DEMO]\nCblFlags=-Dcm\nSignedIndex=yes\nStringsNotNull=yes\n"
+                  "JulianBaseDate=1900-01-01\n"
+                  "[PLAIN]\nFilePrefix=/data\n");
+    db.dsn.puts("DEMO");
+    ASSERT_EQ(db.Connect(Dir("dicts").c_str(), nullptr), 0);
+    EXPECT_TRUE(db.cblFlags && db.cblFlagsM);
+    EXPECT_TRUE(db.signedIndex && db.stringsNotNull);
+    EXPECT_NE(db.julianBase, 6);
+    ASSERT_EQ(db.Clear(), 0);
+
+    db.dsn.puts("PLAIN");
+    ASSERT_EQ(db.Connect(Dir("dicts").c_str(), nullptr), 0);
+    EXPECT_FALSE(db.cblFlags);
+    EXPECT_FALSE(db.cblFlagsM);
+    EXPECT_FALSE(db.cblFlagsN);
+    EXPECT_FALSE(db.signedIndex);
+    EXPECT_FALSE(db.stringsNotNull);
+    EXPECT_EQ(db.julianBase, 6);
+    ASSERT_EQ(db.filePrefixes.Count(), 1);
+    EXPECT_STREQ(db.filePrefixes.GetAt(0)->gets(), "/data");
+}
+
 TEST_F(ConnectTest, LocalFixedRecordFilesAreOpenedInTheFileSystem)
 {
     home.WriteFile("data/fixed.dat", std::string(40, 'x'));

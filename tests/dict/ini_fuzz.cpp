@@ -5,31 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include "dict/envir_ini.h"
-#include "dict/registry.h"
+#include "support/settings_home.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // A private HOME, removed when the process ends.
-    static const struct TempHome {
-        std::string path;
-        TempHome()
-        {
-            char dir[] = "/tmp/orla-ini-fuzz-XXXXXX";
-            const char* made = ::mkdtemp(dir);
-            path = made != nullptr ? made : "/tmp";
-        }
-        ~TempHome()
-        {
-            if (path != "/tmp")
-                ::rmdir(path.c_str());
-        }
-    } tempHome;
-    const std::string& home = tempHome.path;
-    ::setenv("HOME", home.c_str(), 1);
-    SetSystemSettingsPath((home + "/no-system-file").c_str());
+    // A private HOME and system settings file, removed when the process ends.
+    static const testsupport::SettingsHome tempHome("ini-fuzz");
+    const std::string home = tempHome.path();
     const std::string path = home + "/.orla.ini";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

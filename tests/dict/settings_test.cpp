@@ -16,6 +16,7 @@
 #include "dict/dir_search.h"
 #include "dict/envir_ini.h"
 #include "dict/registry.h"
+#include "support/settings_home.h"
 
 namespace fs = std::filesystem;
 
@@ -24,39 +25,16 @@ namespace {
 // A temporary HOME and a temporary system settings file, restored afterwards.
 class SettingsFiles : public ::testing::Test {
 protected:
-    void SetUp() override
+    SettingsFiles() : home("settings-" + std::string(TestName())) { }
+    static const char* TestName()
     {
-        root = fs::temp_directory_path() /
-            ("orla-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-        const char* old = std::getenv("HOME");
-        hadHome = old != nullptr;
-        if (hadHome)
-            oldHome = old;
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        SetSystemSettingsPath((root / "etc-orla.ini").c_str());
+        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    void TearDown() override
-    {
-        SetSystemSettingsPath(nullptr);
-        if (hadHome)
-            ::setenv("HOME", oldHome.c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        fs::remove_all(root);
-    }
-    void WriteUser(const std::string& text) { Write(root / "home" / ".orla.ini", text); }
-    void WriteSystem(const std::string& text) { Write(root / "etc-orla.ini", text); }
-    static void Write(const fs::path& path, const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void WriteUser(const std::string& text) { home.WriteIni(text); }
+    void WriteSystem(const std::string& text) { home.WriteSystemIni(text); }
+    fs::path UserFile() const { return home.root() / ".orla.ini"; }
 
-    fs::path root;
-    bool hadHome = false;
-    std::string oldHome;
+    testsupport::SettingsHome home;
 };
 
 TEST_F(SettingsFiles, SyntaxOfSectionsAndKeys)
@@ -144,7 +122,7 @@ TEST_F(SettingsFiles, SameSectionIsOpenedOnce)
     EnvirIni ini;
     EXPECT_EQ(ini.Read("demo", "Host", 32, "ODBC.INI"), "one");
     // The open file stays readable after its name is gone: no second open.
-    fs::remove(root / "home" / ".orla.ini");
+    fs::remove(UserFile());
     EXPECT_EQ(ini.Read("demo", "Port", 32, "ODBC.INI"), "2");
     ini.Close();
     EXPECT_EQ(ini.Read("demo", "Port", 32, "ODBC.INI"), "");

@@ -206,6 +206,21 @@ TEST(TableModel, LoadIndexPart)
         EXPECT_FALSE(other.owned[0]->IsIndexNumber(3)) << description;
     }
     LoadIndexPart(2, nullptr, other.list);
+
+    // A malformed segment is skipped; the segments after it still count.
+    struct SkipCase {
+        const char* description;
+        std::int16_t key;
+    } skips[] = {
+        {"2,0,x,0,5,0", 10},
+        {"2,0,5 0,7,5,0", 11}, // no comma after the size
+        {"2,0,5,0y,5,0", 12},
+        {"3,0,,,5,0,", 13},
+    };
+    for (const SkipCase& c : skips) {
+        LoadIndexPart(c.key - 1, c.description, other.list);
+        EXPECT_TRUE(other.owned[0]->IsIndex(c.key, 1)) << c.description;
+    }
     // A zero-length column ends a segment instead of looping.
     LoadIndexPart(3, "1,0,10,0", other.list);
     EXPECT_TRUE(other.owned[0]->IsIndex(4, 1));

@@ -179,6 +179,48 @@ TEST(Xfd, NestedOccursBlocks)
     EXPECT_EQ(reader.fieldsEnd, 116);
 }
 
+TEST(Xfd, DirectiveBeforeAnOccursBlockAppliesToItsFields)
+{
+    const std::string text = "XFD,02,OD,od.dat\n00060,00060,000\n000\n0005,0005\n"
+                             "00000,00004,00,00004,000,000,000,HEAD\n"
+                             "# REVAVOD READ-ONLY\n"
+                             "90001,00002,00020\n"
+                             "00004,00004,00,00004,000,000,000,CODE\n"
+                             "# revavod hidden\n"
+                             "90001,00002,00008\n"
+                             "00008,00008,00,00008,000,000,000,PART\n"
+                             "90002,\n"
+                             "90002,\n"
+                             "00044,00016,00,00016,000,000,000,TAIL\n";
+    TempDictionary file(text, "OD");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    const struct {
+        const char* name;
+        std::uint8_t flags;
+    } cases[] = {
+        {"HEAD", 0},
+        {"CODE_1", ATTR_READ_ONLY},
+        {"PART_1_1", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"PART_1_2", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"CODE_2", ATTR_READ_ONLY},
+        {"PART_2_2", ATTR_READ_ONLY | ATTR_HIDDEN},
+        {"TAIL", 0},
+    };
+    for (const auto& c : cases) {
+        const Attribute* column = Column(reader, c.name);
+        ASSERT_NE(column, nullptr) << c.name;
+        EXPECT_EQ(column->flags, c.flags) << c.name;
+    }
+
+    // The read-only columns keep rows from being inserted or deleted.
+    RelBase entry("OD", nullptr);
+    entry.access = ACCESS_ALL;
+    Relation table(entry);
+    ASSERT_EQ(table.ReadXfd(reader, 0), 0);
+    EXPECT_EQ(table.access, ACCESS_UPDATE);
+}
+
 TEST(Xfd, DirectivesAndConditions)
 {
     Xfd reader(Fixture("multi.xfd").c_str(), nullptr, true);
@@ -296,6 +338,40 @@ TEST(Xfd, ConditionTexts)
     EXPECT_EQ(i, 7);
 }
 
+TEST(Xfd, CompoundConditionSelectsItsTable)
+{
+    // A record-type table whose condition is an AND or an OR is filtered by
+    // that condition like any other record-type table.
+    const std::string text = "XFD,02,CT,ct.dat\n00010,00010,000\n004\n"
+                             "001,1,REC-TYPE,\"B\"\n"
+                             "002,1,REC-FLAG,\"X\"\n"
+                             "003,2,001,002,TYPEB\n"
+                             "004,9,001,002,EITHER\n"
+                             "0003,0003\n"
+                             "00000,00001,00,00001,000,000,000,REC-TYPE\n"
+                             "00001,00001,00,00001,000,000,000,REC-FLAG\n"
+                             "00002,00008,00,00008,000,000,003,B-TEXT\n";
+    TempDictionary file(text, "CT");
+    Xfd reader(file.path.c_str(), nullptr, true);
+    ASSERT_EQ(reader.error, 0) << reader.errorText.gets();
+    const struct {
+        std::int16_t number;
+        const char* table;
+        const char* where;
+    } cases[] = {
+        {3, "TYPEB", "(TYPEB.REC_TYPE = \"B\" AND TYPEB.REC_FLAG = \"X\")"},
+        {4, "EITHER", "((EITHER.REC_TYPE = \"B\") OR (EITHER.REC_FLAG = \"X\"))"},
+    };
+    for (const auto& c : cases) {
+        RelBase entry(c.table, nullptr);
+        Relation table(entry);
+        ASSERT_EQ(table.ReadXfd(reader, c.number), 0) << c.table;
+        EXPECT_STREQ(table.whereText.gets(), c.where) << c.table;
+        ASSERT_NE(table.tableCondition, nullptr);
+        EXPECT_EQ(table.tableCondition->Node(c.number)->kind, c.number == 3 ? COND_AND : COND_OR);
+    }
+}
+
 TEST(Xfd, HeaderAndStructureErrors)
 {
     const std::string head = "XFD,02,BAD,bad.dat\n";
@@ -354,6 +430,16 @@ TEST(Xfd, HeaderAndStructureErrors)
         head + rec + key + noCond + "0001,0001\n00000,00002,00,00002,000,000,000,X\n");
     Xfd reader(good.path.c_str(), nullptr, true);
     EXPECT_EQ(reader.error, 0) << reader.errorText.gets();
+
+    // The organisation: 70, missing, or an empty trailing field that counts as 70.
+    for (const char* header : {"XFD,02,BAD,bad.dat,70\n", "XFD,02,BAD,bad.dat,\n",
+             "XFD,02,BAD,bad.dat\n", "XFD,02,BAD,bad.dat,070\n"}) {
+        TempDictionary file(header + rec + key + noCond);
+        Xfd accepted(file.path.c_str(), nullptr, false);
+        EXPECT_EQ(accepted.error, 0) << header << accepted.errorText.gets();
+        EXPECT_EQ(accepted.organisation, 'F') << header;
+        EXPECT_STREQ(accepted.fileName.gets(), "bad.dat") << header;
+    }
 }
 
 TEST(Xfd, MissingFileAndXml)

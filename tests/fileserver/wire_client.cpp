@@ -6,6 +6,7 @@
 #include "rpc/message.h"
 #include "rpc/rfm_params.h"
 #include "rpc/type_codes.h"
+#include "support/socket_io.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -166,29 +167,12 @@ void WireClient::close()
 
 bool WireClient::sendRaw(const Bytes& m)
 {
-    std::size_t at = 0;
-    while (at < m.size()) {
-        ssize_t n = ::send(fd_, m.data() + at, m.size() - at, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        at += std::size_t(n);
-    }
-    return true;
+    return testsupport::SendAll(fd_, m.data(), m.size());
 }
 
 static bool recvAll(int fd, std::uint8_t* p, std::size_t n)
 {
-    while (n > 0) {
-        pollfd pfd {fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 20000) <= 0)
-            return false;
-        ssize_t got = ::recv(fd, p, n, 0);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= std::size_t(got);
-    }
-    return true;
+    return testsupport::ReadAll(fd, p, n, 20000);
 }
 
 Bytes WireClient::readMessage()

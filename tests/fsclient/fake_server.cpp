@@ -6,6 +6,7 @@
 #include "rpc/giop_header.h"
 #include "rpc/message.h"
 #include "rpc/rfm_params.h"
+#include "support/socket_io.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,30 +20,6 @@ namespace fake {
 
 namespace {
 
-bool read_exactly(int fd, unsigned char* out, std::size_t n)
-{
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::recv(fd, out + got, n - got, 0);
-        if (r <= 0)
-            return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t n)
-{
-    std::size_t sent = 0;
-    while (sent < n) {
-        ssize_t w = ::send(fd, bytes + sent, n - sent, MSG_NOSIGNAL);
-        if (w <= 0)
-            return false;
-        sent += static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // Reads one whole GIOP message into a new Message, positioned after the header.
 Message* receive(int fd)
 {
@@ -50,14 +27,14 @@ Message* receive(int fd)
     if (m == nullptr)
         return nullptr;
     GiopHeaderInfo info {};
-    if (!read_exactly(fd, m->start, kGiopHeaderSize) || !GiopCheckHeader(&info, m) ||
+    if (!testsupport::ReadAll(fd, m->start, kGiopHeaderSize) || !GiopCheckHeader(&info, m) ||
         info.bodySize > (1u << 24)) {
         Message_delete(m);
         return nullptr;
     }
     std::int32_t size = static_cast<std::int32_t>(info.bodySize);
     if (Message_getBuffer(m, kGiopHeaderSize + size, info.byteOrder) == nullptr ||
-        !read_exactly(fd, m->start + kGiopHeaderSize, static_cast<std::size_t>(size))) {
+        !testsupport::ReadAll(fd, m->start + kGiopHeaderSize, static_cast<std::size_t>(size))) {
         Message_delete(m);
         return nullptr;
     }
@@ -294,7 +271,7 @@ void Server::serve(int fd, int number)
             Message_putLong(m, 1);
         }
         GiopSetSize(m);
-        bool sent = write_all(fd, m->start, static_cast<std::size_t>(Message_offset(m)));
+        bool sent = testsupport::SendAll(fd, m->start, static_cast<std::size_t>(Message_offset(m)));
         Message_delete(m);
         if (!sent)
             break;

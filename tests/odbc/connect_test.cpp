@@ -17,6 +17,7 @@
 #include "diag/log.h"
 #include "odbc/odbc_api.h"
 #include "support/brindle_process.h"
+#include "support/settings_home.h"
 
 namespace {
 
@@ -32,13 +33,8 @@ class OdbcConnect : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orla-odbc-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        home = pattern;
-        const char* old = std::getenv("HOME");
-        oldHome = old != nullptr ? old : "";
-        ::setenv("HOME", home.c_str(), 1);
-        SetSystemSettingsPath((home + "/no-system.ini").c_str());
+        ASSERT_TRUE(tempHome.ok());
+        home = tempHome.path();
         DelError(nullptr, nullptr, nullptr);
         ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
@@ -51,12 +47,9 @@ protected:
         Trace.Close();
         Trace.SetOn(false);
         std::filesystem::remove(Log::FileName());
-        SetSystemSettingsPath(nullptr);
-        ::setenv("HOME", oldHome.c_str(), 1);
-        std::filesystem::remove_all(home);
     }
 
-    void settings(const std::string& text) { std::ofstream(home + "/.orla.ini") << text; }
+    void settings(const std::string& text) { tempHome.WriteIni(text); }
 
     std::string nextState(std::string* message = nullptr)
     {
@@ -73,8 +66,8 @@ protected:
 
     DataBase& connection() { return *static_cast<DataBase*>(dbc); }
 
+    testsupport::SettingsHome tempHome {"odbc"};
     std::string home;
-    std::string oldHome;
     PObject* env = nullptr;
     PObject* dbc = nullptr;
 };
@@ -141,6 +134,18 @@ TEST_F(OdbcConnect, CharSetAndOpenFileCacheSettings)
         EXPECT_EQ(connection().oem, c.oem) << c.charSet;
         EXPECT_EQ(connection().maxOpenCache, 25) << c.charSet;
     }
+}
+
+TEST_F(OdbcConnect, ConnectingToAnotherSourceTakesItsDefaults)
+{
+    settings("[first]\nCharSet=OEM\nMaxOpenCache=25\n[second]\nHost=nowhere\n");
+    EXPECT_EQ(SQLConnect(dbc, "first", SQL_NTS, "", SQL_NTS, "", SQL_NTS), SQL_ERROR);
+    EXPECT_TRUE(connection().oem);
+    EXPECT_EQ(connection().maxOpenCache, 25);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLConnect(dbc, "second", SQL_NTS, "", SQL_NTS, "", SQL_NTS), SQL_ERROR);
+    EXPECT_FALSE(connection().oem);
+    EXPECT_EQ(connection().maxOpenCache, 10);
 }
 
 TEST_F(OdbcConnect, AFileServerThatCannotBeReached)

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "dict/registry.h"
 #include "odbc/odbcserv.h"
 #include "rpc/corba.h"
 #include "rpc/operation_params.h"
+#include "support/settings_home.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool ready = [] {
         CORBA_init();
-        // No settings file of the machine may send a connect anywhere.
-        ::setenv("HOME", "/nonexistent/orla-fuzz-home", 1);
-        SetSystemSettingsPath("/nonexistent/orla-fuzz.ini");
         return true;
     }();
     (void)ready;
+    // An empty HOME and system settings file: no settings file of the machine
+    // may send a connect anywhere.
+    static const testsupport::SettingsHome home("handles-fuzz");
 
     Input in(data, size);
     std::vector<std::uint32_t> handles;

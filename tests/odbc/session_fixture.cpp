@@ -27,22 +27,21 @@ void SessionTest::SetUp()
     brindle = Brindle::start("sha1", error);
     ASSERT_NE(brindle, nullptr) << error;
 
-    char pattern[] = "/tmp/orla-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home = pattern;
-    const char* old = std::getenv("HOME");
-    oldHome = old != nullptr ? old : "";
-    ::setenv("HOME", home.c_str(), 1);
+    tempHome = std::make_unique<testsupport::TempHome>("e2e");
+    ASSERT_TRUE(tempHome->ok());
+    home = tempHome->path();
     std::filesystem::create_directory(home + "/dict");
-    std::ofstream(home + "/.orla.ini") << "[" << kDsnBrindle << "]\n"
-                                       << "EfdDirectory=" << home << "/dict\n"
-                                       << "Host=127.0.0.1\n"
-                                       << "Port=" << brindle->port() << "\n"
-                                       << "SqlTrace=Yes\n"
-                                       << "[" << kDsnDown << "]\n"
-                                       << "EfdDirectory=" << home << "/dict\n"
-                                       << "Host=127.0.0.1\n"
-                                       << "Port=" << free_port() << "\n";
+    std::ostringstream settings;
+    settings << "[" << kDsnBrindle << "]\n"
+             << "EfdDirectory=" << home << "/dict\n"
+             << "Host=127.0.0.1\n"
+             << "Port=" << brindle->port() << "\n"
+             << "SqlTrace=Yes\n"
+             << "[" << kDsnDown << "]\n"
+             << "EfdDirectory=" << home << "/dict\n"
+             << "Host=127.0.0.1\n"
+             << "Port=" << free_port() << "\n";
+    tempHome->WriteIni(settings.str());
 
     runtimeLog = home + "/runtime.log";
     SpawnOptions options;
@@ -58,9 +57,7 @@ void SessionTest::TearDown()
     session.close();
     std::error_code ignored;
     std::filesystem::remove(tracePath, ignored);
-    if (!home.empty())
-        std::filesystem::remove_all(home, ignored);
-    ::setenv("HOME", oldHome.c_str(), 1);
+    tempHome.reset();
     brindle.reset();
 }
 

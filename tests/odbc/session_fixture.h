@@ -11,6 +11,7 @@
 
 #include "client/odbc_client.h"
 #include "support/brindle_process.h"
+#include "support/temp_home.h"
 
 namespace e2e {
 
@@ -35,8 +36,8 @@ protected:
     static std::string readFile(const std::string& path);
 
     std::unique_ptr<Brindle> brindle;
+    std::unique_ptr<testsupport::TempHome> tempHome;
     std::string home;
-    std::string oldHome;
     std::string runtimeLog;
     std::string tracePath;
     std::string runtimeLogText;

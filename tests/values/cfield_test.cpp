@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/error_queue.h"
+#include "support/value_column.h"
 #include "values/cfield.h"
 
 namespace {
@@ -34,13 +36,7 @@ public:
     FakeConnection* conn;
 };
 
-struct Col {
-    DataType type;
-    std::int32_t digits;
-    std::int16_t scale = 0;
-    SignType sign = SIGN_NONE;
-    const char* mask = nullptr;
-};
+using testsupport::Col;
 
 class CFieldTest : public ::testing::Test {
 protected:
@@ -48,12 +44,8 @@ protected:
 
     StmtAttr& Value(const Col& c, const char* text)
     {
-        Attribute a("COL");
-        a.sign = c.sign;
-        a.setType(c.type, c.digits, c.scale);
-        if (c.mask != nullptr)
-            a.setDateFmt(c.mask);
-        values.push_back(std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull));
+        values.push_back(
+            std::make_unique<StmtAttr>(&db, testsupport::ColumnOf(c, "COL"), StmtAttr::kKindNull));
         if (text != nullptr)
             values.back()->FromString(text);
         return *values.back();
@@ -244,6 +236,28 @@ TEST_F(CFieldTest, DefaultOfTextCopiesTheStoredCharacters)
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
     EXPECT_STREQ(buffer, "ab   ");
     EXPECT_EQ(field.localLength, 5);
+
+    // An all-blank text is copied as stored, and reading it changes nothing:
+    // SQL_C_CHAR afterwards still gives the (empty) text, not NULL.
+    StmtAttr& blank = Value({T_ALPHA, 5}, "");
+    field.boundValue = &blank;
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_STREQ(buffer, "     ");
+    EXPECT_EQ(field.localLength, 5);
+    EXPECT_EQ(blank.nullFlag, 0);
+    field.cType = SQL_C_CHAR;
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(field.localLength, 0);
+
+    // A value whose first byte is 0 stays NULL either way.
+    blank.data[0] = 0;
+    for (std::int32_t cType : {SQL_C_DEFAULT, SQL_C_CHAR}) {
+        field.cType = cType;
+        EXPECT_EQ(field.ToExt(&statement, 0), 0) << cType;
+        EXPECT_EQ(field.localLength, -1) << cType;
+    }
+    EXPECT_EQ(Diagnostic(), "");
 }
 
 TEST_F(CFieldTest, Timestamps)
@@ -386,6 +400,19 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     stamp.putData(&ts, sizeof ts);
     EXPECT_EQ(stamp.FromExt(&statement), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(date.data), 8), "19991231");
+
+    // A date before the data source's Julian base cannot be stored in a
+    // Julian column: error 8, and the column stays NULL.
+    db.julianBase = JulianBaseFromText("1900-01-01");
+    StmtAttr& julian = Value({T_ZONED, 6, 0, SIGN_NONE, "JJJJJJ"}, nullptr);
+    stamp.boundValue = &julian;
+    tTIMESTAMP_STRUCT early {1, 1, 1, 0, 0, 0, 0};
+    stamp.putData(&early, sizeof early);
+    EXPECT_EQ(stamp.FromExt(&statement), -1);
+    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_TRUE(julian.isNull());
+    db.julianBase = kDefaultJulianBase;
+    stamp.boundValue = &date;
 
     char notADate[] = "yesterday, noon";
     stamp.cType = SQL_C_CHAR;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/log.h"
+#include "support/value_column.h"
 #include "values/stmt_attr.h"
 #include "values_test_util.h"
 
@@ -25,13 +28,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
     "the machine-format rows below are written for little-endian machines");
 
-struct Col {
-    DataType type;
-    std::int32_t digits;
-    std::int16_t scale = 0;
-    SignType sign = SIGN_NONE;
-    const char* mask = nullptr;
-};
+using testsupport::Col;
 
 enum class Cbl { None, Dci, Dcm, Dcn };
 
@@ -42,12 +39,7 @@ protected:
         db.cblFlags = cbl != Cbl::None;
         db.cblFlagsM = cbl == Cbl::Dcm;
         db.cblFlagsN = cbl == Cbl::Dcn;
-        Attribute a("V");
-        a.sign = c.sign;
-        a.setType(c.type, c.digits, c.scale);
-        if (c.mask != nullptr)
-            a.setDateFmt(c.mask);
-        return std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull);
+        return std::make_unique<StmtAttr>(&db, testsupport::ColumnOf(c, "V"), StmtAttr::kKindNull);
     }
     static std::string Bytes(const StmtAttr& v)
     {
@@ -172,6 +164,8 @@ TEST_F(StmtAttrTest, BlankAlphaIsNullUnlessStringsNotNull)
     v->FromString("    ");
     EXPECT_EQ(Text(*v), "");
     EXPECT_TRUE(v->isNull());
+    EXPECT_EQ(v->nullFlag, 0) << "asking does not change the value";
+    EXPECT_EQ(Text(*v), "");
     db.stringsNotNull = true;
     v->FromString("    ");
     EXPECT_FALSE(v->isNull());
@@ -240,6 +234,80 @@ TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
     auto native = Make({T_NATIVE2, 0});
     EXPECT_EQ(native->FromString("70000"), -1); // does not fit: no wrapped value
     EXPECT_EQ(Make({T_ALPHA, 3})->FromDouble(1.0), -1);
+}
+
+TEST_F(StmtAttrTest, EightByteNativeIntegersUseAllTheirBytes)
+{
+    // An 8-byte COMP-5 field as the dictionary reader makes it: kind 13
+    // (signed) or 14 (unsigned), then the length set to the field's size.
+    auto native8 = [this](std::int32_t kind) {
+        Attribute a("V");
+        a.InToTtype(8, kind, 18, 0);
+        a.length = 8;
+        return std::make_unique<StmtAttr>(&db, a, StmtAttr::kKindNull);
+    };
+    struct Case {
+        std::int32_t kind;
+        const char* input;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {13, "4294967296", Hex("0000000001000000"), "4294967296"},
+        {13, "-5000000000", Hex("000EFAD5FEFFFFFF"), "-5000000000"},
+        {13, "9223372036854775807", Hex("FFFFFFFFFFFFFF7F"), "9223372036854775807"},
+        {13, "-9223372036854775808", Hex("0000000000000080"), "-9223372036854775808"},
+        {14, "4294967296", Hex("0000000001000000"), "4294967296"},
+        {14, "12", Hex("0C00000000000000"), "12"},
+    };
+    for (const Case& c : cases) {
+        auto v = native8(c.kind);
+        ASSERT_EQ(v->FromString(c.input), 0) << c.input;
+        EXPECT_EQ(Hex(Bytes(*v), true), Hex(c.bytes, true)) << c.input;
+        EXPECT_EQ(Text(*v), c.text);
+        double d = 0;
+        std::int32_t n = 0;
+        ASSERT_EQ(v->ToDouble(d, n), 0);
+        EXPECT_EQ(d, std::strtod(c.text, nullptr)) << c.input;
+        // A copy into another 8-byte field keeps every digit.
+        auto copy = native8(c.kind);
+        ASSERT_EQ(copy->FromAttr(*v), 0) << c.input;
+        EXPECT_EQ(Bytes(*copy), Bytes(*v)) << c.input;
+    }
+
+    // Unsigned values beyond 2^63 read whole.
+    auto unsignedMax = native8(14);
+    ASSERT_EQ(unsignedMax->FromString("1"), 0);
+    std::memset(unsignedMax->data, 0xFF, 8);
+    EXPECT_EQ(Text(*unsignedMax), "18446744073709551615");
+
+    auto fromDouble = native8(13);
+    ASSERT_EQ(fromDouble->FromDouble(6e9), 0);
+    EXPECT_EQ(Text(*fromDouble), "6000000000");
+
+    // Out of range: past 64 bits, or negative in an unsigned field.
+    EXPECT_EQ(native8(13)->FromString("9223372036854775808"), -1);
+    EXPECT_EQ(native8(13)->FromString("99999999999999999999999"), -1);
+    EXPECT_EQ(native8(14)->FromString("-1"), -1);
+    // A 4-byte field still refuses what needs more bytes.
+    EXPECT_EQ(Make({T_NATIVE4, 0, 0, SIGN_TRAILING})->FromString("4294967296"), -1);
+    EXPECT_EQ(Make({T_NATIVE4, 0, 0, SIGN_TRAILING})->FromString("99999999999999"), -1);
+}
+
+TEST_F(StmtAttrTest, DatesTheColumnCannotHoldAreRefused)
+{
+    db.julianBase = JulianBaseFromText("1900-01-01");
+    auto julian = Make({T_ZONED, 6, 0, SIGN_NONE, "JJJJJJ"});
+    const tTIMESTAMP_STRUCT early {1, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(julian->FromTimeStamp(early), -1);
+    EXPECT_TRUE(julian->isNull());
+    const tTIMESTAMP_STRUCT atBase {1900, 1, 2, 0, 0, 0, 0};
+    ASSERT_EQ(julian->FromTimeStamp(atBase), 0);
+    EXPECT_EQ(Bytes(*julian), "000001");
+
+    auto date = Make({T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"});
+    const tTIMESTAMP_STRUCT negative {-2024, 2, 29, 0, 0, 0, 0};
+    EXPECT_EQ(date->FromTimeStamp(negative), -1);
+    EXPECT_TRUE(date->isNull());
 }
 
 TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
