@@ -29,6 +29,7 @@
 #include "dates/timestamp.h"
 #include "dict/attribute.h"
 #include "values/digit_run.h"
+#include "values/exact_decimal.h"
 
 class DataBase;
 class StmtRel;
@@ -91,11 +92,26 @@ public:
     std::int32_t ToFloat(float& value, std::int32_t& length);
     std::int32_t ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length);
     std::int32_t ToTsChar(const char*& text, std::int32_t& length);
+    // The value as an exact decimal, for the storage formats that hold one: the decimal
+    // COBOL types (zoned, packed, binary, digit-per-byte, unsigned and ordered packed;
+    // the column's scale applies), the native and SQL integers (scale 0, up to 2^53),
+    // and T_CHAR / T_ALPHA values whose whole text is a plain decimal number (blanks
+    // around it allowed, no exponent). 0 with `length` 16, or `length` -1 for NULL;
+    // -1 when the value cannot be read exactly (floating types, other texts, corrupt
+    // bytes, more than 38 digits): the caller then reads it with ToDouble.
+    std::int32_t ToExact(values::ExactDecimal& value, std::int32_t& length);
 
     // Writing; each starts from setNullBuffer.
     std::int32_t FromString(const char* text);
     std::int32_t FromDouble(double x);
     std::int32_t FromTimeStamp(const tTIMESTAMP_STRUCT& ts);
+    // Stores an exact decimal without a trip through a double: its text goes through
+    // the type's text encoder (decimal types round half up to the column's scale,
+    // integer types drop the fraction, floating types take the nearest value, text
+    // types take the text). -1, leaving the value NULL, when the number does not fit
+    // the column's digits (decimal types) or range (integer types), or the type holds
+    // no number.
+    std::int32_t FromExact(const values::ExactDecimal& value);
     // The value of a literal token: its code (kKind*) and its text as the lexer gives
     // it (a string literal with its quotes). 0, 1 (a string cut to the column) or -1.
     std::int32_t FromLiteral(std::int32_t code, const char* text, std::int32_t textLength);
