@@ -165,8 +165,8 @@ int ExactDecimal::Format(char* out) const
 double ExactDecimal::ToDouble() const
 {
     constexpr __int128 kExact = static_cast<__int128>(1) << 53;
-    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (coefficient > -kExact && coefficient < kExact && scale <= 22)
         // Both operands are exact doubles, so the quotient is correctly rounded.
         return static_cast<double>(static_cast<std::int64_t>(coefficient)) / kTens[scale];

@@ -35,13 +35,8 @@ TEST(ExactDecimal, ParsesAndFormatsPlainDecimals)
         const char* in;
         const char* out;
     } ok[] = {
-        {"0", "0"},
-        {"-0.05", "-0.05"},
-        {".5", "0.5"},
-        {"7.", "7"},
-        {"  +12.340  ", "12.340"},
-        {"000123", "123"},
-        {"9999999999999999.99", "9999999999999999.99"},
+        {"0", "0"}, {"-0.05", "-0.05"}, {".5", "0.5"}, {"7.", "7"}, {"  +12.340  ", "12.340"},
+        {"000123", "123"}, {"9999999999999999.99", "9999999999999999.99"},
         {"-99999999999999999999999999999999999999", "-99999999999999999999999999999999999999"},
         {"0.00000000000000000000000000000000000001", "0.00000000000000000000000000000000000001"},
         {"00000000000000000000000000000000000000000001", "1"}, // leading zeros are free
@@ -50,7 +45,7 @@ TEST(ExactDecimal, ParsesAndFormatsPlainDecimals)
         EXPECT_EQ(S(D(c.in)), c.out) << c.in;
 
     const char* bad[] = {"", "-", ".", "1e3", "12a", "1.2.3", "1 2",
-        "123456789012345678901234567890123456789", // 39 digits
+        "123456789012345678901234567890123456789",    // 39 digits
         "0.000000000000000000000000000000000000001"}; // scale 39
     for (const char* text : bad) {
         ExactDecimal d = ExactDecimal::FromInteger(42);
@@ -78,10 +73,12 @@ TEST(ExactDecimal, AddsSubtractsAndMultipliesExactly)
         {"99999999999999999999", Mul, "99999999999999999999", nullptr},
         {"10000000000000000000", Mul, "10000000000000000000", nullptr}, // 39 digits
         // Scales add up past 38: trailing zeros are dropped while they can be.
-        {"0.10000000000000000000", Mul, "0.10000000000000000000", "0.01000000000000000000000000000000000000"},
+        {"0.10000000000000000000", Mul, "0.10000000000000000000",
+            "0.01000000000000000000000000000000000000"},
         {"0.00000000000000000001", Mul, "0.00000000000000000001", nullptr},
         // Rescaling one side past 128 bits is an overflow, not a wrong sum.
-        {"99999999999999999999999999999999999999", Add, "0.00000000000000000000000000000000000001", nullptr},
+        {"99999999999999999999999999999999999999", Add, "0.00000000000000000000000000000000000001",
+            nullptr},
     };
     for (const auto& c : cases) {
         ExactDecimal r = ExactDecimal::FromInteger(7);
@@ -170,8 +167,8 @@ TEST(ExactDecimal, ConvertsToTheNearestDouble)
 // Exact reads and stores through StmtAttr.
 class ExactValueTest : public ::testing::Test {
 protected:
-    std::unique_ptr<StmtAttr> Make(DataType type, std::int32_t digits, std::int16_t scale = 0,
-        SignType sign = SIGN_TRAILING)
+    std::unique_ptr<StmtAttr> Make(
+        DataType type, std::int32_t digits, std::int16_t scale = 0, SignType sign = SIGN_TRAILING)
     {
         Attribute a("V");
         a.sign = sign;
@@ -260,13 +257,13 @@ TEST_F(ExactValueTest, StoresExactlyIntoEveryNumericFormat)
         {T_PACKED, 18, 2, "1234567890123456.78", 0, "1234567890123456.78"},
         {T_ZONED, 18, 2, "-9999999999999999.99", 0, "-9999999999999999.99"},
         {T_BINARY, 18, 2, "1234567890123456.78", 0, "1234567890123456.78"},
-        {T_PACKED, 5, 1, "12.35", 0, "12.4"},             // rounded half up to the scale
+        {T_PACKED, 5, 1, "12.35", 0, "12.4"}, // rounded half up to the scale
         {T_PACKED, 5, 1, "-12.35", 0, "-12.4"},
-        {T_PACKED, 5, 1, "12345.6", -1, "<NULL>"},         // high digits would be lost
-        {T_PACKED, 5, 1, "9999.95", -1, "<NULL>"},         // rounding carries past the digits
+        {T_PACKED, 5, 1, "12345.6", -1, "<NULL>"}, // high digits would be lost
+        {T_PACKED, 5, 1, "9999.95", -1, "<NULL>"}, // rounding carries past the digits
         {T_PACKED, 38, 0, "-12345678901234567890123456789012345678", 0,
             "-12345678901234567890123456789012345678"},
-        {T_NATIVE4, 9, 0, "-2000000.9", 0, "-2000000"},     // fraction dropped
+        {T_NATIVE4, 9, 0, "-2000000.9", 0, "-2000000"}, // fraction dropped
         {T_SMALLINT, 5, 0, "40000", -1, "<NULL>"},
         {T_SQLDOUBLE, 8, 0, "0.1", 0, "0.100000000000000005551115123125782702"},
         {T_CHAR, 20, 0, "-0.05", 0, "-0.05"},
