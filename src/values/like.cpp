@@ -15,8 +15,8 @@ std::int32_t TrimBlanks(const char* text, std::int32_t n)
 
 } // namespace
 
-bool Like(const char* value, const char* pattern, std::int32_t valueLength,
-    std::int32_t patternLength)
+bool Like(
+    const char* value, const char* pattern, std::int32_t valueLength, std::int32_t patternLength)
 {
     const std::int32_t vn = TrimBlanks(value, valueLength);
     const std::int32_t pn = TrimBlanks(pattern, patternLength);

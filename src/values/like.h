@@ -11,5 +11,5 @@
 // itself. There is no ESCAPE clause and no collating sequence.
 // Runs in O(valueLength * patternLength) time at worst and allocates nothing.
 // Negative lengths count as 0; a null pointer needs a length of 0.
-bool Like(const char* value, const char* pattern, std::int32_t valueLength,
-    std::int32_t patternLength);
+bool Like(
+    const char* value, const char* pattern, std::int32_t valueLength, std::int32_t patternLength);

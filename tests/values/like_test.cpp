@@ -28,17 +28,17 @@ TEST(Like, MatchesWildcardsEscapesAndTrailingBlanks)
         {"ab", "%", true},
         {"ab", "ab%", true},
         {"ab", "a\\b", true},
-        {"ab   ", "ab", true},   // trailing blanks of the value
-        {"ab", "ab   ", true},   // and of the pattern
+        {"ab   ", "ab", true}, // trailing blanks of the value
+        {"ab", "ab   ", true}, // and of the pattern
         {"abc", "%n", false},
         {"aXc", "a_c", true},
         {"ac", "a_c", false},
-        {"AB", "ab", false},     // case-sensitive
-        {"a%c", "a\\%c", true},  // escaped wildcard is literal
+        {"AB", "ab", false},    // case-sensitive
+        {"a%c", "a\\%c", true}, // escaped wildcard is literal
         {"abc", "a\\%c", false},
         {"a_c", "a\\_c", true},
         {"abc", "a\\_c", false},
-        {"ab", "a\\", true},     // a final backslash matches any one character
+        {"ab", "a\\", true}, // a final backslash matches any one character
         {"a", "a\\", false},
         {"abcabd", "%ab_", true}, // backtracking past a first partial match
         {"abcbd", "a%b%d", true},
@@ -46,7 +46,7 @@ TEST(Like, MatchesWildcardsEscapesAndTrailingBlanks)
         {"", "%", true},
         {"", "", true},
         {"x", "", false},
-        {"   ", " ", true},      // blanks keep one blank
+        {"   ", " ", true}, // blanks keep one blank
         {"   ", "_", true},
         {"   ", "__", false},
         {"a b", "a%", true},
@@ -89,7 +89,7 @@ TEST(StringCompare, PadsTheShorterTextAndHonoursTheCollatingTable)
         {"AB", "AB\t", ' ', 1},  // a character below the pad
         {"AB", "AB ", '\0', -1}, // zero padding (T_CHAR against T_CHAR)
         {"ABD", "ABC", ' ', 1},
-        {"\xE9", "z", ' ', 1},   // bytes are unsigned
+        {"\xE9", "z", ' ', 1}, // bytes are unsigned
         {"", "", ' ', 0},
     };
     for (const auto& c : cases) {

@@ -155,7 +155,7 @@ TEST_F(CompareTest, CheckOnlyTellsWhetherTheTypesCanBeCompared)
     const CompareCase cases[] = {
         {kZoned5, kNull, kEqual, kDouble, kNull, 1},
         {kZoned5, kNull, kLike, kChar20, kNull, 0},
-        {kZoned5, kNull, kEqual, kUnknown, kNull, 1},     // a parameter
+        {kZoned5, kNull, kEqual, kUnknown, kNull, 1}, // a parameter
         {kAlpha10, kNull, kLike, kChar20, kNull, 1},
         {kChar20, kNull, kLike, kZoned5, kNull, 1},
         {kDate, kNull, kEqual, kUnknown, kNull, 1},
@@ -167,8 +167,8 @@ TEST_F(CompareTest, CheckOnlyTellsWhetherTheTypesCanBeCompared)
     for (const CompareCase& c : cases) {
         StmtAttr& l = Make(c.left, c.l);
         StmtAttr& r = Make(c.right, c.r);
-        EXPECT_EQ(l.Compare(r, c.op, 1), c.result) << c.left.type << " op " << c.op << " "
-                                                   << c.right.type;
+        EXPECT_EQ(l.Compare(r, c.op, 1), c.result)
+            << c.left.type << " op " << c.op << " " << c.right.type;
     }
     // Evaluated, a parameter without a type compares false.
     EXPECT_EQ(Make(kZoned5, "1").Compare(Make(kUnknown, kNull), kEqual, 0), 0);
@@ -262,8 +262,8 @@ TEST_F(CompareTest, TimeStampDiffOrdersFieldByField)
     EXPECT_GT(TimeStampDiff(Make(kTs, "20200201000000"), Make(kTs, "20200131235959")), 0);
     EXPECT_EQ(TimeStampDiff(Make(kTs, "20200101120000"), Make(kTs, "20200101120000")), 0);
     EXPECT_EQ(Make(kTs, "20200101120000").TimeStampCompare(Make(kTs, "0"), kGreater), 0);
-    EXPECT_EQ(Make(kTs, "20200101120000").TimeStampCompare(Make(kTs, "20200101115959"), kGreater),
-        1);
+    EXPECT_EQ(
+        Make(kTs, "20200101120000").TimeStampCompare(Make(kTs, "20200101115959"), kGreater), 1);
 }
 
 } // namespace
