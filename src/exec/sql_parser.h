@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "diag/diag_handle.h"
+#include "exec/stmt_options.h"
 
 class DataBase;
 
@@ -38,4 +39,5 @@ public:
 
     DataBase* dataBase = nullptr; // not owned
     SqlParser* parent = nullptr;  // not owned
+    StmtOptions options;          // SQL_MAX_ROWS, SQL_ROWSET_SIZE, SQL_ROW_NUMBER
 };

@@ -222,8 +222,6 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
         {"SQLGetAllData", [&](std::uint32_t h) { return client.getAllData(h).rc; }},
         {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }},
         {"SQLSetCursorName", [&](std::uint32_t h) { return client.setCursorName(h, "C1"); }},
-        {"SQLGetStmtOption", [&](std::uint32_t h) { return client.getStmtOption(h, 0).rc; }},
-        {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); }},
         {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); }},
         {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); }},
         {"SQLStatistics",
@@ -236,16 +234,10 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
             }},
         {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }},
     };
-    const Case connectionCases[] = {
-        {"SQLGetConnectOption",
-            [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; }},
-        {"SQLSetConnectOption",
-            [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); }},
-    };
     const std::string noFunction = std::string(kDriver) + "Driver doesn't support this function";
-    auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong, bool onStatement) {
+    auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong) {
         EXPECT_EQ(c.call(right), kSqlError) << c.name << ": " << session.lastFailure().message;
-        const ErrorRecord e = onStatement ? nextError(0, 0, right) : nextError(0, right, 0);
+        const ErrorRecord e = nextError(0, 0, right);
         EXPECT_EQ(e.sqlState, "IM001") << c.name;
         EXPECT_EQ(e.message, noFunction) << c.name;
         EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
@@ -253,9 +245,7 @@ TEST_F(OdbcSessions, StatementFunctionsNotBuiltYetAnswerWithADiagnostic)
             << c.name << " queued nothing for a wrong handle";
     };
     for (const Case& c : statementCases)
-        check(c, 3, 2, true);
-    for (const Case& c : connectionCases)
-        check(c, 2, 3, false);
+        check(c, 3, 2);
     // The session is still in step after every one of them.
     EXPECT_EQ(client.allocStmt(2).value, 4u);
     endSession(2);
