@@ -22,8 +22,7 @@ void readOption(void** args, const ParamDesc* params, GetOption get)
     // A zeroed buffer far longer than the 4 bytes written: the text value
     // stays NUL-terminated whatever the option's value is.
     auto* buffer = static_cast<char*>(serv::newOut(args, params, 3, kOptionBuffer));
-    const std::int32_t rc =
-        get(serv::handleArg(args, 1), serv::in<std::uint16_t>(args, 2), buffer);
+    const std::int32_t rc = get(serv::handleArg(args, 1), serv::in<std::uint16_t>(args, 2), buffer);
     std::int32_t number = 0;
     if (buffer != nullptr)
         std::memcpy(&number, buffer, sizeof number);

@@ -231,8 +231,8 @@ TEST_F(DriverInfo, TheDbmsNameInAFourByteBuffer)
     char message[128] = {};
     std::int32_t native = 0;
     std::int16_t messageLength = 0;
-    ASSERT_EQ(SQLError(nullptr, dbc, nullptr, state, &native, message, sizeof message,
-                  &messageLength),
+    ASSERT_EQ(
+        SQLError(nullptr, dbc, nullptr, state, &native, message, sizeof message, &messageLength),
         SQL_SUCCESS);
     EXPECT_STREQ(state, "01004");
     EXPECT_STREQ(message, "[Calvora][CalvoraORLA driver]Data truncated column");

@@ -148,20 +148,15 @@ TEST_F(OdbcOptions, StatementOptions)
     };
     const Case cases[] = {
         {SQL_QUERY_TIMEOUT, 0, SQL_SUCCESS, "none", 0},
-        {SQL_QUERY_TIMEOUT, 30, SQL_ERROR, "S1C00", 0},
-        {SQL_MAX_ROWS, 2, SQL_SUCCESS, "none", 2},
+        {SQL_QUERY_TIMEOUT, 30, SQL_ERROR, "S1C00", 0}, {SQL_MAX_ROWS, 2, SQL_SUCCESS, "none", 2},
         {SQL_MAX_ROWS, 0xFFFFFFFFu, SQL_SUCCESS, "none", 0xFFFFFFFFu},
-        {SQL_NOSCAN, 0, SQL_SUCCESS, "none", 0},
-        {SQL_NOSCAN, 1, 1, "01S02", 0},
-        {SQL_MAX_LENGTH, 254, 1, "01S02", 0},
-        {SQL_CURSOR_TYPE, 3, 1, "01S02", 0},
-        {SQL_CONCURRENCY, 1, SQL_SUCCESS, "none", 1},
-        {SQL_CONCURRENCY, 2, 1, "01S02", 1},
+        {SQL_NOSCAN, 0, SQL_SUCCESS, "none", 0}, {SQL_NOSCAN, 1, 1, "01S02", 0},
+        {SQL_MAX_LENGTH, 254, 1, "01S02", 0}, {SQL_CURSOR_TYPE, 3, 1, "01S02", 0},
+        {SQL_CONCURRENCY, 1, SQL_SUCCESS, "none", 1}, {SQL_CONCURRENCY, 2, 1, "01S02", 1},
         {SQL_ROWSET_SIZE, 10, SQL_SUCCESS, "none", 10},
         {SQL_ROWSET_SIZE, kMax, SQL_SUCCESS, "none", kMax},
         // A rowset of no rows is refused and the size stays as it was.
-        {SQL_ROWSET_SIZE, 0, SQL_ERROR, "HY024", 1},
-        {SQL_ROWSET_SIZE, kMax + 1, 1, "01S02", kMax},
+        {SQL_ROWSET_SIZE, 0, SQL_ERROR, "HY024", 1}, {SQL_ROWSET_SIZE, kMax + 1, 1, "01S02", kMax},
         {SQL_ROWSET_SIZE, 0xFFFFFFFFu, 1, "01S02", kMax},
         {SQL_ROW_NUMBER, 5, SQL_ERROR, "S1C00", 0}, // read-only
     };
@@ -380,8 +375,7 @@ TEST_F(OdbcAutoCommit, ACommitThatFailsAtTheFileServerIsReported)
     EXPECT_EQ(SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_ERROR);
     const Diagnostic d = takeError(nullptr, dbc, nullptr);
     EXPECT_EQ(d.state, "S1000");
-    EXPECT_NE(d.message.find("General error: Transaction error "), std::string::npos)
-        << d.message;
+    EXPECT_NE(d.message.find("General error: Transaction error "), std::string::npos) << d.message;
     std::int32_t on = kSentinel;
     EXPECT_EQ(SQLGetConnectOption(dbc, SQL_AUTOCOMMIT, &on), SQL_SUCCESS);
     EXPECT_EQ(on, 1) << "auto-commit is on even when the commit failed";
