@@ -25,6 +25,7 @@
 #include "base/typed_list.h"
 #include "dict/data_type.h"
 #include "diag/diag_handle.h"
+#include "exec/stmt_options.h"
 
 class Attribute;
 class CField;
@@ -123,9 +124,8 @@ public:
     PCopyList<CField> boundCols;  // bound result columns, from 1 (owned)
     std::int32_t rowCount = 0;    // rows produced or affected by the last execution
     std::uint32_t fetchCount = 0; // rows fetched since the last execution
-    std::uint32_t maxRows = 0;    // fetch limit, 0 for none
-    std::uint32_t rowsetSize = 1; // rows per extended fetch
     bool prepared = false;
+    StmtOptions options; // SQL_MAX_ROWS, SQL_ROWSET_SIZE, SQL_ROW_NUMBER
 
     // A copy of a parameter value (and its length word) that the statement
     // keeps for as long as the binding pointing at it: values that arrive in

@@ -106,22 +106,12 @@ std::int32_t SqlParser::columnMeasure(std::int32_t column, Measure measure, std:
         return -1;
     std::int32_t length = 0;
     GetLength(column, length);
-    struct Row {
-        std::int32_t precision, displaySize, length;
-    };
-    Row row {length, length, length};
-    switch (Int2OdbcType(type, sign, dateKind)) {
-    case SQL_INTEGER: row = {10, 11, 4}; break;
-    case SQL_SMALLINT: row = {5, 6, 2}; break;
-    case SQL_REAL: row = {7, 24, 4}; break;
-    case SQL_DOUBLE: row = {15, 42, 8}; break;
-    case SQL_TIMESTAMP: row = {23, 23, 16}; break;
-    default: break;
-    }
+    const OdbcColumnSize size =
+        Int2OdbcColumnSize(Int2OdbcType(type, sign, dateKind, length), length);
     switch (measure) {
-    case Measure::Precision: value = row.precision; break;
-    case Measure::DisplaySize: value = row.displaySize; break;
-    case Measure::Length: value = row.length; break;
+    case Measure::Precision: value = size.precision; break;
+    case Measure::DisplaySize: value = size.displaySize; break;
+    case Measure::Length: value = size.length; break;
     }
     return 0;
 }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::int32_t SQL_LONGVARCHAR = -1;
 constexpr std::int32_t SQL_NUMERIC = 2;
-constexpr std::int32_t SQL_DECIMAL = 3;
 constexpr std::int32_t SQL_FLOAT = 6;
 constexpr std::int32_t SQL_VARCHAR = 12;
 // The widest exact decimal the engine computes with.

@@ -79,11 +79,12 @@ std::int32_t readBoundColumns(
 
 // The output values of a bind-column list, sized by each column's buffer
 // length (with the total bounded); SQL_C_DEFAULT is resolved in place.
-Sequence* makeBoundValues(void** args, const ParamDesc* params, int index, PObject* statement,
-    Sequence* in)
+Sequence* makeBoundValues(
+    void** args, const ParamDesc* params, int index, PObject* statement, Sequence* in)
 {
     const std::uint32_t n = in != nullptr && in->buffer != nullptr ? in->count : 0;
-    auto* out = static_cast<Sequence*>(serv::newOut(args, params, index, static_cast<std::int32_t>(n)));
+    auto* out =
+        static_cast<Sequence*>(serv::newOut(args, params, index, static_cast<std::int32_t>(n)));
     if (out == nullptr || out->buffer == nullptr)
         return out;
     auto* const* ins = static_cast<void* const*>(in->buffer);
@@ -124,11 +125,11 @@ void i_SQLExtendedFetch(void** args)
 {
     PObject* handle = handleArg(args, 1);
     SqlParser* statement = odbc::statementOf(handle);
-    std::uint32_t rowset = statement != nullptr ? statement->rowsetSize : 0;
+    std::uint32_t rowset = statement != nullptr ? statement->options.rowsetSize : 0;
     std::int32_t rc = -1;
     if (statement == nullptr) {
-        rc = SQLExtendedFetch(handle, in<std::uint16_t>(args, 2), in<std::int32_t>(args, 3),
-            nullptr, nullptr);
+        rc = SQLExtendedFetch(
+            handle, in<std::uint16_t>(args, 2), in<std::int32_t>(args, 3), nullptr, nullptr);
     } else if (rowset == 0 || rowset > kMaxWireRowset) {
         statement->PrintError(22, "Rowset size too large for one reply");
     } else {
@@ -171,8 +172,7 @@ void i_SQLExtendedFetchBindCol(void** args)
     PObject* handle = handleArg(args, 1);
     SqlParser* statement = odbc::beginStatementCall(handle);
     auto* columns = static_cast<Sequence*>(args[6]);
-    Sequence* values =
-        makeBoundValues(args, SQLExtendedFetchBindCol_params, 7, handle, columns);
+    Sequence* values = makeBoundValues(args, SQLExtendedFetchBindCol_params, 7, handle, columns);
     std::int32_t rc = SQL_INVALID_HANDLE;
     std::uint32_t rows = 0;
     std::uint16_t status = 3; // SQL_ROW_NOROW
@@ -213,8 +213,8 @@ void i_SQLGetData(void** args)
     CORBA_Object_delete(args[4], &TCD_any);
     args[4] = value;
     std::int32_t length = 0;
-    const std::int32_t rc = SQLGetData(statement, column, static_cast<std::int16_t>(cType), data,
-        bufferLength, &length);
+    const std::int32_t rc = SQLGetData(
+        statement, column, static_cast<std::int16_t>(cType), data, bufferLength, &length);
     setOut(args, SQLGetData_params, 6, length);
     finish(args, SQLGetData_params, rc);
 }
@@ -258,7 +258,8 @@ void i_SQLGetAllData(void** args)
         }
         const std::int32_t held = std::min(length, kScratch - 1);
         if (type->kind == tk_Principal) {
-            auto* octets = static_cast<Principal*>(CORBA_Object_new(&TCD_Principal, std::max(length, 1)));
+            auto* octets =
+                static_cast<Principal*>(CORBA_Object_new(&TCD_Principal, std::max(length, 1)));
             if (octets == nullptr)
                 continue;
             std::memcpy(octets->data, scratch.data(), static_cast<std::size_t>(held));

@@ -1,12 +1,10 @@
-// Service methods of the catalog and option functions that the server does
-// not offer yet. Each answers -1 (SQL_ERROR) with error 32 "Driver
-// doesn't support this function" queued on its statement (on its connection
-// for the connection options), which the client reads with SQLError; every
-// out-value is present and empty. A handle that names no statement (or no
-// connection) gives -2 with nothing queued.
+// Service methods of the catalog functions, which the server does not offer
+// yet. Each answers -1 (SQL_ERROR) with error 32 "Driver doesn't support this
+// function" queued on its statement, which the client reads with SQLError;
+// every out-value is present and empty. A handle that names no statement
+// gives -2 with nothing queued.
 #include <cstdint>
 
-#include "dict/data_base.h"
 #include "diag/error_queue.h"
 #include "diag/errors.h"
 #include "exec/sql_parser.h"
@@ -27,16 +25,6 @@ std::int32_t notSupportedOnStatement(PObject* handle)
     return SQL_ERROR;
 }
 
-std::int32_t notSupportedOnConnection(PObject* handle)
-{
-    if (handle == nullptr || !handle->IsA(DataBase::Class))
-        return SQL_INVALID_HANDLE;
-    auto* connection = static_cast<DataBase*>(handle);
-    DelError(nullptr, connection, nullptr);
-    ::PrintError(nullptr, connection, nullptr, ERR_NO_FUNCTION, "");
-    return SQL_ERROR;
-}
-
 } // namespace
 
 // The handle is the first argument after the return code in every one of them.
@@ -46,19 +34,8 @@ std::int32_t notSupportedOnConnection(PObject* handle)
         serv::finish(args, operation##_params, notSupportedOnStatement(serv::handleArg(args, 1))); \
     }
 
-#define ORLA_CONNECTION_PENDING(operation)                                                         \
-    void i_##operation(void** args)                                                                \
-    {                                                                                              \
-        serv::finish(                                                                              \
-            args, operation##_params, notSupportedOnConnection(serv::handleArg(args, 1)));         \
-    }
-
 ORLA_STATEMENT_PENDING(SQLColumns)
-ORLA_STATEMENT_PENDING(SQLGetStmtOption)
 ORLA_STATEMENT_PENDING(SQLGetTypeInfo)
-ORLA_STATEMENT_PENDING(SQLSetStmtOption)
 ORLA_STATEMENT_PENDING(SQLSpecialColumns)
 ORLA_STATEMENT_PENDING(SQLStatistics)
 ORLA_STATEMENT_PENDING(SQLTables)
-ORLA_CONNECTION_PENDING(SQLGetConnectOption)
-ORLA_CONNECTION_PENDING(SQLSetConnectOption)

@@ -205,9 +205,9 @@ void i_SQLDescribeCol(void** args)
         static_cast<char*>(serv::newOut(args, SQLDescribeCol_params, 3, std::max<int>(nameMax, 1)));
     std::int16_t nameLength = 0, sqlType = 0, scale = 0, nullable = 0;
     std::uint32_t columnSize = 0;
-    const std::int32_t rc = SQLDescribeCol(handleArg(args, 1), in<std::uint16_t>(args, 2),
-        nameMax > 0 ? name : nullptr, nameMax, &nameLength, &sqlType, &columnSize, &scale,
-        &nullable);
+    const std::int32_t rc =
+        SQLDescribeCol(handleArg(args, 1), in<std::uint16_t>(args, 2), nameMax > 0 ? name : nullptr,
+            nameMax, &nameLength, &sqlType, &columnSize, &scale, &nullable);
     setOut(args, SQLDescribeCol_params, 5, nameLength);
     setOut(args, SQLDescribeCol_params, 6, sqlType);
     setOut(args, SQLDescribeCol_params, 7, columnSize);
@@ -223,9 +223,9 @@ void i_SQLColAttributes(void** args)
         serv::newOut(args, SQLColAttributes_params, 4, std::max<int>(descMax, 0)));
     std::int16_t descLength = 0;
     std::int32_t number = 0;
-    const std::int32_t rc = SQLColAttributes(handleArg(args, 1), in<std::uint16_t>(args, 2),
-        in<std::uint16_t>(args, 3), desc != nullptr && descMax > 0 ? desc->data : nullptr, descMax,
-        &descLength, &number);
+    const std::int32_t rc =
+        SQLColAttributes(handleArg(args, 1), in<std::uint16_t>(args, 2), in<std::uint16_t>(args, 3),
+            desc != nullptr && descMax > 0 ? desc->data : nullptr, descMax, &descLength, &number);
     setOut(args, SQLColAttributes_params, 6, descLength);
     setOut(args, SQLColAttributes_params, 7, number);
     finish(args, SQLColAttributes_params, rc);
@@ -250,8 +250,8 @@ void i_SQLGetCursorName(void** args)
     auto* name = static_cast<char*>(
         serv::newOut(args, SQLGetCursorName_params, 2, std::max<int>(nameMax, 1)));
     std::int16_t nameLength = 0;
-    const std::int32_t rc = SQLGetCursorName(
-        handleArg(args, 1), nameMax > 0 ? name : nullptr, nameMax, &nameLength);
+    const std::int32_t rc =
+        SQLGetCursorName(handleArg(args, 1), nameMax > 0 ? name : nullptr, nameMax, &nameLength);
     setOut(args, SQLGetCursorName_params, 4, nameLength);
     finish(args, SQLGetCursorName_params, rc);
 }

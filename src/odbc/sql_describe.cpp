@@ -71,7 +71,9 @@ AttributeValue columnAttribute(SqlParser* statement, std::uint16_t icol, std::ui
         if (a.result != 0)
             break;
         if (fDescType == SQL_COLUMN_TYPE) {
-            a.number = Int2OdbcType(type, sign, dateKind);
+            std::int32_t digits = 0;
+            statement->GetLength(column, digits);
+            a.number = Int2OdbcType(type, sign, dateKind, digits);
         } else {
             a.isText = true;
             a.text = Int2OdbcTypeStr(type, 0, dateKind);
@@ -130,8 +132,8 @@ std::int32_t colAttributes(SqlParser* statement, std::uint16_t icol, std::uint16
     if (a.text.length() == 0)
         return SQL_SUCCESS;
     std::int32_t length = 0;
-    const std::int32_t result = odbc::copyOutText(statement, a.text.gets(), a.text.length(),
-        static_cast<char*>(rgbDesc), cbDescMax, &length);
+    const std::int32_t result = odbc::copyOutText(
+        statement, a.text.gets(), a.text.length(), static_cast<char*>(rgbDesc), cbDescMax, &length);
     if (pcbDesc != nullptr)
         *pcbDesc = static_cast<std::int16_t>(std::min<std::int32_t>(length, INT16_MAX));
     return result;
@@ -144,10 +146,9 @@ std::int32_t SQLColAttributes(PObject* hstmt, std::uint16_t icol, std::uint16_t 
 {
     SqlParser* statement = beginStatementCall(hstmt);
     PString shown;
-    const std::int32_t result = statement == nullptr ? SQL_INVALID_HANDLE
-                                                     : colAttributes(statement, icol, fDescType,
-                                                           rgbDesc, cbDescMax, pcbDesc, pfDesc,
-                                                           &shown);
+    const std::int32_t result = statement == nullptr
+        ? SQL_INVALID_HANDLE
+        : colAttributes(statement, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc, &shown);
     if (Trace.IsOn())
         Trace.Write("SQLColAttributes(0x%" PRIxPTR ",%d,%d,'%s',%d, ... )=%d\n", address(hstmt),
             icol, fDescType, shown.gets(), cbDescMax, result);
@@ -160,8 +161,8 @@ std::int32_t SQLNumResultCols(PObject* hstmt, std::int16_t* pccol)
     std::int32_t result = SQL_INVALID_HANDLE;
     std::int32_t count = 0;
     if (statement != nullptr) {
-        result = colAttributes(
-            statement, 0, SQL_COLUMN_COUNT, nullptr, 0, nullptr, &count, nullptr);
+        result =
+            colAttributes(statement, 0, SQL_COLUMN_COUNT, nullptr, 0, nullptr, &count, nullptr);
         if (pccol != nullptr)
             *pccol = static_cast<std::int16_t>(std::clamp<std::int32_t>(count, 0, INT16_MAX));
     }

@@ -26,8 +26,7 @@ std::int32_t SQLBindCol(PObject* hstmt, std::uint16_t icol, std::int16_t fCType,
 std::int32_t SQLFetch(PObject* hstmt)
 {
     SqlParser* statement = beginStatementCall(hstmt);
-    const std::int32_t result =
-        statement == nullptr ? SQL_INVALID_HANDLE : statement->Fetch(0, 0);
+    const std::int32_t result = statement == nullptr ? SQL_INVALID_HANDLE : statement->Fetch(0, 0);
     if (Trace.IsOn())
         Trace.Write("SQLFetch(0x%" PRIxPTR ")=%d\n", address(hstmt), result);
     return result;
@@ -49,8 +48,8 @@ std::int32_t SQLExtendedFetch(PObject* hstmt, std::uint16_t fFetchType, std::int
             Trace.Write("SQLExtendedFetch(0x%" PRIxPTR ",%d,%d,...,%u)=%d\n", address(hstmt),
                 fFetchType, irow, rows, result);
         else
-            Trace.Write("SQLExtendedFetch(0x%" PRIxPTR ",%d,(null),...,%d)=%d\n",
-                address(hstmt), fFetchType, irow, result);
+            Trace.Write("SQLExtendedFetch(0x%" PRIxPTR ",%d,(null),...,%d)=%d\n", address(hstmt),
+                fFetchType, irow, result);
     }
     return result;
 }

@@ -65,15 +65,15 @@ std::int32_t defaultParamCType(std::int32_t sqlType)
     case 12: // SQL_VARCHAR
     case -1: // SQL_LONGVARCHAR
         return 1;
-    case 4: return 4;                      // SQL_INTEGER: SQL_C_LONG
-    case 5: return 5;                      // SQL_SMALLINT: SQL_C_SHORT
-    case 6:                                // SQL_FLOAT
-    case 8: return 8;                      // SQL_DOUBLE: SQL_C_DOUBLE
-    case 7: return 7;                      // SQL_REAL: SQL_C_FLOAT
-    case 11: return 11;                    // SQL_TIMESTAMP
-    case -4:                               // SQL_LONGVARBINARY
-    case -3:                               // SQL_VARBINARY
-    case -2: return -2;                    // SQL_BINARY: SQL_C_BINARY
+    case 4: return 4;   // SQL_INTEGER: SQL_C_LONG
+    case 5: return 5;   // SQL_SMALLINT: SQL_C_SHORT
+    case 6:             // SQL_FLOAT
+    case 8: return 8;   // SQL_DOUBLE: SQL_C_DOUBLE
+    case 7: return 7;   // SQL_REAL: SQL_C_FLOAT
+    case 11: return 11; // SQL_TIMESTAMP
+    case -4:            // SQL_LONGVARBINARY
+    case -3:            // SQL_VARBINARY
+    case -2: return -2; // SQL_BINARY: SQL_C_BINARY
     default: return 0;
     }
 }
@@ -144,8 +144,8 @@ std::int32_t SQLBindParameter(PObject* hstmt, std::uint16_t ipar, std::int16_t f
     if (Trace.IsOn()) {
         if (pcbValue != nullptr)
             Trace.Write("SQLBindParameter(0x%" PRIxPTR ",%d,%d,%d,%u,%d,'...',%d,%d)=%d\n",
-                address(hstmt), ipar, fCType, fSqlType, cbColDef, ibScale, bufferLength,
-                *pcbValue, result);
+                address(hstmt), ipar, fCType, fSqlType, cbColDef, ibScale, bufferLength, *pcbValue,
+                result);
         else
             Trace.Write("SQLBindParam(0x%" PRIxPTR ",%d,%d,%d,%u,%d,'...',%d,(null))=%d\n",
                 address(hstmt), ipar, fCType, fSqlType, cbColDef, ibScale, bufferLength, result);
@@ -249,7 +249,7 @@ std::int32_t SQLGetCursorName(
         }
     }
     if (Trace.IsOn())
-        Trace.Write("SQLGetCursorName(0x%" PRIxPTR ",'%s',%d,%d)=%d\n", address(hstmt),
-            name.gets(), cbCursorMax, pcbCursor != nullptr ? *pcbCursor : 0, result);
+        Trace.Write("SQLGetCursorName(0x%" PRIxPTR ",'%s',%d,%d)=%d\n", address(hstmt), name.gets(),
+            cbCursorMax, pcbCursor != nullptr ? *pcbCursor : 0, result);
     return result;
 }

@@ -24,8 +24,8 @@ SqlParser* beginStatementCall(PObject* handle)
     return statement;
 }
 
-std::int32_t copyOutText(SqlParser* statement, const char* text, std::int32_t length,
-    char* buffer, std::int32_t bufferMax, std::int32_t* fullLength)
+std::int32_t copyOutText(SqlParser* statement, const char* text, std::int32_t length, char* buffer,
+    std::int32_t bufferMax, std::int32_t* fullLength)
 {
     length = std::max(length, 0);
     if (fullLength != nullptr)

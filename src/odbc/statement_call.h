@@ -29,7 +29,7 @@ SqlParser* beginStatementCall(PObject* handle);
 // statement and 1 returned. An absent buffer or a bufferMax of 0 or less
 // receives nothing (and is no truncation). *fullLength (when given) receives
 // the whole text's length in every case. Returns 0 or 1.
-std::int32_t copyOutText(SqlParser* statement, const char* text, std::int32_t length,
-    char* buffer, std::int32_t bufferMax, std::int32_t* fullLength);
+std::int32_t copyOutText(SqlParser* statement, const char* text, std::int32_t length, char* buffer,
+    std::int32_t bufferMax, std::int32_t* fullLength);
 
 } // namespace odbc

@@ -51,16 +51,16 @@ std::int32_t FixedSize(std::int32_t cType)
     }
 }
 
-// The C type SQL_C_DEFAULT stands for, for a value without a date format.
-std::int32_t DefaultCType(DataType type, SignType sign)
+// The C type SQL_C_DEFAULT stands for, for a numeric value without a date
+// format: the default C type of the SQL type the column is described as, so
+// that a long decimal field arrives as exact text.
+std::int32_t DefaultCType(const Attribute& column)
 {
-    switch (type) {
-    case T_NATIVE2:
-    case T_SMALLINT: return sign != SIGN_NONE ? SQL_C_SHORT : SQL_C_LONG;
-    case T_NATIVE4:
-    case T_INTEGER: return sign != SIGN_NONE ? SQL_C_LONG : SQL_C_DOUBLE;
-    case T_FLOAT:
-    case T_REAL: return SQL_C_FLOAT;
+    switch (Int2OdbcType(column.type, column.sign, 0, column.digits)) {
+    case SQL_SMALLINT: return SQL_C_SHORT;
+    case SQL_INTEGER: return SQL_C_LONG;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_DECIMAL: return SQL_C_CHAR;
     default: return SQL_C_DOUBLE;
     }
 }
@@ -246,7 +246,7 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
         used = SQL_C_TIMESTAMP;
     const bool defaultText = used == SQL_C_DEFAULT && IsStringType(type);
     if (used == SQL_C_DEFAULT && !defaultText)
-        used = DefaultCType(type, value.column->sign);
+        used = DefaultCType(*value.column);
 
     switch (used) {
     case SQL_C_CHAR:

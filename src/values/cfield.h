@@ -47,6 +47,7 @@ enum : std::int32_t {
 
 enum : std::int32_t {
     SQL_CHAR = 1,
+    SQL_DECIMAL = 3,
     SQL_INTEGER = 4,
     SQL_SMALLINT = 5,
     SQL_REAL = 7,
@@ -109,7 +110,26 @@ private:
     std::int32_t paramValue(std::int32_t n, bool nts);
 };
 
-// The ODBC SQL type of a storage type (dateKind 1 date, 2 time, 3 timestamp).
-std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind);
+// A decimal field (zoned, packed, binary, ...) of more digits than this is
+// described as SQL_DECIMAL and converts by default to exact text: a double
+// carries at most this many significant digits exactly.
+inline constexpr std::int32_t kMaxDoubleDigits = 15;
+
+// The ODBC SQL type of a storage type (dateKind 1 date, 2 time, 3 timestamp,
+// other non-zero kinds date). `digits` is the column's digit count; a caller
+// that describes a column passes it, else a long decimal field is taken for
+// SQL_DOUBLE.
+std::int32_t Int2OdbcType(
+    DataType type, SignType sign, std::int32_t dateKind, std::int32_t digits = 0);
 // The SQL type name of a storage type; the second argument is not used.
 const char* Int2OdbcTypeStr(DataType type, std::int32_t unused, std::int32_t dateKind);
+
+// Precision, display size and length in bytes of a column described as
+// `sqlType`; `length` is the column's own size (16 with a date format, else
+// its digits), which text, SQL_DATE and SQL_DECIMAL columns are measured by.
+struct OdbcColumnSize {
+    std::int32_t precision;
+    std::int32_t displaySize;
+    std::int32_t length;
+};
+OdbcColumnSize Int2OdbcColumnSize(std::int32_t sqlType, std::int32_t length);

@@ -1,7 +1,29 @@
-// The ODBC SQL type and type name of each storage type.
+// The ODBC SQL type, type name and column sizes of each storage type.
+//
+// Decimal fields (zoned, packed, binary and their kin) are described as
+// SQL_DOUBLE while a double carries every value of the field exactly, that is
+// up to kMaxDoubleDigits digits; longer fields are SQL_DECIMAL and reach the
+// application as exact text (their default C type is SQL_C_CHAR).
 #include "values/cfield.h"
 
-std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind)
+namespace {
+
+bool IsDecimalStorage(DataType type)
+{
+    switch (type) {
+    case T_ZONED:
+    case T_PACKED:
+    case T_BINARY:
+    case T_COMP:
+    case T_PACKED_NOSIGN:
+    case T_PACKED_ORDERED: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind, std::int32_t digits)
 {
     switch (dateKind) {
     case 0: break;
@@ -9,6 +31,8 @@ std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind)
     case 3: return SQL_TIMESTAMP;
     default: return SQL_DATE;
     }
+    if (IsDecimalStorage(type))
+        return digits > kMaxDoubleDigits ? SQL_DECIMAL : SQL_DOUBLE;
     switch (type) {
     case T_ALPHA:
     case T_CHAR: return SQL_CHAR;
@@ -18,15 +42,9 @@ std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind)
     case T_INTEGER: return sign != SIGN_NONE ? SQL_INTEGER : SQL_DOUBLE;
     case T_FLOAT:
     case T_REAL: return SQL_REAL;
-    case T_ZONED:
-    case T_PACKED:
-    case T_BINARY:
-    case T_COMP:
-    case T_PACKED_NOSIGN:
     case T_DOUBLE:
-    case T_SQLDOUBLE:
-    case T_PACKED_ORDERED: return SQL_DOUBLE;
-    default: return SQL_DATE;
+    case T_SQLDOUBLE: return SQL_DOUBLE;
+    default: return SQL_DATE; // a value of no known type (a NULL or a marker)
     }
 }
 
@@ -36,12 +54,26 @@ const char* Int2OdbcTypeStr(DataType type, std::int32_t, std::int32_t dateKind)
         return "TIME";
     if (dateKind == 3)
         return "TIMESTAMP";
-    if (dateKind == 1)
-        return "DATE";
+    if (dateKind != 0)
+        return "DATE"; // every other date kind is described as SQL_DATE
     static const char* const names[] = {"CHAR", "NUMERIC", "NUMERIC", "NUMERIC", "NUMERIC",
         "NUMERIC", "SMALLINT", "INTEGER", "REAL", "DOUBLE", "CHAR", "SMALLINT", "INTEGER", "REAL",
         "DOUBLE", "NUMERIC"};
     if (type < 0 || type > 15)
         return "UNKNOWN";
     return names[type];
+}
+
+OdbcColumnSize Int2OdbcColumnSize(std::int32_t sqlType, std::int32_t length)
+{
+    switch (sqlType) {
+    case SQL_INTEGER: return {10, 11, 4};
+    case SQL_SMALLINT: return {5, 6, 2};
+    case SQL_REAL: return {7, 24, 4};
+    case SQL_DOUBLE: return {15, 42, 8};
+    case SQL_TIMESTAMP: return {23, 23, 16};
+    case SQL_TIME: return {8, 8, 6};
+    case SQL_DECIMAL: return {length, length + 2, length + 2}; // sign and point
+    default: return {length, length, length};                  // text, and SQL_DATE
+    }
 }

@@ -188,7 +188,7 @@ TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
 
 // Before any statement can be prepared, each statement function answers as
 // it must for a statement that was neither prepared nor executed; the
-// functions that wait for the catalog and the options still answer IM001.
+// catalog functions still answer IM001.
 TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
 {
     allocateConnection();
@@ -248,10 +248,6 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
             "none", ""},
         {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }, kSqlError,
             "S1010", noCommand},
-        {"SQLGetStmtOption", [&](std::uint32_t h) { return client.getStmtOption(h, 0).rc; },
-            kSqlError, "IM001", noFunction},
-        {"SQLSetStmtOption", [&](std::uint32_t h) { return client.setStmtOption(h, 0, 1); },
-            kSqlError, "IM001", noFunction},
         {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); },
             kSqlError, "IM001", noFunction},
         {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); },
@@ -269,15 +265,9 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
         {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }, kSqlError,
             "IM001", noFunction},
     };
-    const Case connectionCases[] = {
-        {"SQLGetConnectOption", [&](std::uint32_t h) { return client.getConnectOption(h, 101).rc; },
-            kSqlError, "IM001", noFunction},
-        {"SQLSetConnectOption", [&](std::uint32_t h) { return client.setConnectOption(h, 101, 1); },
-            kSqlError, "IM001", noFunction},
-    };
-    auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong, bool onStatement) {
+    auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong) {
         EXPECT_EQ(c.call(right), c.rc) << c.name << ": " << session.lastFailure().message;
-        const ErrorRecord e = onStatement ? nextError(0, 0, right) : nextError(0, right, 0);
+        const ErrorRecord e = nextError(0, 0, right);
         EXPECT_EQ(e.sqlState, c.sqlState) << c.name << ": " << e.message;
         if (std::string(c.sqlState) != "none") {
             EXPECT_EQ(e.message, std::string(kDriver) + c.message) << c.name;
@@ -292,9 +282,7 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
             << c.name << " queued nothing for a wrong handle";
     };
     for (const Case& c : statementCases)
-        check(c, 3, 2, true);
-    for (const Case& c : connectionCases)
-        check(c, 2, 3, false);
+        check(c, 3, 2);
     // The session is still in step after every one of them.
     EXPECT_EQ(client.allocStmt(2).value, 4u);
     endSession(2);

@@ -73,9 +73,9 @@ TEST_F(OdbcStatement, TextCopiesCutWithAWarningAndReportTheFullLength)
         std::memset(buffer, '#', sizeof buffer);
         buffer[1] = '\0';
         std::int32_t length = -7;
-        const std::int32_t rc = odbc::copyOutText(&statement(), c.text,
-            static_cast<std::int32_t>(std::strlen(c.text)), c.buffer ? buffer : nullptr,
-            c.bufferMax, &length);
+        const std::int32_t rc =
+            odbc::copyOutText(&statement(), c.text, static_cast<std::int32_t>(std::strlen(c.text)),
+                c.buffer ? buffer : nullptr, c.bufferMax, &length);
         EXPECT_EQ(rc, c.rc) << c.text << " into " << c.bufferMax;
         EXPECT_STREQ(buffer, c.copied) << c.text << " into " << c.bufferMax;
         EXPECT_EQ(length, static_cast<std::int32_t>(std::strlen(c.text)));
@@ -105,20 +105,19 @@ TEST_F(OdbcStatement, ParameterTypes)
         std::int32_t rc;
         const char* state;
     } cases[] = {
-        {SQL_C_LONG, SQL_INTEGER, 0, "none"},
-        {SQL_C_CHAR, 3, 0, "none"},                 // DECIMAL
-        {SQL_C_DEFAULT, SQL_TIMESTAMP, 0, "none"},  // C type TIMESTAMP
-        {SQL_C_DEFAULT, SQL_DATE, -1, "S1C00"},     // no default C type
-        {SQL_C_CHAR, SQL_DATE, -1, "S1003"},        // no value type
-        {SQL_C_CHAR, -7, -1, "S1003"},              // BIT
+        {SQL_C_LONG, SQL_INTEGER, 0, "none"}, {SQL_C_CHAR, 3, 0, "none"}, // DECIMAL
+        {SQL_C_DEFAULT, SQL_TIMESTAMP, 0, "none"},                        // C type TIMESTAMP
+        {SQL_C_DEFAULT, SQL_DATE, -1, "S1C00"},                           // no default C type
+        {SQL_C_CHAR, SQL_DATE, -1, "S1003"},                              // no value type
+        {SQL_C_CHAR, -7, -1, "S1003"},                                    // BIT
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SQLBindParameter(stmt, 1, 1, c.cType, c.sqlType, 10, 2, &value, 4, &length), c.rc)
             << c.cType << "/" << c.sqlType;
         EXPECT_EQ(nextState(stmt), c.state) << c.cType << "/" << c.sqlType;
     }
-    EXPECT_EQ(SQLBindParameter(stmt, 0, 1, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 4, nullptr),
-        SQL_ERROR);
+    EXPECT_EQ(
+        SQLBindParameter(stmt, 0, 1, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 4, nullptr), SQL_ERROR);
     EXPECT_EQ(nextState(stmt), "S1002");
 }
 
@@ -176,8 +175,8 @@ TEST_F(OdbcStatement, DescriptorsWithoutAResult)
     EXPECT_EQ(count, 0);
     char name[16] = "x";
     std::int16_t nameLength = -1;
-    EXPECT_EQ(SQLDescribeCol(stmt, 1, name, sizeof name, &nameLength, nullptr, nullptr, nullptr,
-                  nullptr),
+    EXPECT_EQ(
+        SQLDescribeCol(stmt, 1, name, sizeof name, &nameLength, nullptr, nullptr, nullptr, nullptr),
         SQL_ERROR);
     EXPECT_EQ(nextState(stmt), "S1010");
     EXPECT_EQ(SQLMoreResults(nullptr), 100);

@@ -17,8 +17,8 @@ namespace testsupport {
 class TempHome {
 public:
     // Makes the folder "orla-<tag>-XXXXXX" (a unique name; "/" in the tag
-    // becomes "-") and points HOME at it. When the folder cannot be made, root() is empty and HOME is left
-    // alone.
+    // becomes "-") and points HOME at it. When the folder cannot be made, root() is empty and HOME
+    // is left alone.
     explicit TempHome(const std::string& tag);
     ~TempHome();
     TempHome(const TempHome&) = delete;

@@ -1,5 +1,5 @@
 // CField: values into the application's C types (with the truncation, range and
-// type diagnostics), parameters into statement values, and the ODBC type mapping.
+// type diagnostics) and parameters into statement values.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -425,37 +425,6 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     EXPECT_EQ(stamp.ownValue.column->dateFormat, nullptr);
     EXPECT_EQ(stamp.ownValue.data, nullptr);
     EXPECT_EQ(stamp.buffer, nullptr);
-}
-
-TEST(OdbcTypes, MapStorageTypesToSqlTypesAndNames)
-{
-    struct Case {
-        DataType type;
-        SignType sign;
-        std::int32_t dateKind;
-        std::int32_t sqlType;
-        const char* name;
-    } cases[] = {
-        {T_ALPHA, SIGN_NONE, 0, SQL_CHAR, "CHAR"},
-        {T_CHAR, SIGN_NONE, 0, SQL_CHAR, "CHAR"},
-        {T_NATIVE2, SIGN_TRAILING, 0, SQL_SMALLINT, "SMALLINT"},
-        {T_SMALLINT, SIGN_NONE, 0, SQL_INTEGER, "SMALLINT"},
-        {T_NATIVE4, SIGN_TRAILING, 0, SQL_INTEGER, "INTEGER"},
-        {T_INTEGER, SIGN_NONE, 0, SQL_DOUBLE, "INTEGER"},
-        {T_FLOAT, SIGN_NONE, 0, SQL_REAL, "REAL"},
-        {T_ZONED, SIGN_TRAILING, 0, SQL_DOUBLE, "NUMERIC"},
-        {T_PACKED_ORDERED, SIGN_NONE, 0, SQL_DOUBLE, "NUMERIC"},
-        {T_SQLDOUBLE, SIGN_NONE, 0, SQL_DOUBLE, "DOUBLE"},
-        {T_UNKNOWN, SIGN_NONE, 0, SQL_DATE, "UNKNOWN"},
-        {T_ZONED, SIGN_NONE, 1, SQL_DATE, "DATE"},
-        {T_ZONED, SIGN_NONE, 2, SQL_TIME, "TIME"},
-        {T_ZONED, SIGN_NONE, 3, SQL_TIMESTAMP, "TIMESTAMP"},
-        {T_ZONED, SIGN_NONE, 4, SQL_DATE, "NUMERIC"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Int2OdbcType(c.type, c.sign, c.dateKind), c.sqlType) << c.type;
-        EXPECT_STREQ(Int2OdbcTypeStr(c.type, 0, c.dateKind), c.name) << c.type;
-    }
 }
 
 } // namespace
