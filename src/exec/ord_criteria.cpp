@@ -48,7 +48,7 @@ void PutBigEndian(std::uint64_t value, std::uint8_t* out, int bytes)
 
 void IntegerImage(std::int64_t value, std::uint8_t* out)
 {
-    PutBigEndian(static_cast<std::uint64_t>(value) ^ (std::uint64_t { 1 } << 63), out, 8);
+    PutBigEndian(static_cast<std::uint64_t>(value) ^ (std::uint64_t {1} << 63), out, 8);
 }
 
 void UnsignedImage(std::uint64_t value, std::uint8_t* out)
@@ -65,7 +65,7 @@ void FloatingImage(double value, std::uint8_t* out)
     if ((bits >> 63) != 0)
         bits = ~bits;
     else
-        bits ^= std::uint64_t { 1 } << 63;
+        bits ^= std::uint64_t {1} << 63;
     PutBigEndian(bits, out, 8);
 }
 
@@ -81,7 +81,7 @@ std::int64_t ReadBigEndianSigned(const std::uint8_t* bytes, int length)
 {
     std::uint64_t value = ReadBigEndian(bytes, length);
     if (length < 8 && (bytes[0] & 0x80) != 0)
-        value |= ~std::uint64_t { 0 } << (8 * length);
+        value |= ~std::uint64_t {0} << (8 * length);
     return static_cast<std::int64_t>(value);
 }
 

@@ -45,11 +45,11 @@ public:
     std::int32_t offset = 0;    // of the column in the record
     std::int32_t length = 0;    // of the column in bytes
     std::uint32_t descending = 0;
-    std::string dateFormat;                     // the column's date mask; empty when none
-    const unsigned char* collating = nullptr;   // 256-byte rank table, or null; not owned
-    std::int32_t nullOffset = -1;               // null indicator byte in the record, or -1
-    std::int32_t julianBase = 6;                // for J masks
-    std::int32_t fieldIndex = -1;               // field of the table instance, or -1
+    std::string dateFormat;                   // the column's date mask; empty when none
+    const unsigned char* collating = nullptr; // 256-byte rank table, or null; not owned
+    std::int32_t nullOffset = -1;             // null indicator byte in the record, or -1
+    std::int32_t julianBase = 6;              // for J masks
+    std::int32_t fieldIndex = -1;             // field of the table instance, or -1
 
 private:
     std::int32_t ValueLength() const;

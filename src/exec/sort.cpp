@@ -39,10 +39,9 @@ void Sort::SetDefaultMemoryBudget(std::int64_t bytes)
     defaultBudget = bytes > 0 ? bytes : 1;
 }
 
-Sort::Sort(
-    std::int32_t recordLength_, const OrdCriteriaCopyList* list, std::int64_t memoryBudget)
-    : recordLength(recordLength_ > 0 ? recordLength_ : 1)
-    , budget(memoryBudget > 0 ? memoryBudget : defaultBudget)
+Sort::Sort(std::int32_t recordLength_, const OrdCriteriaCopyList* list, std::int64_t memoryBudget)
+    : recordLength(recordLength_ > 0 ? recordLength_ : 1),
+      budget(memoryBudget > 0 ? memoryBudget : defaultBudget)
 {
     if (list != nullptr)
         for (PListItem* node = list->FirstItem(); node != nullptr; node = node->next) {
@@ -125,7 +124,7 @@ std::int32_t Sort::Write(const void* record)
     std::uint8_t* entry = EntryAt(index);
     EncodeKey(static_cast<const std::uint8_t*>(record), entry);
     std::memcpy(entry + keyLength, record, static_cast<std::size_t>(recordLength));
-    slots.push_back(Slot { Prefix(entry, keyLength), index });
+    slots.push_back(Slot {Prefix(entry, keyLength), index});
     ++inMemory;
     return SetStatus(0);
 }
@@ -179,19 +178,19 @@ std::int32_t Sort::Spill()
 std::int32_t Sort::Merge(std::size_t first, bool withMemory)
 {
     struct Source {
-        SortFile* file;             // null for the memory
-        std::int64_t next;          // entry number of the next entry
+        SortFile* file;    // null for the memory
+        std::int64_t next; // entry number of the next entry
         const std::uint8_t* current;
-        std::size_t order;          // arrival order of the source
+        std::size_t order; // arrival order of the source
     };
     std::vector<Source> sources;
     std::int32_t level = 0;
     for (std::size_t i = first; i < runs.size(); ++i) {
-        sources.push_back(Source { runs[i].get(), 0, nullptr, sources.size() });
+        sources.push_back(Source {runs[i].get(), 0, nullptr, sources.size()});
         level = std::max(level, runs[i]->level + 1);
     }
     if (withMemory && inMemory > 0)
-        sources.push_back(Source { nullptr, 0, nullptr, sources.size() });
+        sources.push_back(Source {nullptr, 0, nullptr, sources.size()});
 
     auto output = std::make_unique<SortFile>(entrySize, ioBuffer);
     output->level = level;

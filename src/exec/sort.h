@@ -80,11 +80,14 @@ public:
 
 private:
     struct Slot {
-        std::uint64_t prefix;  // the first 8 bytes of the key image, big-endian
-        std::uint32_t index;   // entry number in the area (arrival order)
+        std::uint64_t prefix; // the first 8 bytes of the key image, big-endian
+        std::uint32_t index;  // entry number in the area (arrival order)
     };
 
-    std::uint8_t* EntryAt(std::uint32_t index) const { return area + std::size_t { index } * entrySize; }
+    std::uint8_t* EntryAt(std::uint32_t index) const
+    {
+        return area + std::size_t {index} * entrySize;
+    }
     void EncodeKey(const std::uint8_t* record, std::uint8_t* image) const;
     bool Grow();
     void SortMemory();

@@ -71,76 +71,75 @@ void NullOr(std::int64_t value, std::uint8_t& null, const std::function<void()>&
 std::vector<TypeCase> TypeCases()
 {
     const values::CblOptions plain {};
-    const values::CblOptions overpunchM { true, true, false }; // "p".."y", "{" positive
-    const values::CblOptions anyOption { true, false, false };
+    const values::CblOptions overpunchM {true, true, false}; // "p".."y", "{" positive
+    const values::CblOptions anyOption {true, false, false};
     return {
-        { "signed zoned, trailing overpunch", T_ZONED, SIGN_TRAILING, 6, nullptr, kNumbers,
+        {"signed zoned, trailing overpunch", T_ZONED, SIGN_TRAILING, 6, nullptr, kNumbers,
             [=](std::int64_t v, int variant, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
-                    values::EncodeZoned(Run(v, 6), SIGN_TRAILING,
-                        variant == 0 ? plain : overpunchM, out);
+                    values::EncodeZoned(
+                        Run(v, 6), SIGN_TRAILING, variant == 0 ? plain : overpunchM, out);
                 });
-            } },
-        { "signed zoned, leading separate", T_ZONED, SIGN_LEADING_SEPARATE, 7, nullptr, kNumbers,
+            }},
+        {"signed zoned, leading separate", T_ZONED, SIGN_LEADING_SEPARATE, 7, nullptr, kNumbers,
             [=](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null,
                     [&] { values::EncodeZoned(Run(v, 6), SIGN_LEADING_SEPARATE, plain, out); });
-            } },
-        { "packed, sign nibbles C, D and F", T_PACKED, SIGN_TRAILING, 4, nullptr, kNumbers,
+            }},
+        {"packed, sign nibbles C, D and F", T_PACKED, SIGN_TRAILING, 4, nullptr, kNumbers,
             [=](std::int64_t v, int variant, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
-                    values::EncodePacked(
-                        Run(v, 7), 4, true, variant == 0 ? plain : anyOption, out);
+                    values::EncodePacked(Run(v, 7), 4, true, variant == 0 ? plain : anyOption, out);
                 });
-            } },
-        { "digit per byte, signed", T_COMP, SIGN_TRAILING, 7, nullptr, kNumbers,
+            }},
+        {"digit per byte, signed", T_COMP, SIGN_TRAILING, 7, nullptr, kNumbers,
             [=](std::int64_t v, int variant, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
                     values::EncodeDigitBytes(
                         Run(v, 6), true, variant == 0 ? plain : anyOption, out);
                 });
-            } },
-        { "binary, signed", T_BINARY, SIGN_TRAILING, 4, nullptr, kNumbers,
+            }},
+        {"binary, signed", T_BINARY, SIGN_TRAILING, 4, nullptr, kNumbers,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] { values::EncodeBinary(Run(v, 20), 4, true, out); });
-            } },
-        { "native 4 bytes, signed", T_NATIVE4, SIGN_TRAILING, 4, nullptr, kNumbers,
+            }},
+        {"native 4 bytes, signed", T_NATIVE4, SIGN_TRAILING, 4, nullptr, kNumbers,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] { values::WriteNativeInteger(out, 4, v); });
-            } },
-        { "SQL integer with its NULL image", T_INTEGER, SIGN_TRAILING, 4, nullptr, kNumbers,
+            }},
+        {"SQL integer with its NULL image", T_INTEGER, SIGN_TRAILING, 4, nullptr, kNumbers,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t&) {
                 values::WriteNativeInteger(out, 4, v == kNull ? INT32_MIN : v);
-            } },
-        { "double, minus zero equal to zero", T_DOUBLE, SIGN_TRAILING, 8, nullptr, kNumbers,
+            }},
+        {"double, minus zero equal to zero", T_DOUBLE, SIGN_TRAILING, 8, nullptr, kNumbers,
             [](std::int64_t v, int variant, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
                     const double x = static_cast<double>(v) / 100.0;
                     values::WriteDouble(out, (x == 0 && variant == 1) ? -0.0 : x);
                 });
-            } },
-        { "SQL double with its NULL image", T_SQLDOUBLE, SIGN_TRAILING, 8, nullptr, kNumbers,
+            }},
+        {"SQL double with its NULL image", T_SQLDOUBLE, SIGN_TRAILING, 8, nullptr, kNumbers,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t&) {
                 values::WriteDouble(out, v == kNull ? DBL_MIN : static_cast<double>(v) * 1.5);
-            } },
-        { "packed date longer than its mask", T_PACKED, SIGN_NONE, 5, "YYYYMMDD", kDates,
+            }},
+        {"packed date longer than its mask", T_PACKED, SIGN_NONE, 5, "YYYYMMDD", kDates,
             [=](std::int64_t v, int variant, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
                     values::EncodePacked(Run(v, 9), 5, true, variant == 0 ? plain : anyOption, out);
                 });
-            } },
-        { "wide packed date", T_PACKED, SIGN_NONE, 40, "YYYYMMDD", kDates,
+            }},
+        {"wide packed date", T_PACKED, SIGN_NONE, 40, "YYYYMMDD", kDates,
             [=](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
                     std::memset(out, 0, 40);
                     values::EncodePacked(Run(v, 9), 5, false, plain, out + 35);
                 });
-            } },
-        { "binary date", T_BINARY, SIGN_NONE, 4, "YYYYMMDD", kDates,
+            }},
+        {"binary date", T_BINARY, SIGN_NONE, 4, "YYYYMMDD", kDates,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] { values::EncodeBinary(Run(v, 20), 4, false, out); });
-            } },
-        { "text date DD/MM/YYYY", T_ALPHA, SIGN_NONE, 10, "DD/MM/YYYY", kDates,
+            }},
+        {"text date DD/MM/YYYY", T_ALPHA, SIGN_NONE, 10, "DD/MM/YYYY", kDates,
             [](std::int64_t v, int, std::uint8_t* out, std::uint8_t& null) {
                 NullOr(v, null, [&] {
                     char text[16];
@@ -148,7 +147,7 @@ std::vector<TypeCase> TypeCases()
                         static_cast<int>(v / 100 % 100), static_cast<int>(v / 10000));
                     std::memcpy(out, text, 10);
                 });
-            } },
+            }},
     };
 }
 
@@ -196,8 +195,8 @@ std::uint32_t SequenceOf(const std::vector<std::uint8_t>& record, std::size_t at
 TEST(SortOrder, EveryTypeByValueBothDirectionsInMemoryAndSpilled)
 {
     for (const TypeCase& tc : TypeCases())
-        for (const bool descending : { false, true })
-            for (const std::int64_t budget : { std::int64_t { 0 }, std::int64_t { 200 } }) {
+        for (const bool descending : {false, true})
+            for (const std::int64_t budget : {std::int64_t {0}, std::int64_t {200}}) {
                 SCOPED_TRACE(std::string(tc.name) + (descending ? ", descending" : "") +
                     (budget != 0 ? ", spilled" : ""));
                 // Record: column, null indicator, sequence number.
@@ -215,7 +214,8 @@ TEST(SortOrder, EveryTypeByValueBothDirectionsInMemoryAndSpilled)
                     for (const std::int64_t v : tc.values) {
                         std::vector<std::uint8_t> record(static_cast<std::size_t>(recordLength), 0);
                         const auto seq = static_cast<std::uint32_t>(written.size());
-                        tc.store(v, variant, record.data(), record[static_cast<std::size_t>(nullAt)]);
+                        tc.store(
+                            v, variant, record.data(), record[static_cast<std::size_t>(nullAt)]);
                         std::memcpy(record.data() + seqAt, &seq, sizeof seq);
                         ASSERT_EQ(sort.Write(record.data()), 0);
                         written.push_back(v);
@@ -261,14 +261,14 @@ TEST(SortOrder, TextUsesTheCollatingTableAndCharStopsAtItsTerminator)
     criteria.AddItem(alpha);
     criteria.AddItem(Criterion(T_CHAR, SIGN_NONE, 3, 4, false));
     Sort sort(7, &criteria);
-    for (const char* r : { "ABCx\0zz", "abcb\0\0\0", "ABCx\0aa", "abca\0\0\0" })
+    for (const char* r : {"ABCx\0zz", "abcb\0\0\0", "ABCx\0aa", "abca\0\0\0"})
         ASSERT_EQ(sort.Write(r), 0);
     std::vector<std::string> got;
     for (const auto& r : ReadAll(sort, false))
         got.emplace_back(reinterpret_cast<const char*>(r.data()), 7);
     // "x\0zz" and "x\0aa" are one value: arrival order stays.
-    const std::vector<std::string> expected = { std::string("abca\0\0\0", 7),
-        std::string("abcb\0\0\0", 7), std::string("ABCx\0zz", 7), std::string("ABCx\0aa", 7) };
+    const std::vector<std::string> expected = {std::string("abca\0\0\0", 7),
+        std::string("abcb\0\0\0", 7), std::string("ABCx\0zz", 7), std::string("ABCx\0aa", 7)};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(sort.Compare("ABCx\0zz", "ABCx\0aa"), 0);
     EXPECT_LT(sort.Compare("abcz\0\0\0", "ABCa\0\0\0"), 0);
@@ -291,7 +291,7 @@ TEST(SortSpill, ManyRunsMergeInOrderStablyAndReadBothWays)
     struct Case {
         std::int64_t budget;
         int records;
-    } cases[] = { { 0, 3000 }, { 256 * 1024, 25000 }, { 2000, 5000 } };
+    } cases[] = {{0, 3000}, {256 * 1024, 25000}, {2000, 5000}};
     for (const Case& c : cases) {
         SCOPED_TRACE("budget " + std::to_string(c.budget));
         OrdCriteriaCopyList criteria;
@@ -315,8 +315,8 @@ TEST(SortSpill, ManyRunsMergeInOrderStablyAndReadBothWays)
         EXPECT_LE(sort.RunCount(), 1);
         ASSERT_EQ(forwards.size(), expected.size());
         for (std::size_t i = 0; i < forwards.size(); ++i) {
-            const auto key = static_cast<std::int32_t>(
-                values::ReadNativeInteger(forwards[i].data(), 4, true));
+            const auto key =
+                static_cast<std::int32_t>(values::ReadNativeInteger(forwards[i].data(), 4, true));
             ASSERT_EQ(key, expected[i].first) << i;
             ASSERT_EQ(SequenceOf(forwards[i], 4), expected[i].second) << i;
             ASSERT_EQ(forwards[i][99], static_cast<std::uint8_t>(expected[i].second));
@@ -341,12 +341,12 @@ TEST(SortSpill, WithoutCriteriaRecordsComeBackAsWritten)
 
 TEST(SortCursor, DirectionChangesAndEnds)
 {
-    for (const std::int64_t budget : { std::int64_t { 0 }, std::int64_t { 500 } }) {
+    for (const std::int64_t budget : {std::int64_t {0}, std::int64_t {500}}) {
         SCOPED_TRACE(budget);
         OrdCriteriaCopyList criteria;
         criteria.AddItem(Criterion(T_NATIVE4, SIGN_TRAILING, 0, 4, false));
         Sort sort(kWide, &criteria, budget);
-        for (std::int32_t k : { 3, 1, 2, 5, 4 })
+        for (std::int32_t k : {3, 1, 2, 5, 4})
             ASSERT_EQ(sort.Write(WideRecord(0, k).data()), 0);
         std::vector<std::uint8_t> r(kWide);
         auto key = [&] { return values::ReadNativeInteger(r.data(), 4, true); };
@@ -456,7 +456,7 @@ TEST_F(SortTempDirTest, RunFilesArePrivateNamelessAndGoneWithTheSort)
         const std::vector<int> open = RunDescriptors();
         ASSERT_EQ(open.size(), static_cast<std::size_t>(sort.RunCount()));
         for (const int fd : open) {
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(::fstat(fd, &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             EXPECT_EQ(st.st_uid, ::geteuid());
