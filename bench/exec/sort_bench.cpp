@@ -86,7 +86,7 @@ void BM_SortMillion(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_rss_mb"] = PeakRssMb();
 }
-BENCHMARK(BM_SortMillion)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortMillion)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_CopyMillion(benchmark::State& state)
 {

@@ -17,7 +17,7 @@ constexpr std::int64_t kFirstGrowth = 256;
 constexpr std::int64_t kMinIoBuffer = 64 * 1024;
 constexpr std::int64_t kMaxIoBuffer = 1024 * 1024;
 
-std::int64_t defaultBudget = 64 * 1024 * 1024;
+std::int64_t defaultBudget = 16 * 1024 * 1024;
 
 std::uint64_t Prefix(const std::uint8_t* image, std::int32_t length)
 {

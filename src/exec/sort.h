@@ -72,7 +72,8 @@ public:
     std::int32_t RunCount() const { return static_cast<std::int32_t>(runs.size()); }
     bool Sorted() const { return sorted; }
 
-    // The budget of stores constructed with 0 (64 MiB unless set).
+    // The budget of stores constructed with 0 (16 MiB unless set: larger areas sort slower, as the
+    // slots outgrow the caches).
     static std::int64_t DefaultMemoryBudget();
     static void SetDefaultMemoryBudget(std::int64_t bytes);
 
