@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kMasks[] = { nullptr, "YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJ", "DD/MM/YYYY" };
+const char* const kMasks[] = {nullptr, "YYYYMMDD", "YYMMDD", "YYYYEEE", "JJJJ", "DD/MM/YYYY"};
 
 } // namespace
 
