@@ -1,0 +1,173 @@
+// StmtRel: one table instance of a statement — a table named in FROM (under its
+// alias), or a relation the statement makes for itself (result rows, a grouping
+// or DISTINCT stage, a catalog result set). It owns one record buffer in the
+// layout of its Relation, one StmtAttr per column bound into that buffer, its
+// ordering and grouping criteria and its open file, and it is the only object
+// that moves records between the statement and storage.
+//
+// Storage by the relation's organisation:
+//   'F' an indexed file of the file server (rfm_*), opened through the
+//       connection's open-file cache (DataBase::FileOpenExists / Close);
+//   'S' a Sort (sort.h): created, written, read forwards and backwards;
+//   'B' a local file of fixed-length records: opened, read forwards, appended.
+//
+// Ownership: the fields, the buffer, the criteria lists and the Sort are owned;
+// the relation is owned when its openMode is 2 (a relation the statement made),
+// otherwise the connection owns it. `keyRange` is not owned (index selection
+// owns its candidates). The connection must outlive the table instance.
+//
+// Call order: construct (or SetRel for a sort relation, then AddNewField per
+// column — fields are added before the buffer exists); define criteria
+// (DefineOrderGroup); Open ('F', 'B') or Create ('S'); Start or PrevStart, then
+// ReadNext / ReadPrev any number of times (Write, UpdCurrent, DelCurrent in
+// between); Close. Destruction closes, erases a statement-made relation and
+// frees everything.
+//
+// Results: every storage operation returns the new `status` and keeps it:
+// 0 success; 110 end of data (111 from storage: no record either); 101 not
+// open (also after construction); 127 an operation the storage kind does not
+// have, or no buffer; 117 an attempt to open a sort relation; otherwise the
+// file server's status (147 when the file server cannot be reached — its text
+// is then in rfm_errmsg of the connection) or a POSIX error number. Nothing is
+// queued as a diagnostic: the executor turns statuses into diagnostics.
+//
+// NULL: each record load (ReadNext, ReadPrev) clears the nullFlag of every
+// field. Sort records carry one null indicator byte per field after the
+// relation's recordLength bytes, written from the fields' nullFlag by Write and
+// restored by the reads, so NULL survives ORDER BY, GROUP BY and UNION.
+//
+// Not here yet: record-type conditions of multi-record files (StmtTabCond),
+// the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
+// evaluate expressions and aggregates), and SearchIndex itself (KeyRange is
+// the seam it plugs into).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/pobject.h"
+#include "base/pstring.h"
+#include "base/typed_list.h"
+#include "dict/access_type.h"
+#include "exec/key_range.h"
+#include "exec/ord_criteria.h"
+
+class Attribute;
+class DataBase;
+class Relation;
+class Sort;
+class StmtAttr;
+
+// One ORDER BY or GROUP BY column: the column it names and its direction.
+struct OrderColumn {
+    const Attribute* column = nullptr;
+    bool descending = false;
+};
+
+class StmtRel : public PObject {
+    P_CLASS_IDENTITY(StmtRel, PObject)
+
+public:
+    // A table instance of `relation_` (may be null) on `database_`, named
+    // `alias` when given, else after the relation.
+    StmtRel(Relation* relation_, DataBase* database_, const char* alias = nullptr);
+    StmtRel(const StmtRel&) = delete;
+    StmtRel& operator=(const StmtRel&) = delete;
+    ~StmtRel() override;
+
+    // Binds the instance to a relation (or none): one field per attribute,
+    // the buffer when the relation's recordLength is known; status 101.
+    void init(Relation* relation_);
+    // Empties the instance and makes it a new, empty sort relation of the
+    // connection (owned); `name` becomes the relation's name.
+    void SetRel();
+    // SetRel, then one visible field per value, in order (each taking over the
+    // value's kind).
+    void SetRel(StmtAttrList& values);
+    // Adds a visible (hidden) column made from `value`'s column to a sort
+    // relation, and a field for it named `name` when given, else after the
+    // column; the field takes over the value's kind. Null when the instance
+    // has no relation or is open.
+    StmtAttr* AddNewField(StmtAttr* value, const PString* name = nullptr);
+    StmtAttr* AddNewInvis(StmtAttr* value);
+
+    // Visible fields in order (hidden columns skipped); null after the last.
+    StmtAttr* GetFirstField();
+    StmtAttr* GetNextField();
+    // The first field of that name, ignoring case; null when none.
+    StmtAttr* getByName(const PString& wanted);
+
+    std::int16_t getRelCond() const;
+    const PString& getRelCondWhere() const;
+    std::int32_t GetCursorName(PString& out) const;
+
+    // Allocates the buffer when there is none (the relation lays out its
+    // columns first) and points every field into it.
+    void BufferStmtRelAlloc();
+
+    std::int32_t Open();
+    std::int32_t Create();
+    std::int32_t Close();
+    std::int32_t Erase();
+    // Start: from the first key range (or the start of the primary key);
+    // PrevStart: from the last one (or its end), for reading backwards.
+    std::int32_t Start();
+    std::int32_t PrevStart();
+    // Positions at the current key range's start (end).
+    std::int32_t StartNext();
+    std::int32_t StartPrev();
+    // Loads the next (previous) record of the scan into the buffer; `lock` 1
+    // locks it on the file server.
+    std::int32_t ReadNext(int lock = 0);
+    std::int32_t ReadPrev(int lock = 0);
+    std::int32_t Write();
+    std::int32_t UpdCurrent();
+    std::int32_t DelCurrent();
+
+    // Sets every field to NULL.
+    void Clear();
+
+    // Replaces `*criteria` with one criterion per field whose column is an
+    // item's column (same id), in item order.
+    void DefineOrderGroup(
+        const std::vector<OrderColumn>& items, OrdCriteriaCopyList** criteria) const;
+
+    // Empties the instance: fields, relation (when owned), buffer, criteria;
+    // then init with no relation.
+    void DeleteRel();
+
+    // The Sort of an open sort relation, else null.
+    Sort* GetSort() const;
+    // Bytes of the buffer: recordLength, plus one null indicator per field
+    // for a sort relation.
+    std::int32_t BufferLength() const;
+
+    PString name;
+    std::uint8_t* buffer = nullptr; // owned
+    Relation* relation = nullptr;   // owned when its openMode is 2
+    std::uint32_t isOpen = 0;
+    accessType access;
+    KeyRange* keyRange = nullptr; // chosen key ranges, or null for a full scan; not owned
+    std::int32_t status = 101;
+    StmtAttrList fields; // owned
+    std::uint16_t order = 0;
+    OrdCriteriaCopyList* orderCriteria = nullptr; // owned
+    OrdCriteriaCopyList* groupCriteria = nullptr; // owned
+    DataBase* database = nullptr;                 // not owned
+    PString condText;
+    std::uint32_t outerJoin = 0;
+    std::int32_t matched = 0;
+
+private:
+    bool IsSort() const;
+    StmtAttr* AddField(Attribute* column, StmtAttr* value, const PString* fieldName);
+    void PrepareFieldChange();
+    void ResolveCriteria(OrdCriteriaCopyList* criteria) const;
+    std::int32_t SetStatus(std::int32_t value);
+    // One record from storage, without the key-range test.
+    std::int32_t LoadNext(int lock);
+    std::int32_t LoadPrev(int lock);
+    void AfterLoad();
+    void PutNullIndicators();
+    std::int32_t StartFile(int mode);
+};
