@@ -161,6 +161,8 @@ std::string ValueText(Expression& expression)
     StmtAttr* value = expression.getValueUpdated();
     if (value == nullptr)
         return "<none>";
+    if (value->isNull())
+        return "NULL";
     if (value->column->IsNumeric()) {
         double x = 0;
         std::int32_t length = 0;
