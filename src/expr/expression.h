@@ -94,6 +94,8 @@ private:
     struct Step {
         std::int32_t op = 0;
         StmtAttr* value = nullptr;
+        std::int32_t arity = 0; // operands a function takes
+        bool arithmetic = false;
         bool constant = false; // a literal held exactly in `exact`
         values::ExactDecimal exact;
     };

@@ -245,6 +245,11 @@ void Expression::compile()
         Step step;
         step.op = item->op;
         step.value = item->value;
+        if (item->op != 0) {
+            const FunctionSignature* signature = SignatureOf(item->op);
+            step.arity = signature != nullptr ? signature->arity : 0;
+            step.arithmetic = isArithmetic(item->op & ~kSwapBit);
+        }
         std::int32_t digits = 0;
         std::int32_t scale = 0;
         if (item->owned && item->value != nullptr && item->value->kind == NUMBER)
@@ -300,7 +305,7 @@ void Expression::Eval()
             continue;
         }
         const std::int32_t op = step.op & ~kSwapBit;
-        if (isArithmetic(op)) {
+        if (step.arithmetic) {
             if (top < 2) {
                 corrupted(ToPString(step.op).gets());
                 return;
@@ -328,9 +333,8 @@ void Expression::Eval()
                 swapped ? Arithmetic(op, upper, lower) : Arithmetic(op, lower, upper));
             continue;
         }
-        const FunctionSignature* signature = SignatureOf(op);
-        const auto arity = signature != nullptr ? static_cast<std::size_t>(signature->arity) : 0;
-        if (signature == nullptr || top < arity) {
+        const auto arity = static_cast<std::size_t>(step.arity);
+        if (arity == 0 || top < arity) {
             corrupted(ToPString(step.op).gets());
             return;
         }
