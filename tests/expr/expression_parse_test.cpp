@@ -192,6 +192,15 @@ TEST(ExpressionParse, ReportsSyntaxErrors)
         {"LOCATE(NAME, NAME, NAME)", true, 12, "Invalid operands in string function"},
         {"SUBSTRING(A, 1, 2)", true, 12, "Invalid operands in string function"},
         {"CURRENT_TIMESTAMP(1)", true, 12, "Invalid argument in string function"},
+        // An unknown function name is a column name; a keyword that is no function is
+        // no item; a wrong argument count misses a comma or a parenthesis.
+        {"FOO(1)", true, 15, "Column not found: FOO"},
+        {"WHERE(1)", true, 12, "Invalid token WHERE"},
+        {"ABS(1, 2)", true, 12, "Missing parenthesis before ,"},
+        {"CONCAT('a')", true, 12, "Missing comma before )"},
+        {"LOCATE('a', 'b')", true, 12, "Missing comma before )"},
+        {"ROUND(1, 2, 3)", true, 12, "Missing parenthesis before ,"},
+        {"ABS()", true, 12, "Invalid token )"},
     };
     for (const ErrorCase& c : cases) {
         TestScope scope;
