@@ -62,7 +62,7 @@ public:
     // expression does not exist in the current record (record-type
     // conditions), else evaluated when the expression has several items.
     StmtAttr* getValueUpdated();
-    // Evaluates the postfix list into `value`.
+    // Evaluates the postfix list into `value` (nothing for a single item).
     void Eval();
     // Appends the SQL text of the expression, which reads back as the same
     // expression.

@@ -283,7 +283,9 @@ StmtAttr* Expression::getValueUpdated()
 
 void Expression::Eval()
 {
-    if (value == nullptr || program.empty())
+    // A single item is its own value: nothing to compute (and a column must
+    // not be written back into its record).
+    if (value == nullptr || program.size() < 2)
         return;
     FunctionContext context;
     if (usesClock) {
