@@ -29,6 +29,7 @@
 #include "dates/timestamp.h"
 #include "dict/attribute.h"
 #include "values/digit_run.h"
+#include "values/exact_decimal.h"
 
 class DataBase;
 class StmtRel;
@@ -91,11 +92,26 @@ public:
     std::int32_t ToFloat(float& value, std::int32_t& length);
     std::int32_t ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length);
     std::int32_t ToTsChar(const char*& text, std::int32_t& length);
+    // The value as an exact decimal, for the storage formats that hold one: the decimal
+    // COBOL types (zoned, packed, binary, digit-per-byte, unsigned and ordered packed;
+    // the column's scale applies), the native and SQL integers (scale 0, up to 2^53),
+    // and T_CHAR / T_ALPHA values whose whole text is a plain decimal number (blanks
+    // around it allowed, no exponent). 0 with `length` 16, or `length` -1 for NULL;
+    // -1 when the value cannot be read exactly (floating types, other texts, corrupt
+    // bytes, more than 38 digits): the caller then reads it with ToDouble.
+    std::int32_t ToExact(values::ExactDecimal& value, std::int32_t& length);
 
     // Writing; each starts from setNullBuffer.
     std::int32_t FromString(const char* text);
     std::int32_t FromDouble(double x);
     std::int32_t FromTimeStamp(const tTIMESTAMP_STRUCT& ts);
+    // Stores an exact decimal without a trip through a double: its text goes through
+    // the type's text encoder (decimal types round half up to the column's scale,
+    // integer types drop the fraction, floating types take the nearest value, text
+    // types take the text). -1, leaving the value NULL, when the number does not fit
+    // the column's digits (decimal types) or range (integer types), or the type holds
+    // no number.
+    std::int32_t FromExact(const values::ExactDecimal& value);
     // The value of a literal token: its code (kKind*) and its text as the lexer gives
     // it (a string literal with its quotes). 0, 1 (a string cut to the column) or -1.
     std::int32_t FromLiteral(std::int32_t code, const char* text, std::int32_t textLength);
@@ -104,6 +120,53 @@ public:
     std::int32_t FromTokenTs(const char* text, std::int32_t textLength);
     // 0, 1 (text cut to the target) or -1.
     std::int32_t FromAttr(StmtAttr& source);
+
+    // Comparison (token codes of values/token_codes.h as operators).
+    //
+    // Compare: whether `this op other` holds, 1 or 0. With `checkOnly` no value is read
+    // and the answer is whether the two can be compared with `op` at all. Evaluated,
+    // it is the comparison of a search condition: an operand that is NULL makes every
+    // operator false except the always-true code (so, with NOT pushed down to the
+    // comparisons, a condition on NULL never selects a row). Dates compare as
+    // timestamps, numbers numerically (exactly when both read as exact decimals),
+    // T_CHAR and T_ALPHA as text padded with blanks (0 between two T_CHAR values),
+    // with the collating table of the left value's table (else the right one's);
+    // LIKE and NOT LIKE match text against a pattern (Like).
+    std::int32_t Compare(StmtAttr& other, std::int32_t op, std::int32_t checkOnly);
+    // Both values as timestamps under `op`; false when either is NULL or does not
+    // convert (the always-true code still holds).
+    std::int32_t TimeStampCompare(StmtAttr& other, std::int32_t op);
+    // Three-way order for key ranges and sorting: negative, 0 or positive. NULL is
+    // below every value and equal to NULL. Numeric keys of all 0xFF bytes (COBOL
+    // HIGH-VALUES) are above every number and equal to each other, for the formats in
+    // which all 0xFF bytes are no valid number (not signed binary, native or SQL
+    // integers, where they are -1 or a valid maximum). Mismatched types report an
+    // internal error and give 0.
+    int IndexCompare(StmtAttr& other);
+
+    // Aggregation: called on the accumulating value (its `kind` is the aggregate,
+    // tokens::kSum ...) once per row of a group with rowNumber 1, 2, ...; rowNumber 1
+    // starts a new group. The value holds the group's result after every call.
+    //   COUNT: the rows whose source is not NULL.
+    //   MIN, MAX: the least / greatest non-NULL source (Compare); NULL when none.
+    //   SUM: the sum of the non-NULL sources; NULL when there are none.
+    //   AVG: SUM divided by the number of non-NULL sources; NULL when there are none.
+    // SUM and AVG add exactly (ExactDecimal) while every source reads as an exact
+    // decimal (ToExact) and the sum stays within 38 digits; from the first source that
+    // does not, or the first overflow, the group continues in doubles. The result is
+    // stored with FromExact (or FromDouble). AVG's exact quotient is rounded half away
+    // from zero once, to the accumulator's scale when it has a decimal or integer
+    // storage format; an accumulator of a floating type gets sum / count in doubles.
+    // Which storage gives exact results: see AggregateColumn.
+    void Aggregate(std::uint32_t rowNumber, StmtAttr& source);
+
+    // The storage an accumulator needs so that SUM and AVG keep their exact results,
+    // for an argument column `argument`: for an argument of an exact storage format
+    // (ToExact) without a date mask, a signed T_PACKED of 38 digits with the
+    // argument's scale (SUM) or the argument's scale + 6, at most 18 unless the
+    // argument's is larger (AVG); otherwise, and for COUNT, a T_SQLDOUBLE. MIN and MAX
+    // keep the argument's own column. Sets type, digits, scale and sign of `out`.
+    static void AggregateColumn(std::int32_t kind, const Attribute& argument, Attribute& out);
 
     PString name;
     Attribute* column = nullptr;
@@ -128,8 +191,34 @@ private:
     std::int32_t storeFloating(double v);
     std::int32_t copyChars(const char* src, std::int32_t n);
 
+    // Running state of SUM and AVG within a group (Aggregate).
+    struct AggregateState {
+        values::ExactDecimal exactSum;
+        double doubleSum = 0;
+        std::int64_t count = 0; // non-NULL sources so far
+        bool exact = true;      // exactSum holds the sum; otherwise doubleSum does
+    };
+    void storeAggregate();
+
+    AggregateState aggregateState;
     bool bound = false;
     std::uint8_t* owned = nullptr;
     std::int32_t dataSize = 0;
     char text[values::kTextSize] = {};
 };
+
+// Whether `left op right` holds for two numbers, compared exactly when both read as
+// exact decimals and as doubles otherwise; a NULL operand makes it false (the
+// always-true code still holds). 1 or 0.
+std::int32_t NumberCompare(StmtAttr& left, std::int32_t op, StmtAttr& right);
+
+// Three-way order of two values read as timestamps; NULL or not convertible is
+// lowest (two such are equal). Otherwise the first differing field decides.
+int TimeStampDiff(StmtAttr& left, StmtAttr& right);
+
+// One step of a double aggregate: `value` in is the row's value v and out the new
+// result, `current` the result so far x (kDoubleNull stands for NULL), `count` the
+// number of non-NULL values including v. SUM: x + v; AVG: the running mean
+// (x * (count - 1) + v) / count over the non-NULL values; a NULL v leaves x, a NULL x
+// gives v. Any other kind is an internal error that leaves `value`.
+void CalcAggregate(std::int32_t kind, double current, double& value, std::int64_t count);

@@ -1,0 +1,113 @@
+// StmtAttr as an exact decimal: reading the exact storage formats into an ExactDecimal
+// and storing one into any numeric format through its text encoder.
+#include <cmath>
+#include <cstring>
+
+#include "values/decimal_field.h"
+#include "values/field_shape.h"
+#include "values/stmt_attr.h"
+
+namespace {
+
+// A run of digits (most significant first) as a 128-bit magnitude; false past 38
+// significant digits.
+bool RunToCoefficient(const values::DigitRun& run, __int128& out)
+{
+    __int128 c = 0;
+    int significant = 0;
+    for (int i = 0; i < run.count; ++i) {
+        const int digit = run.digits[i] - '0';
+        if (digit < 0 || digit > 9)
+            return false;
+        if (significant > 0 || digit != 0)
+            ++significant;
+        if (significant > values::ExactDecimal::kMaxDigits)
+            return false;
+        c = c * 10 + digit;
+    }
+    out = run.negative ? -c : c;
+    return true;
+}
+
+bool IsMachineInteger(DataType t)
+{
+    return t == T_NATIVE2 || t == T_NATIVE4 || t == T_SMALLINT || t == T_INTEGER;
+}
+
+} // namespace
+
+std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length)
+{
+    length = -1;
+    const DataType type = column->type;
+    if (!IsValidDataType(type) || type == T_UNKNOWN)
+        return -1;
+    if (nullFlag || data == nullptr || imageNull())
+        return 0;
+    if (IsDecimalStorage(type)) {
+        if (!has(column->length))
+            return -1;
+        const values::DecimalField f = DecimalShape(*column);
+        values::DigitRun run;
+        switch (values::DecodeDecimal(f, data, run)) {
+        case values::DecodeStatus::Null: return 0;
+        case values::DecodeStatus::Corrupt: return -1;
+        case values::DecodeStatus::Ok: break;
+        }
+        __int128 c = 0;
+        if (!RunToCoefficient(run, c) ||
+            !values::ExactDecimal::Make(c, f.scale > 0 ? f.scale : 0, value))
+            return -1;
+        length = 16;
+        return 0;
+    }
+    if (IsMachineInteger(type)) {
+        double d = 0;
+        std::int32_t n = 0;
+        if (ToDouble(d, n) != 0)
+            return -1;
+        if (n < 0)
+            return 0;
+        constexpr double kExact = 9007199254740992.0; // 2^53
+        if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
+            return -1;
+        value = values::ExactDecimal::FromInteger(static_cast<std::int64_t>(d));
+        length = 16;
+        return 0;
+    }
+    if (type == T_ALPHA || type == T_CHAR) {
+        std::int32_t n = dataSize < column->length ? dataSize : column->length;
+        if (n <= 0 || data[0] == 0)
+            return 0;
+        if (type == T_CHAR)
+            n = static_cast<std::int32_t>(
+                strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n)));
+        if (!values::ExactDecimal::Parse(
+                std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n)),
+                value))
+            return -1;
+        length = 16;
+        return 0;
+    }
+    return -1;
+}
+
+std::int32_t StmtAttr::FromExact(const values::ExactDecimal& value)
+{
+    setNullBuffer();
+    const DataType type = column->type;
+    if (data == nullptr || !IsValidDataType(type) || type == T_UNKNOWN)
+        return -1;
+    if (IsDecimalStorage(type)) {
+        // The integer positions must hold the value once it is rounded to the scale.
+        const int scale = column->scale > 0 ? column->scale : 0;
+        values::ExactDecimal rounded;
+        if (!value.Rescale(scale, rounded))
+            return -1;
+        if (rounded.Coefficient() != 0 && rounded.DigitCount() > column->digits)
+            return -1;
+    }
+    char text[values::ExactDecimal::kMaxTextLength + 1];
+    const int n = value.Format(text);
+    return storeText(text, n);
+}
