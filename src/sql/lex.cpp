@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 bool isWordByte(unsigned char c)
@@ -68,18 +67,12 @@ void Lex::SetFault(LexFault kind, std::int32_t offset)
 const char* Lex::FaultText() const
 {
     switch (fault) {
-    case LexFault::None:
-        return "";
-    case LexFault::UnterminatedString:
-        return "Unterminated string literal";
-    case LexFault::UnterminatedEscape:
-        return "Unterminated escape clause";
-    case LexFault::TokenTooLong:
-        return "Token longer than 255 characters";
-    case LexFault::MarkerByte:
-        return "Invalid control character in statement";
-    case LexFault::NulByte:
-        return "Invalid 0 byte in statement";
+    case LexFault::None: return "";
+    case LexFault::UnterminatedString: return "Unterminated string literal";
+    case LexFault::UnterminatedEscape: return "Unterminated escape clause";
+    case LexFault::TokenTooLong: return "Token longer than 255 characters";
+    case LexFault::MarkerByte: return "Invalid control character in statement";
+    case LexFault::NulByte: return "Invalid 0 byte in statement";
     }
     return "";
 }

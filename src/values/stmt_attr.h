@@ -34,6 +34,7 @@
 class DataBase;
 class StmtRel;
 class SearchIndex;
+class Token;
 
 class StmtAttr : public PObject {
     P_CLASS_IDENTITY(StmtAttr, PObject)
@@ -53,6 +54,9 @@ public:
     StmtAttr(DataBase* db, Attribute* column_, StmtRel* rel);
     // An unbound value with its own copy of `column_` and its own buffer.
     StmtAttr(DataBase* db, const Attribute& column_, std::int32_t kind_);
+    // A literal or marker: an unbound value over the column made from the token
+    // (ColumnOfToken), holding the token's value (FromToken).
+    StmtAttr(DataBase* db, const Token& token, std::int32_t kind_);
     // A copy of another value: a copy of its column, unbound, holding its value.
     StmtAttr(const StmtAttr& other);
     StmtAttr& operator=(const StmtAttr&) = delete;
@@ -115,6 +119,8 @@ public:
     // The value of a literal token: its code (kKind*) and its text as the lexer gives
     // it (a string literal with its quotes). 0, 1 (a string cut to the column) or -1.
     std::int32_t FromLiteral(std::int32_t code, const char* text, std::int32_t textLength);
+    // The value of a literal token (FromLiteral with its code and text).
+    std::int32_t FromToken(const Token& token);
     // A timestamp from up to seven runs of digits (year, month, day, hour, minute,
     // second, fraction); NULL when they do not make a valid timestamp.
     std::int32_t FromTokenTs(const char* text, std::int32_t textLength);
@@ -206,6 +212,13 @@ private:
     std::int32_t dataSize = 0;
     char text[values::kTextSize] = {};
 };
+
+// The column description of a literal or marker token: "?" T_UNKNOWN with digits and
+// length 0; NULL T_UNKNOWN with digits and length -1; a number T_SQLDOUBLE (length
+// 8); a quoted string T_CHAR named by its text between the quotes, digits its
+// character count, length one more; a date or timestamp escape T_CHAR with the date
+// mask "YYYYMMDDHHNNSSTTT", digits 17, length 18. Any other token: T_UNKNOWN, 0.
+Attribute ColumnOfToken(const Token& token);
 
 // Whether `left op right` holds for two numbers, compared exactly when both read as
 // exact decimals and as doubles otherwise; a NULL operand makes it false (the

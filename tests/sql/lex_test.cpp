@@ -19,7 +19,8 @@ Tokens tokensOf(Lex& lex)
     Tokens out;
     lex.Rewind();
     for (Token* t = lex.GetToken(); t != nullptr; t = lex.GetToken())
-        out.emplace_back(t->code, std::string(t->text.gets(), static_cast<size_t>(t->text.length())));
+        out.emplace_back(
+            t->code, std::string(t->text.gets(), static_cast<size_t>(t->text.length())));
     return out;
 }
 
@@ -71,8 +72,7 @@ const ScanCase scanCases[] = {
         {{IDENTIFIER, "A"}, {K_LEFT, "LEFT"}, {K_OUTER, "OUTER"}, {K_JOIN, "JOIN"},
             {IDENTIFIER, "B"}, {K_ON, "ON"}, {IDENTIFIER, "A"}, {'.', "."}, {IDENTIFIER, "X"},
             {'=', "="}, {IDENTIFIER, "B"}, {'.', "."}, {IDENTIFIER, "X"}}},
-    {"{fn UCASE(x)}", true,
-        {{K_UCASE, "UCASE"}, {'(', "("}, {IDENTIFIER, "X"}, {')', ")"}}},
+    {"{fn UCASE(x)}", true, {{K_UCASE, "UCASE"}, {'(', "("}, {IDENTIFIER, "X"}, {')', ")"}}},
     {"{fn CONCAT({fn UCASE(a)}, b)}", true,
         {{K_CONCAT, "CONCAT"}, {'(', "("}, {K_UCASE, "UCASE"}, {'(', "("}, {IDENTIFIER, "A"},
             {')', ")"}, {',', ","}, {IDENTIFIER, "B"}, {')', ")"}}},
@@ -82,8 +82,8 @@ const ScanCase scanCases[] = {
     {"\v\f", false, {{'\v', "\v"}, {'\f', "\f"}}},
     {"(*+,-./:;=?#$%&@)", false,
         {{'(', "("}, {'*', "*"}, {'+', "+"}, {',', ","}, {'-', "-"}, {'.', "."}, {'/', "/"},
-            {':', ":"}, {';', ";"}, {'=', "="}, {'?', "?"}, {'#', "#"}, {'$', "$"},
-            {'%', "%"}, {'&', "&"}, {'@', "@"}, {')', ")"}}},
+            {':', ":"}, {';', ";"}, {'=', "="}, {'?', "?"}, {'#', "#"}, {'$', "$"}, {'%', "%"},
+            {'&', "&"}, {'@', "@"}, {')', ")"}}},
     {"\xc3\xa9t\xc3\xa9 x|y", false, {{WORD, "\xc3\xa9t\xc3\xa9"}, {WORD, "x|y"}}},
     {"CURRENT_TIMESTAMP_28 current_timestamp", true,
         {{K_CURRENT_TIMESTAMP_28, "CURRENT_TIMESTAMP_28"},
@@ -161,7 +161,9 @@ TEST(Lex, JoinedNumberOverTheLimitIsAFault)
 
 TEST(Lex, InternalTextTurnsMarkerBytesIntoTokens)
 {
-    Lex lex("A.X\x03" "B.X \x01\x02\x04\x05", LexSource::Internal);
+    Lex lex("A.X\x03"
+            "B.X \x01\x02\x04\x05",
+        LexSource::Internal);
     ClassifyTokens(lex);
     EXPECT_EQ(lex.Fault(), LexFault::None);
     EXPECT_EQ(tokensOf(lex),
@@ -267,8 +269,8 @@ TEST(SqlWord, TableIsSortedWithConsecutiveCodes)
         }
         EXPECT_EQ(FindResKey(SqlWord[i].word), SqlWord[i].code) << SqlWord[i].word;
     }
-    for (const char* other : {"", "A", "AAA", "ZZZ", "SELECTS", "abs", "CURRENT_TIMESTAMP_2",
-             "WHEREX", "LOG1"})
+    for (const char* other :
+        {"", "A", "AAA", "ZZZ", "SELECTS", "abs", "CURRENT_TIMESTAMP_2", "WHEREX", "LOG1"})
         EXPECT_EQ(FindResKey(other), IDENTIFIER) << other;
     EXPECT_EQ(FindResKey(nullptr), IDENTIFIER);
 }
