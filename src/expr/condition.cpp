@@ -39,10 +39,8 @@ bool isComparison(toknum op)
     case LESS_EQUAL:
     case NOT_EQUAL:
     case K_LIKE:
-    case NOT_LIKE:
-        return true;
-    default:
-        return false;
+    case NOT_LIKE: return true;
+    default: return false;
     }
 }
 
@@ -138,8 +136,7 @@ std::int32_t Condition::Eval(StmtRel* current, std::int32_t& result)
         result = (op == K_EXISTS) == (found != 0) ? 1 : 0;
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     PError::InternalError("Invalid operator in Eval");
     return -1;
@@ -197,8 +194,7 @@ void Condition::toString(PString& out) const
         out += subqueryText;
         out += ")";
         return;
-    default:
-        break;
+    default: break;
     }
     PError::InternalError("Invalid operator in Condition::toString()");
 }

@@ -16,9 +16,13 @@
 
 namespace {
 
+// The operators that make a parenthesised group a condition group. The join
+// equality counts too: the statement encloses each ON condition it adds in
+// parentheses, and that group is a condition.
 bool setsLast(toknum code)
 {
     switch (static_cast<std::int32_t>(code)) {
+    case JOIN_EQUAL:
     case '<':
     case '=':
     case '>':
@@ -30,17 +34,15 @@ bool setsLast(toknum code)
     case K_IN:
     case K_IS:
     case K_LIKE:
-    case K_OR:
-        return true;
-    default:
-        return false;
+    case K_OR: return true;
+    default: return false;
     }
 }
 
 bool endsScan(toknum code)
 {
-    return code == SUBQUERY_CLOSE || code == K_FOR || code == K_GROUP || code == K_ORDER
-        || code == K_UNION;
+    return code == SUBQUERY_CLOSE || code == K_FOR || code == K_GROUP || code == K_ORDER ||
+        code == K_UNION;
 }
 
 bool isComparison(toknum code)
@@ -53,10 +55,8 @@ bool isComparison(toknum code)
     case LESS_EQUAL:
     case NOT_EQUAL:
     case JOIN_EQUAL:
-    case K_LIKE:
-        return true;
-    default:
-        return false;
+    case K_LIKE: return true;
+    default: return false;
     }
 }
 
@@ -110,9 +110,10 @@ private:
     std::unique_ptr<Expression> Operand();
     // Outputs the pending AND / OR nodes that bind at least as tightly as `op`.
     void reduce(toknum op);
-    // Outputs the operators of the innermost open group and closes it; false
-    // when no group is open.
-    bool closeGroup();
+    // Outputs the operators of the innermost open group, which must exist,
+    // closes it and complements it after a NOT: 0, or -1 when a node of the
+    // group has no complement.
+    std::int32_t closeGroup();
     bool groupOpen() const;
     std::int32_t append(toknum op, bool negate);
     std::int32_t append(Condition* node, bool negate);
@@ -159,8 +160,11 @@ std::int32_t Where::Reader::Run()
                 pending.push_back({next->code, false});
                 break;
             }
-            if (next != nullptr && next->code == BOOL_CLOSE && closeGroup())
+            if (next != nullptr && next->code == BOOL_CLOSE && groupOpen()) {
+                if (closeGroup() != 0)
+                    return fail("Unknown operator in Invert");
                 continue;
+            }
             if (groupOpen()) {
                 return fail(next == nullptr ? PString("Missing parenthesis before end")
                                             : PString("Missing parenthesis before ") + next->text);
@@ -178,8 +182,8 @@ std::int32_t Where::Reader::Run()
 
 std::unique_ptr<Expression> Where::Reader::Operand()
 {
-    auto expression = std::make_unique<Expression>(
-        *where.parser, lex, where.resolver, where.aggregatesAllowed);
+    auto expression =
+        std::make_unique<Expression>(*where.parser, lex, where.resolver, where.aggregatesAllowed);
     if (!expression->valid)
         return nullptr;
     return expression;
@@ -276,8 +280,7 @@ std::int32_t Where::Reader::CfrtOp(std::unique_ptr<Expression> left, bool negate
             return fail(PString("NULL expected, found ") + quoted(next));
         return append(new Condition(IS_NULL, left.release(), where.parser), negate);
     }
-    default:
-        return fail(PString("Expected cfrt operator found ") + quoted(token));
+    default: return fail(PString("Expected cfrt operator found ") + quoted(token));
     }
 }
 
@@ -317,16 +320,12 @@ void Where::Reader::reduce(toknum op)
     }
 }
 
-bool Where::Reader::closeGroup()
+std::int32_t Where::Reader::closeGroup()
 {
-    if (!groupOpen())
-        return false;
     reduce(K_OR);
     const bool negate = pending.back().negate;
     pending.pop_back();
-    if (negate)
-        where.Complement();
-    return true;
+    return negate ? where.Complement() : 0;
 }
 
 bool Where::Reader::groupOpen() const

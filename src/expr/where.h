@@ -60,8 +60,9 @@ public:
     // 0 (an empty condition is true), -1 after a diagnostic.
     std::int32_t Eval(StmtRel* current, std::int32_t& result);
 
-    // Complements the last complete subtree of `conditions`.
-    void Complement();
+    // Complements the last complete subtree of `conditions`: 0, or -1 when a
+    // node has no complement (an internal error; that node's `op` becomes 0).
+    std::int32_t Complement();
 
     // Re-checks every operand and subquery before execution: 0, or -1 at the
     // first failure (after its diagnostic).

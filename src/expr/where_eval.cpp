@@ -28,8 +28,8 @@ std::int32_t Where::Eval(StmtRel* current, std::int32_t& result)
         auto* node = static_cast<Condition*>(item->object);
         if (node->IsBoolean()) {
             if (stack.Count() < 2)
-                return corrupted(node->op == K_AND ? "Corrupted RPN stack (i)"
-                                                   : "Corrupted RPN stack (ii)");
+                return corrupted(
+                    node->op == K_AND ? "Corrupted RPN stack (i)" : "Corrupted RPN stack (ii)");
             const std::int32_t right = *stack.Pop();
             std::int32_t& left = *stack.Top();
             left = node->op == K_AND ? (left && right) : (left || right);
@@ -47,14 +47,17 @@ std::int32_t Where::Eval(StmtRel* current, std::int32_t& result)
     return 0;
 }
 
-void Where::Complement()
+std::int32_t Where::Complement()
 {
+    std::int32_t status = 0;
     std::int32_t open = 1;
     for (Condition* node = conditions.GetLast(); node != nullptr && open > 0;
          node = conditions.GetPrevious()) {
-        node->Complement();
+        if (node->Complement() != 0)
+            status = -1;
         open += node->IsBoolean() ? 1 : -1;
     }
+    return status;
 }
 
 std::int32_t Where::verifyExpression()

@@ -42,10 +42,11 @@ public:
         return *fails ? -1 : 0;
     }
     std::int32_t OuterOrder() override { return outerOrder; }
-    std::int32_t Verify() override { return 0; }
+    std::int32_t Verify() override { return *verifyFails ? -1 : 0; }
 
     const std::int32_t* rowFound = nullptr;
     const bool* fails = nullptr;
+    const bool* verifyFails = nullptr;
     std::int32_t outerOrder = 0;
     std::int32_t runs = 0;
 };
@@ -62,6 +63,7 @@ public:
         auto* subquery = new FakeSubquery;
         subquery->rowFound = &found;
         subquery->fails = &fails;
+        subquery->verifyFails = &verifyFails;
         subquery->outerOrder = outerOrder;
         return subquery;
     }
@@ -69,6 +71,7 @@ public:
     std::vector<std::string> texts;
     std::int32_t found = 1;
     bool fails = false;
+    bool verifyFails = false;
     bool refuse = false;
     std::int32_t outerOrder = 0;
 };
@@ -145,8 +148,8 @@ public:
     // -2 when the lexer already refused the text.
     std::int32_t Parse(Where& where, const std::string& text, LexSource source = LexSource::Client)
     {
-        lexers.push_back(std::make_unique<Lex>(
-            text.data(), static_cast<std::int32_t>(text.size()), source));
+        lexers.push_back(
+            std::make_unique<Lex>(text.data(), static_cast<std::int32_t>(text.size()), source));
         Lex& lex = *lexers.back();
         if (lex.Fault() != LexFault::None)
             return -2;
@@ -181,8 +184,8 @@ private:
         std::unique_ptr<StmtAttr> value;
     };
 
-    void add(const char* name, StmtRel* rel, DataType type, std::int32_t digits,
-        std::int16_t scale, SignType sign, const char* mask = nullptr)
+    void add(const char* name, StmtRel* rel, DataType type, std::int32_t digits, std::int16_t scale,
+        SignType sign, const char* mask = nullptr)
     {
         auto attribute = std::make_unique<Attribute>(name);
         attribute->sign = sign;

@@ -264,6 +264,25 @@ TEST_F(WhereTest, ExistsSubqueryTextReadsBackAsWritten)
     EXPECT_EQ(again.Fault(), LexFault::None);
 }
 
+TEST_F(WhereTest, PreExecutionChecksReachOperandsAndSubqueries)
+{
+    auto where = row.NewWhere(&subqueries);
+    ASSERT_EQ(row.Parse(*where, "QTY + 1 > PRICE AND EXISTS (SELECT * FROM U)"), 0);
+    EXPECT_EQ(where->verifyExpression(), 0);
+    subqueries.verifyFails = true;
+    EXPECT_EQ(where->verifyExpression(), -1);
+}
+
+TEST_F(WhereTest, NotOverAJoinEqualityIsRefused)
+{
+    auto where = row.NewWhere();
+    EXPECT_EQ(row.Parse(*where, "NOT (QTY \x03 K AND QTY = 1)", LexSource::Internal), -1);
+    EXPECT_EQ(row.LastError(), "Unknown operator in Invert");
+    EXPECT_EQ(where->conditions.Count(), 0);
+    EXPECT_EQ(row.Parse(*where, "QTY NOT \x03 K", LexSource::Internal), -1);
+    EXPECT_EQ(row.LastError(), "Unknown operator in Invert");
+}
+
 TEST_F(WhereTest, IsNullOfAFieldMissingFromTheRecordType)
 {
     // QTY belongs to record type 1, which the current record is not.
@@ -277,13 +296,14 @@ TEST_F(WhereTest, IsNullOfAFieldMissingFromTheRecordType)
 TEST_F(WhereTest, JoinEqualityIsAlwaysTrueInTheRowCondition)
 {
     auto where = row.NewWhere();
-    ASSERT_EQ(row.Parse(*where, "QTY \x03 K", LexSource::Internal), 0) << row.LastError();
+    ASSERT_EQ(row.Parse(*where, "(QTY \x03 K) AND (K \x03 QTY)", LexSource::Internal), 0)
+        << row.LastError();
     std::int32_t result = -1;
     ASSERT_EQ(where->Eval(row.u, result), 0);
     EXPECT_EQ(result, 1);
     PString out;
     where->toString(out);
-    EXPECT_STREQ(out.gets(), "T.QTY\x03U.K");
+    EXPECT_STREQ(out.gets(), "T.QTY\x03U.K AND U.K\x03T.QTY");
 }
 
 TEST_F(WhereTest, StopsBeforeTheTokenThatEndsTheCondition)
