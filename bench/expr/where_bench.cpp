@@ -78,8 +78,8 @@ void Run(benchmark::State& state, const char* condition)
         selected += result;
     }
     const double evaluations = static_cast<double>(state.iterations());
-    state.counters["allocs_per_eval"]
-        = evaluations > 0 ? static_cast<double>(allocations.load() - before) / evaluations : 0;
+    state.counters["allocs_per_eval"] =
+        evaluations > 0 ? static_cast<double>(allocations.load() - before) / evaluations : 0;
     state.counters["selected"] = evaluations > 0 ? static_cast<double>(selected) / evaluations : 0;
     state.SetItemsProcessed(state.iterations());
 }
