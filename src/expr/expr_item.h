@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "values/exact_decimal.h"
+
+// A number may be held exactly (`exact`, then `decimal` is the number and
+// `number` is not used) when it comes from a decimal column or a short decimal
+// literal through +, - and *.
+//
 // The numeric NULL of the engine: the smallest positive normal double.
 inline constexpr double kNumericNull = 2.2250738585072014e-308;
 
@@ -20,11 +26,14 @@ struct ExprItem {
     double number = kNumericNull;
     const char* text = nullptr;
     std::int32_t len = -1;
+    bool exact = false;
+    values::ExactDecimal decimal;
     std::string store;
 
     void clear()
     {
         type = Empty;
+        exact = false;
         number = kNumericNull;
         text = nullptr;
         len = -1;
@@ -33,8 +42,15 @@ struct ExprItem {
     {
         type = Number;
         number = x;
+        exact = false;
     }
-    bool isNull() const { return type == Number && number == kNumericNull; }
+    void setExact(const values::ExactDecimal& x)
+    {
+        type = Number;
+        exact = true;
+        decimal = x;
+    }
+    bool isNull() const { return type == Number && !exact && number == kNumericNull; }
     // A string viewing `n` bytes at `chars` (not copied).
     void setView(const char* chars, std::int32_t n)
     {

@@ -138,7 +138,15 @@ void Expression::finish()
             valid = 0;
             return;
         }
-        if (numeric) {
+        std::int32_t digits = 0;
+        std::int32_t scale = 0;
+        if (numeric && exactShape(digits, scale)) {
+            // An exact result is kept in a packed decimal wide enough for it.
+            Attribute shape("0");
+            shape.sign = SIGN_TRAILING;
+            shape.setType(T_PACKED, digits, static_cast<std::int16_t>(scale));
+            value = new StmtAttr(dataBase, shape, NUMBER);
+        } else if (numeric) {
             value = newLiteral(Token(NUMBER, "0"));
         } else {
             std::string blanks = "'" + std::string(255, ' ') + "'";

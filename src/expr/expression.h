@@ -94,6 +94,10 @@ private:
     struct Step {
         std::int32_t op = 0;
         StmtAttr* value = nullptr;
+        std::int32_t arity = 0; // operands a function takes
+        bool arithmetic = false;
+        bool constant = false; // a literal held exactly in `exact`
+        values::ExactDecimal exact;
     };
 
     // Parsing steps: 0, or -1 after a diagnostic.
@@ -115,6 +119,10 @@ private:
     void collectColumns();
     StmtAttr* newLiteral(const Token& token);
     void compile();
+    // True when the result can be computed exactly (+, - and * over decimal
+    // columns and decimal literals of at most 18 digits) in `digits` digits
+    // with `scale` places, at most 38 digits.
+    bool exactShape(std::int32_t& digits, std::int32_t& scale) const;
     void output(StackItem* item) { items.AddItem(item); }
 
     DataBase* dataBase = nullptr;

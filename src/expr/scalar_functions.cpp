@@ -75,7 +75,7 @@ double finiteOrNull(double x)
 double numberOf(const ExprItem& item)
 {
     if (item.type == ExprItem::Number)
-        return item.number;
+        return item.exact ? item.decimal.ToDouble() : item.number;
     if (item.type == ExprItem::String && item.len > 0)
         return myAtof(item.text, static_cast<std::size_t>(item.len));
     return item.type == ExprItem::String ? 0.0 : kNumericNull;
@@ -90,9 +90,9 @@ void makeString(ExprItem& item)
             item.setView("", 0);
         return;
     }
-    if (item.type == ExprItem::Number && item.number != kNumericNull) {
+    if (item.type == ExprItem::Number && !item.isNull()) {
         char buffer[64];
-        int n = std::snprintf(buffer, sizeof buffer, "%.36g", item.number);
+        int n = std::snprintf(buffer, sizeof buffer, "%.36g", numberOf(item));
         std::memcpy(item.makeText(n), buffer, static_cast<std::size_t>(n));
         return;
     }

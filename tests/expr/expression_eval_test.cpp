@@ -252,6 +252,58 @@ TEST(ExpressionEval, ReevaluatesPerRow)
     EXPECT_EQ(ValueText(*e), "B");
 }
 
+// The exact text of a decimal result.
+std::string exactText(TestScope& scope, const std::string& text)
+{
+    auto e = scope.Parse(text);
+    if (e == nullptr || !e->valid)
+        return "<invalid>";
+    StmtAttr* value = e->getValueUpdated();
+    if (value->isNull())
+        return "NULL";
+    const char* chars = nullptr;
+    std::int32_t length = 0;
+    if (value->ToChar(chars, length) != 0 || length < 0)
+        return "<error>";
+    return std::string(chars, static_cast<std::size_t>(length));
+}
+
+TEST(ExpressionEval, DecimalArithmeticIsExact)
+{
+    const EvalCase cases[] = {
+        {"9999999999999999.99 + -9999999999999999.99 + 1234567890123456.78", "1234567890123456.78"},
+        {"M1 + M2 + M3", "1234567890123456.78"},
+        {"M3 - M1 - M2", "1234567890123456.78"},
+        {"M3 * 100 - M3 * 99", "1234567890123456.78"},
+        {"0.1 + 0.2", "0.3"},
+        {"M3 * M3", "1524157875323883652796829976527.9684"},
+        {"A * 2 + C", "256.90"},
+        {"-M3", "-1234567890123456.78"},
+        {"M1 + F", "NULL"},
+        {"M1 + OPTNULL", "NULL"},
+    };
+    for (const EvalCase& c : cases) {
+        TestScope scope;
+        fill(scope);
+        scope.Set("T", "M1", "9999999999999999.99");
+        scope.Set("T", "M2", "-9999999999999999.99");
+        scope.Set("T", "M3", "1234567890123456.78");
+        std::string text = c.text;
+        if (text == "M1 + OPTNULL") {
+            scope.Set("T", "M2", nullptr);
+            text = "M1 + M2";
+        }
+        EXPECT_EQ(exactText(scope, text), c.expected) << c.text;
+    }
+    // Division stays on doubles, and a product past 38 digits falls back to them.
+    TestScope scope;
+    fill(scope);
+    scope.Set("T", "M3", "1234567890123456.78");
+    EXPECT_EQ(ValueText(*scope.Parse("M3 / 1")), "1.23456789012346e+15");
+    scope.Set("T", "M1", "9999999999999999.99");
+    EXPECT_EQ(ValueText(*scope.Parse("M1 * M1 * M1")), "1e+48");
+}
+
 struct PrintCase {
     const char* text;
     const char* printed;

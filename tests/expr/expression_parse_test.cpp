@@ -113,8 +113,16 @@ TEST(ExpressionParse, AggregatesGetAccumulators)
     ASSERT_EQ(plain->valid, 1u);
     EXPECT_EQ(plain->aggregate, K_NULL);
     EXPECT_EQ(plain->aggregateValue, plain->value);
-    EXPECT_EQ(plain->value->column->type, T_SQLDOUBLE);
+    // An exact result is kept as a packed decimal wide enough for it.
+    EXPECT_EQ(plain->value->column->type, T_PACKED);
+    EXPECT_EQ(plain->value->column->digits, 8);
+    EXPECT_EQ(plain->value->column->scale, 2);
     EXPECT_EQ(plain->columns.Count(), 1);
+    EXPECT_EQ(scope.Parse("A / 2")->value->column->type, T_SQLDOUBLE);
+    EXPECT_EQ(scope.Parse("A + F")->value->column->type, T_SQLDOUBLE);
+    EXPECT_EQ(scope.Parse("ABS(A) + 1")->value->column->type, T_SQLDOUBLE);
+    EXPECT_EQ(scope.Parse("M1 * M2 * M3")->value->column->type, T_SQLDOUBLE);
+    EXPECT_EQ(scope.Parse("1.1234567890123456789 + A")->value->column->type, T_SQLDOUBLE);
     EXPECT_EQ(plain->getHighestStmtRelOrder(), 1);
 
     auto joined = scope.Parse("T.A + U.X");
@@ -184,6 +192,15 @@ TEST(ExpressionParse, ReportsSyntaxErrors)
         {"LOCATE(NAME, NAME, NAME)", true, 12, "Invalid operands in string function"},
         {"SUBSTRING(A, 1, 2)", true, 12, "Invalid operands in string function"},
         {"CURRENT_TIMESTAMP(1)", true, 12, "Invalid argument in string function"},
+        // An unknown function name is a column name; a keyword that is no function is
+        // no item; a wrong argument count misses a comma or a parenthesis.
+        {"FOO(1)", true, 15, "Column not found: FOO"},
+        {"WHERE(1)", true, 12, "Invalid token WHERE"},
+        {"ABS(1, 2)", true, 12, "Missing parenthesis before ,"},
+        {"CONCAT('a')", true, 12, "Missing comma before )"},
+        {"LOCATE('a', 'b')", true, 12, "Missing comma before )"},
+        {"ROUND(1, 2, 3)", true, 12, "Missing parenthesis before ,"},
+        {"ABS()", true, 12, "Invalid token )"},
     };
     for (const ErrorCase& c : cases) {
         TestScope scope;
