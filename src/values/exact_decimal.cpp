@@ -129,34 +129,50 @@ bool ExactDecimal::Parse(std::string_view text, ExactDecimal& out)
 
 int ExactDecimal::DigitCount() const
 {
-    u128 m = Magnitude(coefficient);
+    const u128 m = Magnitude(coefficient);
     int count = 1;
-    while (m >= 10) {
-        m /= 10;
+    while (count < kMaxDigits && m >= static_cast<u128>(kPowers.v[count]))
         ++count;
+    return count;
+}
+
+int ExactDecimal::LowDigits(std::uint8_t* out) const
+{
+    // In 64-bit chunks of 19 digits: 128-bit divisions are library calls, one per
+    // chunk instead of one per digit.
+    constexpr std::uint64_t kChunk = 10000000000000000000ull; // 10^19
+    int count = 0;
+    u128 m = Magnitude(coefficient);
+    if (m >= kChunk) {
+        std::uint64_t low = static_cast<std::uint64_t>(m % kChunk);
+        m /= kChunk;
+        for (int i = 0; i < 19; ++i) {
+            out[count++] = static_cast<std::uint8_t>(low % 10);
+            low /= 10;
+        }
     }
+    std::uint64_t high = static_cast<std::uint64_t>(m); // below 10^19 now
+    do {
+        out[count++] = static_cast<std::uint8_t>(high % 10);
+        high /= 10;
+    } while (high != 0);
     return count;
 }
 
 int ExactDecimal::Format(char* out) const
 {
-    char digits[kMaxDigits + 2];
-    int count = 0;
-    u128 m = Magnitude(coefficient);
-    do {
-        digits[count++] = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-    } while (m != 0);
+    std::uint8_t digits[kMaxDigits + 1];
+    int count = LowDigits(digits);
     // At least one integer digit in front of the places.
     while (count <= scale)
-        digits[count++] = '0';
+        digits[count++] = 0;
     int length = 0;
     if (coefficient < 0)
         out[length++] = '-';
     for (int i = count - 1; i >= 0; --i) {
         if (i == scale - 1)
             out[length++] = '.';
-        out[length++] = digits[i];
+        out[length++] = static_cast<char>('0' + digits[i]);
     }
     out[length] = '\0';
     return length;

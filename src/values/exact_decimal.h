@@ -70,6 +70,9 @@ public:
     bool IsNegative() const { return coefficient < 0; }
     // Digits of the coefficient's magnitude (1 for zero).
     int DigitCount() const;
+    // The digits of the coefficient's magnitude as values 0..9, least significant
+    // first, into `out` (kMaxDigits bytes); returns their count (1 for zero).
+    int LowDigits(std::uint8_t* out) const;
 
 private:
     __int128 coefficient = 0;

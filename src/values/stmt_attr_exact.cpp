@@ -29,6 +29,30 @@ bool RunToCoefficient(const values::DigitRun& run, __int128& out)
     return true;
 }
 
+// Packed decimal straight from the coefficient (the hot path of SUM accumulators):
+// digit nibbles from the last byte's high nibble leftwards, then the sign nibble as
+// the packed encoder writes it: 0xD for a negative value, else 0xC (0xB with -Dcn)
+// for a signed column on a connection with COBOL sign options, else 0xF. The field
+// holds 2 * length - 1 digit nibbles, at least as many as the value's digits.
+void StorePacked(const values::ExactDecimal& v, bool signedColumn, values::CblOptions options,
+    std::uint8_t* bytes, int length)
+{
+    std::uint8_t digits[values::ExactDecimal::kMaxDigits];
+    const int count = v.LowDigits(digits);
+    std::memset(bytes, 0, static_cast<std::size_t>(length));
+    for (int i = 0; i < count && i < 2 * length - 1; ++i) {
+        const int nibble = i + 1; // nibble 0 is the sign
+        std::uint8_t& b = bytes[length - 1 - nibble / 2];
+        b = static_cast<std::uint8_t>(b | (nibble % 2 ? digits[i] << 4 : digits[i]));
+    }
+    std::uint8_t sign = 0xF;
+    if (v.Coefficient() < 0)
+        sign = 0xD;
+    else if (signedColumn && options.any)
+        sign = options.n ? 0xB : 0xC;
+    bytes[length - 1] = static_cast<std::uint8_t>(bytes[length - 1] | sign);
+}
+
 bool IsMachineInteger(DataType t)
 {
     return t == T_NATIVE2 || t == T_NATIVE4 || t == T_SMALLINT || t == T_INTEGER;
@@ -94,17 +118,27 @@ std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length
 
 std::int32_t StmtAttr::FromExact(const values::ExactDecimal& value)
 {
-    setNullBuffer();
     const DataType type = column->type;
+    if (type == T_PACKED && data != nullptr && has(column->length)) {
+        // Every byte is written here, so the NULL image need not be written first.
+        const values::DecimalField f = DecimalShape(*column);
+        values::ExactDecimal rounded;
+        if (f.Check() && value.Rescale(f.scale > 0 ? f.scale : 0, rounded) &&
+            (rounded.Coefficient() == 0 || rounded.DigitCount() <= column->digits)) {
+            StorePacked(rounded, f.sign != 0, cblOptions(), data, f.length);
+            nullFlag = 0;
+            return 0;
+        }
+    }
+    setNullBuffer();
     if (data == nullptr || !IsValidDataType(type) || type == T_UNKNOWN)
         return -1;
     if (IsDecimalStorage(type)) {
         // The integer positions must hold the value once it is rounded to the scale.
         const int scale = column->scale > 0 ? column->scale : 0;
         values::ExactDecimal rounded;
-        if (!value.Rescale(scale, rounded))
-            return -1;
-        if (rounded.Coefficient() != 0 && rounded.DigitCount() > column->digits)
+        if (!value.Rescale(scale, rounded) ||
+            (rounded.Coefficient() != 0 && rounded.DigitCount() > column->digits))
             return -1;
     }
     char text[values::ExactDecimal::kMaxTextLength + 1];

@@ -276,3 +276,33 @@ TEST_F(ExactValueTest, StoresExactlyIntoEveryNumericFormat)
 }
 
 } // namespace
+
+TEST_F(ExactValueTest, PackedBytesMatchTheTextEncoderUnderEverySignConvention)
+{
+    const char* numbers[] = {
+        "0", "-0.00", "1.5", "-1.5", "12345.67", "-99999.99", "0.01", "123.456"};
+    const struct {
+        std::int32_t digits;
+        std::int16_t scale;
+        SignType sign;
+    } columns[] = {
+        {7, 2, SIGN_TRAILING}, {8, 2, SIGN_TRAILING}, {7, 2, SIGN_NONE}, {38, 2, SIGN_TRAILING}};
+    for (int options = 0; options < 4; ++options) {
+        db.cblFlags = options != 0;
+        db.cblFlagsM = options == 2;
+        db.cblFlagsN = options == 3;
+        for (const auto& c : columns)
+            for (const char* number : numbers) {
+                auto exact = Make(T_PACKED, c.digits, c.scale, c.sign);
+                auto text = Make(T_PACKED, c.digits, c.scale, c.sign);
+                ASSERT_EQ(exact->FromExact(D(number)), 0) << number;
+                ASSERT_EQ(text->FromString(number), 0) << number;
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(exact->data),
+                              static_cast<std::size_t>(exact->column->length)),
+                    std::string(reinterpret_cast<const char*>(text->data),
+                        static_cast<std::size_t>(text->column->length)))
+                    << number << " in " << c.digits << "," << c.scale << " sign " << c.sign
+                    << " options " << options;
+            }
+    }
+}
