@@ -105,6 +105,8 @@ const TruthCase kTruthCases[] = {
     {"QTY NOT IN (1, 2) AND NAME = 'X'", 0},
     {"NOT QTY IN (42) OR NAME = 'SMITH'", 1},
     // LIKE and its escape character.
+    {"'SMITH' BETWEEN 'A' AND NAME", 1},
+    {"'SMITH' IN ('X', NAME)", 1},
     {"NAME LIKE 'SM%'", 1},
     {"NAME LIKE 'SMITH'", 1},
     {"NAME LIKE 'sm%'", 0},
@@ -168,6 +170,8 @@ TEST_F(WhereTest, PrintsTheRewrittenCondition)
         {"QTY BETWEEN 1 AND 5", "T.QTY>=1 AND T.QTY<=5"},
         {"QTY NOT IN (1, 2, 3)", "T.QTY<>1 AND T.QTY<>2 AND T.QTY<>3"},
         {"QTY IN (1, 2)", "(T.QTY=1 OR T.QTY=2)"},
+        {"'ab' BETWEEN 'a' AND NAME", "'ab'>='a' AND 'ab'<=T.NAME"},
+        {"\"x\" IN ('x', NAME)", "('x'='x' OR 'x'=T.NAME)"},
         {"QTY IS NOT NULL", "T.QTY IS NOT NULL "},
         {"NOT QTY IS NULL", "T.QTY IS NOT NULL "},
         {"NAME NOT LIKE 'S%'", " NOT T.NAME LIKE 'S%'"},
