@@ -73,12 +73,16 @@ Expression::Expression(const Expression& other)
     // items is a list; walk the source's nodes without moving its cursor.
     for (PListItem* node = other.items.FirstItem(); node != nullptr; node = node->next) {
         const auto* item = static_cast<const StackItem*>(node->object);
-        if (item->IsOperand() && item->owned)
-            items.AddItem(new StackItem(new StmtAttr(*item->value), true));
-        else if (item->IsOperand())
+        if (item->IsOperand() && item->owned) {
+            // The copy keeps the literal's kind, which decides how it prints.
+            auto* literal = new StmtAttr(*item->value);
+            literal->kind = item->value->kind;
+            items.AddItem(new StackItem(literal, true));
+        } else if (item->IsOperand()) {
             items.AddItem(new StackItem(item->value, false));
-        else
+        } else {
             items.AddItem(new StackItem(item->op));
+        }
     }
     for (PListItem* node = other.distinctColumns.FirstItem(); node != nullptr; node = node->next)
         distinctColumns.AddItem(node->object);
