@@ -99,7 +99,8 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
     case '{': {
         Token* next = lex->GetToken();
         if (!code(next, K_CALL))
-            return syntax(PString("Invalid keyword <{") + (next != nullptr ? next->text : "") + ">");
+            return syntax(
+                PString("Invalid keyword <{") + (next != nullptr ? next->text : "") + ">");
         return syntax("Procedures not supported: <" + next->text + ">");
     }
     case K_CALL: return syntax("Procedures not supported: <" + first->text + ">");
@@ -605,7 +606,8 @@ std::int32_t SqlParser::OrderBy(Lex& text)
                         field = item.resultField;
                 if (field == nullptr) {
                     if (distinct)
-                        return syntax("ORDER BY items must be in the select list of a SELECT DISTINCT");
+                        return syntax(
+                            "ORDER BY items must be in the select list of a SELECT DISTINCT");
                     if (AddItem(std::move(expr), false) != 0)
                         return -1;
                     field = items.back().resultField;
@@ -636,7 +638,8 @@ std::int32_t SqlParser::VerifyGroup()
         if (!item.distinctArg)
             continue;
         if (distinctColumn != nullptr && distinctColumn != item.expr->value) {
-            PrintError(ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
+            PrintError(
+                ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
             return -1;
         }
         distinctColumn = item.expr->value;
@@ -655,7 +658,8 @@ std::int32_t SqlParser::VerifyGroup()
                 for (PListItem* k = key->columns.FirstItem(); k != nullptr && !keyed; k = k->next)
                     keyed = k->object == column;
             if (!keyed)
-                return syntax("<" + item.expr->name + "> not part of aggregate function or grouping");
+                return syntax(
+                    "<" + item.expr->name + "> not part of aggregate function or grouping");
         }
     }
     return 0;
