@@ -78,7 +78,7 @@ std::int32_t RecordCount(Relation& table, DataBase* db, bool& known, std::int32_
         }
     } else if (table.organisation == ORG_BINARY && cursor.access.descriptor >= 0 &&
         table.recordLength > 0) {
-        struct stat info {};
+        struct stat info { };
         if (fstat(cursor.access.descriptor, &info) == 0) {
             known = true;
             count = static_cast<std::int32_t>(info.st_size / table.recordLength);
@@ -119,8 +119,8 @@ std::int32_t Catalog::PrintFirstStatistic(CatalogResult& out, Relation& table)
     std::int32_t count = 0;
     const std::int32_t status = RecordCount(table, db, known, count);
     if (status != 0) {
-        statement->PrintError(
-            ERR_GENERAL, PString((std::string("System Error on file ") + table.name.gets()).c_str()), status);
+        statement->PrintError(ERR_GENERAL,
+            PString((std::string("System Error on file ") + table.name.gets()).c_str()), status);
         return -1;
     }
     out.ClearRow();
@@ -131,8 +131,8 @@ std::int32_t Catalog::PrintFirstStatistic(CatalogResult& out, Relation& table)
     return Write(out);
 }
 
-std::int32_t Catalog::PrintStatistic(CatalogResult& out, Relation& table,
-    const Attribute& column, std::int32_t key, std::int32_t segment, bool duplicates)
+std::int32_t Catalog::PrintStatistic(CatalogResult& out, Relation& table, const Attribute& column,
+    std::int32_t key, std::int32_t segment, bool duplicates)
 {
     out.ClearRow();
     out.SetText(S_TABLE, table.name.gets());
@@ -189,8 +189,8 @@ std::int32_t Catalog::Statistics(const NamePattern& table, std::int32_t unique)
                 const std::int32_t segment = member->GetIndexPart(part->keyNumber);
                 if (segment == 0)
                     continue;
-                if (PrintStatistic(out, *relation, *member, part->keyNumber, segment,
-                        part->duplicates) != 0)
+                if (PrintStatistic(
+                        out, *relation, *member, part->keyNumber, segment, part->duplicates) != 0)
                     return -1;
             }
         }

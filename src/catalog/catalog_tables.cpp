@@ -138,8 +138,7 @@ void Catalog::PrintColumn(CatalogResult& out, const Attribute& column, std::int3
     out.SetNumber(C_DATA_TYPE, sqlType);
     out.SetText(C_TYPE_NAME, Int2OdbcTypeStr(column.type, 0, dateKind));
     out.SetNumber(C_PRECISION, isDate ? 23 : column.digits);
-    out.SetNumber(
-        C_LENGTH, isDate ? 16 : (column.scale > 0 ? column.digits + 2 : column.digits));
+    out.SetNumber(C_LENGTH, isDate ? 16 : (column.scale > 0 ? column.digits + 2 : column.digits));
     out.SetNumber(C_SCALE, column.scale);
     if (column.type == T_ALPHA || column.type == T_CHAR)
         out.SetNull(C_RADIX);

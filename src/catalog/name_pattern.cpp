@@ -11,8 +11,8 @@ NamePattern::NamePattern(const char* text_, std::int32_t length)
     if (text_ == nullptr)
         return;
     isGiven = true;
-    const std::size_t n = length < 0 ? std::strlen(text_)
-                                     : strnlen(text_, static_cast<std::size_t>(length));
+    const std::size_t n =
+        length < 0 ? std::strlen(text_) : strnlen(text_, static_cast<std::size_t>(length));
     text.assign(text_, n);
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -84,8 +84,7 @@ Row ColumnNames(StmtRel& result)
     return names;
 }
 
-CatalogTest::CatalogTest()
-    : home(::testing::UnitTest::GetInstance()->current_test_info()->name())
+CatalogTest::CatalogTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name())
 {
 }
 

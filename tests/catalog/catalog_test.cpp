@@ -100,7 +100,8 @@ TEST_F(CatalogTables, PatternsTypesAndTheListOfTableTypes)
         {"", "SYNONYM", {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name ? c.name : "(none)") + " / " + (c.type ? c.type : "(none)"));
+        SCOPED_TRACE(
+            std::string(c.name ? c.name : "(none)") + " / " + (c.type ? c.type : "(none)"));
         Catalog catalog(db.get(), statement.get(), *result, columns);
         ASSERT_EQ(catalog.Tables(NamePattern(), NamePattern("", 0), NamePattern(c.name, -3),
                       NamePattern(c.type, -3)),
@@ -143,7 +144,8 @@ TEST_F(CatalogColumns, DescriptionsInDictionaryOrder)
     // qualifier, owner, table, column, type, name, precision, length, scale,
     // radix, nullable, remarks
     const std::vector<Row> expected = {
-        {"NULL", "NULL", "PART_LIST", "PART_MAKER", "1", "CHAR", "4", "4", "0", "NULL", "1", "NULL"},
+        {"NULL", "NULL", "PART_LIST", "PART_MAKER", "1", "CHAR", "4", "4", "0", "NULL", "1",
+            "NULL"},
         {"NULL", "NULL", "PART_LIST", "PART_NO", "8", "NUMERIC", "5", "5", "0", "10", "1", "NULL"},
         {"NULL", "NULL", "PART_LIST", "PART_GROUP", "1", "CHAR", "3", "3", "0", "NULL", "1",
             "NULL"},
@@ -166,17 +168,17 @@ TEST_F(CatalogColumns, PatternsOverEveryTableSortedByTableThenPosition)
         std::vector<std::string> names; // table.column
     } const cases[] = {
         {nullptr, "%\\_ID", {"CUSTOMER.CUST_ID", "PARTXLIST.PX_ID", "PRODUCT.PROD_ID"}},
-        {"PART_LIST", "P%", {"PARTXLIST.PX_ID", "PARTXLIST.PX_NAME", "PART_LIST.PART_MAKER",
-                                "PART_LIST.PART_NO", "PART_LIST.PART_GROUP",
-                                "PART_LIST.PART_PRICE", "PART_LIST.PART_NOTE",
-                                "PART_LIST.PART_DATE"}},
+        {"PART_LIST", "P%",
+            {"PARTXLIST.PX_ID", "PARTXLIST.PX_NAME", "PART_LIST.PART_MAKER", "PART_LIST.PART_NO",
+                "PART_LIST.PART_GROUP", "PART_LIST.PART_PRICE", "PART_LIST.PART_NOTE",
+                "PART_LIST.PART_DATE"}},
         {"PART%", "", {}},
         {"", nullptr, {}},
         {"GHOST", nullptr, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.table ? c.table : "(none)") + " / " +
-            (c.column ? c.column : "(none)"));
+        SCOPED_TRACE(
+            std::string(c.table ? c.table : "(none)") + " / " + (c.column ? c.column : "(none)"));
         Catalog catalog(db.get(), statement.get(), *result, columns);
         ASSERT_EQ(catalog.Columns(NamePattern(c.table, -3), NamePattern(c.column, -3)), 0);
         std::vector<std::string> names;
@@ -271,7 +273,8 @@ TEST_F(CatalogKeys, StatisticsOfUniqueAndAllKeys)
     } const cases[] = {
         {"", kSqlIndexUnique,
             {tableRow, key("0", "PART_LIST_01", "1", "PART_MAKER"),
-                key("0", "PART_LIST_01", "2", "PART_NO"), key("0", "PART_LIST_02", "1", "PART_NO")}},
+                key("0", "PART_LIST_01", "2", "PART_NO"),
+                key("0", "PART_LIST_02", "1", "PART_NO")}},
         {"", kSqlIndexAll,
             {tableRow, key("0", "PART_LIST_01", "1", "PART_MAKER"),
                 key("0", "PART_LIST_01", "2", "PART_NO"), key("0", "PART_LIST_02", "1", "PART_NO"),
@@ -353,11 +356,12 @@ TEST_F(CatalogTypes, TypeTableByDataType)
     Catalog catalog(db.get(), statement.get(), *result, columns);
     ASSERT_EQ(catalog.TypeInfo(kSqlAllTypes), 0);
     const std::vector<Row> rows = Rows(*result);
-    EXPECT_EQ(Column(rows, 1), (std::vector<std::string> {"-1", "1", "2", "3", "4", "5", "6", "7",
-                                   "8", "11", "12"}));
+    EXPECT_EQ(Column(rows, 1),
+        (std::vector<std::string> {"-1", "1", "2", "3", "4", "5", "6", "7", "8", "11", "12"}));
     ASSERT_EQ(rows.size(), 11u);
-    EXPECT_EQ(rows[1], (Row {"CHAR", "1", "255", "'", "'", "length", "1", "1", "3", "NULL", "0",
-                           "NULL", "CHAR", "NULL", "NULL"}));
+    EXPECT_EQ(rows[1],
+        (Row {"CHAR", "1", "255", "'", "'", "length", "1", "1", "3", "NULL", "0", "NULL", "CHAR",
+            "NULL", "NULL"}));
     EXPECT_EQ(rows[4][0], "INTEGER");
     EXPECT_EQ(rows[4][12], "NULL");
     EXPECT_EQ(rows[4][14], "0");
