@@ -14,20 +14,18 @@
 
 class PObject;
 
-std::int32_t SQLTables(PObject* hstmt, const char* szTableQualifier,
-    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
-    const char* szTableName, std::int16_t cbTableName, const char* szTableType,
-    std::int16_t cbTableType);
-std::int32_t SQLColumns(PObject* hstmt, const char* szTableQualifier,
-    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
-    const char* szTableName, std::int16_t cbTableName, const char* szColumnName,
-    std::int16_t cbColumnName);
+std::int32_t SQLTables(PObject* hstmt, const char* szTableQualifier, std::int16_t cbTableQualifier,
+    const char* szTableOwner, std::int16_t cbTableOwner, const char* szTableName,
+    std::int16_t cbTableName, const char* szTableType, std::int16_t cbTableType);
+std::int32_t SQLColumns(PObject* hstmt, const char* szTableQualifier, std::int16_t cbTableQualifier,
+    const char* szTableOwner, std::int16_t cbTableOwner, const char* szTableName,
+    std::int16_t cbTableName, const char* szColumnName, std::int16_t cbColumnName);
 std::int32_t SQLStatistics(PObject* hstmt, const char* szTableQualifier,
     std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
     const char* szTableName, std::int16_t cbTableName, std::uint16_t fUnique,
     std::uint16_t fAccuracy);
-std::int32_t SQLSpecialColumns(PObject* hstmt, std::uint16_t fColType,
-    const char* szTableQualifier, std::int16_t cbTableQualifier, const char* szTableOwner,
-    std::int16_t cbTableOwner, const char* szTableName, std::int16_t cbTableName,
-    std::uint16_t fScope, std::uint16_t fNullable);
+std::int32_t SQLSpecialColumns(PObject* hstmt, std::uint16_t fColType, const char* szTableQualifier,
+    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
+    const char* szTableName, std::int16_t cbTableName, std::uint16_t fScope,
+    std::uint16_t fNullable);
 std::int32_t SQLGetTypeInfo(PObject* hstmt, std::int16_t fSqlType);

@@ -60,6 +60,6 @@ void i_SQLSpecialColumns(void** args)
 
 void i_SQLGetTypeInfo(void** args)
 {
-    finish(args, SQLGetTypeInfo_params,
-        SQLGetTypeInfo(handleArg(args, 1), in<std::int16_t>(args, 2)));
+    finish(
+        args, SQLGetTypeInfo_params, SQLGetTypeInfo(handleArg(args, 1), in<std::int16_t>(args, 2)));
 }

@@ -8,9 +8,11 @@
 #include "diag/errors.h"
 #include "diag/log.h"
 #include "exec/sql_parser.h"
+#include "exec/stmt_rel.h"
 #include "odbc/odbc_api.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/statement_call.h"
+#include "values/stmt_attr.h"
 #include "values/sql_lengths.h"
 
 using odbc::address;
@@ -48,20 +50,25 @@ std::string shown(const TextArg& a)
     return pattern(a).given() ? std::string(a.text, pattern(a).str().size()) : "";
 }
 
-// Runs one catalog function on the statement's result.
+// Runs one catalog function into the statement's own result, which then
+// describes and fetches like the rows of a SELECT. The values the columns are
+// made from are only templates: the result keeps copies of their columns.
 std::int32_t runCatalog(SqlParser* statement, const std::function<std::int32_t(Catalog&)>& run)
 {
-    (void)run;
-    statement->PrintError(ERR_NO_FUNCTION, "");
-    return SQL_ERROR;
+    StmtRel* result = statement->BeginResult();
+    PCopyList<StmtAttr> templates;
+    Catalog catalog(statement->dataBase, statement, *result, templates);
+    const std::int32_t rc = run(catalog);
+    if (rc < 0)
+        return SQL_ERROR;
+    return statement->ResultReady() == 0 ? rc : SQL_ERROR;
 }
 
 } // namespace
 
-std::int32_t SQLTables(PObject* hstmt, const char* szTableQualifier,
-    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
-    const char* szTableName, std::int16_t cbTableName, const char* szTableType,
-    std::int16_t cbTableType)
+std::int32_t SQLTables(PObject* hstmt, const char* szTableQualifier, std::int16_t cbTableQualifier,
+    const char* szTableOwner, std::int16_t cbTableOwner, const char* szTableName,
+    std::int16_t cbTableName, const char* szTableType, std::int16_t cbTableType)
 {
     SqlParser* statement = beginStatementCall(hstmt);
     if (statement == nullptr)
@@ -84,10 +91,9 @@ std::int32_t SQLTables(PObject* hstmt, const char* szTableQualifier,
     return result;
 }
 
-std::int32_t SQLColumns(PObject* hstmt, const char* szTableQualifier,
-    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
-    const char* szTableName, std::int16_t cbTableName, const char* szColumnName,
-    std::int16_t cbColumnName)
+std::int32_t SQLColumns(PObject* hstmt, const char* szTableQualifier, std::int16_t cbTableQualifier,
+    const char* szTableOwner, std::int16_t cbTableOwner, const char* szTableName,
+    std::int16_t cbTableName, const char* szColumnName, std::int16_t cbColumnName)
 {
     SqlParser* statement = beginStatementCall(hstmt);
     if (statement == nullptr)
@@ -122,8 +128,8 @@ std::int32_t SQLStatistics(PObject* hstmt, const char* szTableQualifier,
     const TextArg table {szTableName, cbTableName};
     std::int32_t result = SQL_ERROR;
     if (lengthsValid(statement, {qualifier, owner, table})) {
-        result = runCatalog(
-            statement, [&](Catalog& catalog) { return catalog.Statistics(pattern(table), fUnique); });
+        result = runCatalog(statement,
+            [&](Catalog& catalog) { return catalog.Statistics(pattern(table), fUnique); });
     }
     if (Trace.IsOn())
         Trace.Write("SQLStatistics(0x%" PRIxPTR ",'%s',%d,'%s',%d,'%s',%d,%d,%d)=%d\n",
@@ -132,10 +138,10 @@ std::int32_t SQLStatistics(PObject* hstmt, const char* szTableQualifier,
     return result;
 }
 
-std::int32_t SQLSpecialColumns(PObject* hstmt, std::uint16_t fColType,
-    const char* szTableQualifier, std::int16_t cbTableQualifier, const char* szTableOwner,
-    std::int16_t cbTableOwner, const char* szTableName, std::int16_t cbTableName,
-    std::uint16_t fScope, std::uint16_t fNullable)
+std::int32_t SQLSpecialColumns(PObject* hstmt, std::uint16_t fColType, const char* szTableQualifier,
+    std::int16_t cbTableQualifier, const char* szTableOwner, std::int16_t cbTableOwner,
+    const char* szTableName, std::int16_t cbTableName, std::uint16_t fScope,
+    std::uint16_t fNullable)
 {
     SqlParser* statement = beginStatementCall(hstmt);
     if (statement == nullptr)
@@ -145,9 +151,8 @@ std::int32_t SQLSpecialColumns(PObject* hstmt, std::uint16_t fColType,
     const TextArg table {szTableName, cbTableName};
     std::int32_t result = SQL_ERROR;
     if (lengthsValid(statement, {qualifier, owner, table})) {
-        result = runCatalog(statement, [&](Catalog& catalog) {
-            return catalog.SpecialColumns(fColType, pattern(table));
-        });
+        result = runCatalog(statement,
+            [&](Catalog& catalog) { return catalog.SpecialColumns(fColType, pattern(table)); });
     }
     if (Trace.IsOn())
         Trace.Write("SQLSpecialColumns(0x%" PRIxPTR ",%d,'%s',%d,'%s',%d,'%s',%d,%d,%d)=%d\n",
