@@ -475,6 +475,8 @@ std::int32_t SqlParser::GroupBy(Lex& text)
         auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
         if (!expr->valid)
             return -1;
+        if (expr->Aliased())
+            return syntax("Unexpected <" + expr->name + "> in GROUP BY");
         if (expr->columns.Count() == 0 && expr->items.Count() == 1) {
             // An ordinal names a column of the select list.
             std::int32_t n = 0;
@@ -580,6 +582,8 @@ std::int32_t SqlParser::OrderBy(Lex& text)
             auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
             if (!expr->valid)
                 return -1;
+            if (expr->Aliased())
+                return syntax("Unexpected <" + expr->name + "> in ORDER BY");
             if (expr->columns.Count() == 0 && expr->aggregate == K_NULL &&
                 expr->items.Count() == 1) {
                 std::int32_t n = 0;
