@@ -86,6 +86,9 @@ void SqlParser::Clear()
     resultRel = &ownResult;
     previous.clear();
     outerRefs.clear();
+    visibleExprs.clear();
+    resultFields.clear();
+    sinkFields.clear();
     for (CField* slot = params.GetFirst(); slot != nullptr; slot = params.GetNext())
         slot->boundValue = nullptr;
     lex.reset();

@@ -235,6 +235,9 @@ public:
     // The highest position in the enclosing statement's join order of the
     // tables this (sub)statement refers to.
     std::int32_t OuterOrder() const;
+    // 1 when table instance `first` is read before `second` (the enclosing
+    // statements are asked first: their tables come before this one's), else 0.
+    std::int32_t RedBefore(const StmtRel* first, const StmtRel* second) const;
     std::time_t StatementTime();
 
     class Scope;
@@ -280,6 +283,9 @@ private:
     std::int32_t BuildUnion();
     std::int32_t Plan();
     void SortRelation();
+    // The key ranges a table is read through (index selection); none yet:
+    // every table scans its primary key from the start.
+    void ChooseIndex(JoinTable& table);
     std::int32_t syntax(const PString& text);
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,
@@ -323,10 +329,11 @@ private:
     bool dedupe = false;                             // skip rows equal to the one read before
     std::vector<std::unique_ptr<StmtAttr>> previous; // the row read before (dedupe)
     bool havePrevious = false;
-    bool atEnd = false;                  // the cursor is past the last row
-    std::vector<StmtAttr*> sinkFields;   // visible fields of the relation written
-    std::vector<StmtAttr*> resultFields; // visible fields of resultRel
-    std::uint32_t totalRows = 0;         // rows of the result, once counted
+    bool atEnd = false;                    // the cursor is past the last row
+    std::vector<StmtAttr*> sinkFields;     // visible fields of the relation written
+    std::vector<StmtAttr*> resultFields;   // visible fields of resultRel
+    std::vector<Expression*> visibleExprs; // the select list, for streamed rows
+    std::uint32_t totalRows = 0;           // rows of the result, once counted
     bool totalKnown = false;
     std::uint32_t rowsetStart = 0; // first row of the current rowset
     std::time_t stmtTime = 0;

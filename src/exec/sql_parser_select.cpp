@@ -400,6 +400,7 @@ std::int32_t SqlParser::AddItem(std::unique_ptr<Expression> expr, bool visible)
     if (item.resultField == nullptr)
         return syntax("Invalid SELECT list");
     GiveOwnId(*item.resultField);
+    item.resultField->column->setName(expr->name.gets());
     item.expr = std::move(expr);
     items.push_back(std::move(item));
     return 0;
