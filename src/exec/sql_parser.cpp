@@ -94,6 +94,7 @@ void SqlParser::Clear()
     lex.reset();
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
+    dedupeThrough = -1;
     streamed = materialised = dedupe = false;
     prepared = false;
     stmtTime = 0;

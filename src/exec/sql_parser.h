@@ -201,6 +201,10 @@ public:
     std::vector<std::unique_ptr<SqlParser>> unionBranches;
     bool distinct = false;      // SELECT DISTINCT
     bool unionDistinct = false; // a UNION without ALL removes duplicate rows
+    // UNION is left-associative: the rows of the first SELECT and of the
+    // branches up to this one (an index of unionBranches, -1 for none) lose
+    // their duplicates; later branches joined by UNION ALL keep theirs.
+    std::int32_t dedupeThrough = -1;
     bool forUpdate = false;
     bool grouped = false; // aggregates, GROUP BY or HAVING
     bool explicitJoins = false;
@@ -301,6 +305,7 @@ private:
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);

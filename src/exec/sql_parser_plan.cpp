@@ -317,7 +317,13 @@ std::int32_t SqlParser::Plan()
 
     if (!unionBranches.empty() && BuildUnion() != 0)
         return -1;
-    dedupe = distinct || unionDistinct;
+    // Duplicates go when the rows are read, unless UNION ALL branches follow
+    // the last duplicate-removing UNION (then execution removes them first).
+    const auto lastBranch = static_cast<std::int32_t>(unionBranches.size()) - 1;
+    if (unionBranches.empty())
+        dedupe = distinct;
+    else
+        dedupe = dedupeThrough == lastBranch || (distinct && lastBranch < 0);
     streamed = !grouped && !dedupe && orderItems.empty() && unionBranches.empty();
     if (!streamed) {
         std::vector<OrderColumn> criteria;

@@ -207,10 +207,12 @@ std::int32_t SqlParser::ParseSelect(Lex& text, SqlParser* top)
     // The first SELECT owns the UNION branches and the ORDER BY of them all.
     for (token = text.GetToken(); code(token, K_UNION); token = text.GetToken()) {
         Token* next = text.GetToken();
-        if (code(next, K_ALL))
+        if (code(next, K_ALL)) {
             next = text.GetToken();
-        else
+        } else {
             unionDistinct = true;
+            dedupeThrough = static_cast<std::int32_t>(unionBranches.size());
+        }
         if (!code(next, K_SELECT))
             return syntax("Expected <SELECT> found " + found(next));
         auto branch = std::make_unique<SqlParser>(dataBase, this);

@@ -239,6 +239,14 @@ TEST_F(SelectTest, UnionsAndSubqueries)
         {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
          "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' ORDER BY 1 DESC",
             {"P-002", "P-001", "P-001"}},
+        // UNION is left-associative: UNION ALL after it keeps its duplicates.
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'",
+            {"P-001", "P-002", "P-001"}},
+        {"SELECT DISTINCT CUST_CITY FROM CUSTOMER WHERE CUST_ID < 10030 UNION ALL "
+         "SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID = 10007",
+            {"Cork", "Galway", "Limerick", "Waterford", "Cork"}},
         // Later branches are not cut to the first branch's columns.
         {"SELECT PROD_ID, PROD_STOCK FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
          "SELECT PROD_DESC, PROD_PRICE FROM PRODUCT WHERE PROD_ID = 'P-007'",
