@@ -293,8 +293,30 @@ std::int32_t SqlParser::FromPrimary(Lex& text, std::int32_t depth)
             return syntax("Table name <" + alias + "> used twice in FROM");
     JoinTable table;
     table.rel = std::make_unique<StmtRel>(relation, dataBase, alias.gets());
+    if (RecordTypeCondition(table) != 0)
+        return -1;
     tables.push_back(std::move(table));
     return 0;
+}
+
+std::int32_t SqlParser::RecordTypeCondition(JoinTable& table)
+{
+    const PString& text = table.rel->getRelCondWhere();
+    if (text.length() == 0)
+        return 0;
+    Lex condition(text.gets(), LexSource::Internal);
+    if (condition.Fault() == LexFault::None)
+        PutKeyToken(condition);
+    if (condition.Fault() != LexFault::None)
+        return syntax(
+            PString("Record-type condition of ") + table.rel->name + ": " + condition.FaultText());
+    table.recordType = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
+    onlyTable = table.rel.get();
+    const std::int32_t status = table.recordType->Parse(condition, nullptr);
+    onlyTable = nullptr;
+    if (status == 0 && condition.GetToken() != nullptr)
+        return syntax(PString("Invalid record-type condition of ") + table.rel->name);
+    return status;
 }
 
 // A table reference and the joins that follow it. The right side of a join
