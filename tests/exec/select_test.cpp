@@ -473,6 +473,34 @@ TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
         (Rows {"1|Desk lamp"}));
 }
 
+TEST_F(SelectTest, ARowLockedByAnotherSessionIsAClearError)
+{
+    DataBase other;
+    other.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(other.Connect(dicttest::DemoDirectory().c_str(), session), 0);
+    auto* holder = new SqlParser(&other);
+    ASSERT_EQ(
+        holder->Parse("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE", 0), 0);
+    ASSERT_EQ(holder->Exec(), 0);
+    ASSERT_EQ(holder->Fetch(0, 0), 0);
+
+    EXPECT_EQ(Fails("SELECT PROD_ID FROM PRODUCT P, CUSTOMER C FOR UPDATE"), "42000");
+    EXPECT_EQ(Fails("SELECT DISTINCT PROD_ID FROM PRODUCT FOR UPDATE"), "42000");
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT FOR UPDATE", 0), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    std::string text;
+    EXPECT_EQ(stmt->Fetch(0, 0), -1) << "the first row is locked";
+    EXPECT_NE(State(&text), "");
+    EXPECT_NE(text.find("Cannot lock row"), std::string::npos) << text;
+    stmt->ClearExec();
+    holder->ClearExec();
+    EXPECT_EQ(
+        Run("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE"), (Rows {"P-001"}))
+        << "closing the cursor releases the lock";
+}
+
 TEST_F(SelectTest, ResultColumnsAreDescribedOnceParsed)
 {
     std::int32_t count = -1;
