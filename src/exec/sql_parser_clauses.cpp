@@ -239,4 +239,3 @@ std::int32_t SqlParser::VerifyGroup()
     }
     return 0;
 }
-

@@ -366,6 +366,15 @@ TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
         EXPECT_EQ(status[0], 0);
         EXPECT_EQ(status[1], 3);
         EXPECT_EQ(status[2], 3);
+        // A warning of any row of the rowset is the rowset's.
+        char narrow[3][4] = {};
+        ASSERT_EQ(stmt->Bind(1, SQL_C_CHAR, narrow, 4, lengths), 0);
+        std::uint32_t rows = 0;
+        EXPECT_EQ(stmt->ExtendedFetch(2, rows, status), 1);
+        EXPECT_EQ(rows, 3u);
+        EXPECT_STREQ(narrow[2], "P-0");
+        EXPECT_EQ(lengths[2], 5);
+        DelError(nullptr, nullptr, stmt);
         stmt->Unbind();
         stmt->ClearExec();
         stmt->options.rowsetSize = 1;
