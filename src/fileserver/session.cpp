@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,7 @@ Reply Session::make(std::string_view name, std::string_view sizes, std::string_v
     if (Status s = ctx_.root.resolve(name, path); s != kOk)
         return fail(s);
     int code = 0;
+    std::lock_guard names(ctx_.names);
     Status s = StorageFile::create(path, layout, ctx_.storage, code);
     return s == kOk ? Reply {1, kOk, 0} : fail(s, code);
 }
@@ -197,6 +200,7 @@ Reply Session::open(
     } else {
         if (mode < 1 || mode > 3)
             return fail(kBadArgument);
+        std::lock_guard names(ctx_.names);
         FileId id;
         if (!fileId(path, id))
             return fail(kFileNotFound);
@@ -257,6 +261,7 @@ Reply Session::remove(std::string_view name)
     std::string path;
     if (Status s = ctx_.root.resolve(name, path); s != kOk)
         return fail(s);
+    std::lock_guard names(ctx_.names);
     FileId id;
     struct stat sb;
     if (lstat(path.c_str(), &sb) != 0 || !fileId(path, id))
@@ -267,8 +272,7 @@ Reply Session::remove(std::string_view name)
         return fail(kFileInUse);
     if (::unlink(path.c_str()) != 0)
         return fail(kPermissionDenied, errno);
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        ::unlink((path + side).c_str());
+    StorageFile::removeSideFiles(path);
     return Reply {1, kOk, 0};
 }
 
@@ -279,6 +283,7 @@ Reply Session::rename(std::string_view from, std::string_view to)
         return fail(s);
     if (Status s = ctx_.root.resolve(to, b); s != kOk)
         return fail(s);
+    std::lock_guard names(ctx_.names);
     struct stat sb;
     FileId id;
     if (lstat(a.c_str(), &sb) != 0 || !fileId(a, id))
@@ -289,15 +294,23 @@ Reply Session::rename(std::string_view from, std::string_view to)
         return fail(kFileExists);
     if (ctx_.locks.isOpen(id))
         return fail(kFileInUse);
-    // link + unlink never replaces a target that appeared meanwhile.
-    if (::link(a.c_str(), b.c_str()) != 0)
-        return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
-    ::unlink(a.c_str());
-    // A write-ahead log left by a crash holds committed records: it moves too.
-    for (const char* side : {"-wal", "-journal"})
-        if (::rename((a + side).c_str(), (b + side).c_str()) != 0)
-            ::unlink((b + side).c_str());
-    ::unlink((a + "-shm").c_str());
+    // Only the file itself changes its name: committed changes still in a log
+    // go into it first. A crash at any point then leaves the whole file under
+    // one name or the other.
+    int code = 0;
+    if (Status s = StorageFile::settle(a, ctx_.storage, code); s != kOk)
+        return fail(s, code);
+    StorageFile::removeSideFiles(b); // left over from a crash: no file has that name
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL)
+            return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
+        // A file system without an atomic no-replace rename: link + unlink
+        // never replaces a target that appeared meanwhile either.
+        if (::link(a.c_str(), b.c_str()) != 0)
+            return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
+        ::unlink(a.c_str());
+    }
+    StorageFile::removeSideFiles(a);
     return Reply {1, kOk, 0};
 }
 

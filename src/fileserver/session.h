@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct ServerContext {
     StorageOptions storage;
     std::size_t maxOpenFiles = 256;
     LockTable locks;
+    // Held while a file is made, opened (until it counts as open), removed or
+    // renamed, so that these never interleave: an open either registers the
+    // file before a remove or rename looks, or finds the name already gone.
+    std::mutex names;
     std::function<void(const std::string&)> log; // one line, no secrets; may be empty
 };
 
@@ -104,7 +109,13 @@ private:
         {
             table.fileOpened(id);
         }
-        ~Storage() { table.fileClosed(id); }
+        // SQLite lets go of the file (and of its side files) before the file
+        // stops counting as open, so that a remove or rename never meets it.
+        ~Storage()
+        {
+            file.reset();
+            table.fileClosed(id);
+        }
         LockTable& table;
         FileId id;
         std::unique_ptr<StorageFile> file;
