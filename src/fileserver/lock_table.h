@@ -31,8 +31,9 @@ public:
     bool isOpen(FileId id) const;
 
     // kOk when the record is free or already this session's; kRecordLocked otherwise.
-    Status lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle);
-    bool lockedByOther(FileId id, const std::string& primary, std::uint64_t session) const;
+    // taken (if given) tells whether the lock is new, i.e. was not this session's before.
+    Status lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle,
+        bool* taken = nullptr);
     void unlockRecord(FileId id, const std::string& primary, std::uint64_t session);
     void unlockHandle(std::uint64_t session, std::int32_t handle);
     void unlockSession(std::uint64_t session);

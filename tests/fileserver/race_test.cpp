@@ -219,6 +219,66 @@ TEST_F(RaceTest, OpenAgainstRemoveAndRenameLosesNoAcknowledgedWrite)
         int(renames), checked);
 }
 
+// One client locks a record by reading it and reads it again; another keeps
+// rewriting it, or deleting and writing it anew. A record is never changed
+// under the lock of another connection: whatever the holder read with the
+// lock is what it finds while holding it.
+TEST_F(RaceTest, LockedRecordIsNeverChangedByAnotherConnection)
+{
+    auto holder = logged(), writer = logged();
+    Fs fh {*holder}, fw {*writer};
+    ASSERT_EQ(fw.make("t", kWideSizes, kWideKeys).status(), kOk);
+    const std::int32_t hw = fw.open("t"), hh = fh.open("t");
+    ASSERT_GT(hw, 0);
+    ASSERT_GT(hh, 0);
+    const std::string key = "rec00001";
+    ASSERT_EQ(fw.write(hw, key + "v0").status(), kOk);
+    std::atomic<bool> stop {false};
+    std::atomic<int> changes {0};
+    std::thread rewriter([&] {
+        for (int n = 1; !stop; ++n) {
+            const std::string rec = key + "v" + std::to_string(n);
+            std::int16_t s;
+            if (n % 5 == 0) {
+                s = fw.erase(hw, key).status();
+                if (s == kOk)
+                    s = fw.write(hw, rec).status();
+            } else {
+                s = fw.rewrite(hw, rec).status();
+            }
+            if (s == kOk)
+                ++changes;
+        }
+    });
+    int held = 0, changedUnderLock = 0;
+    const auto until = std::chrono::steady_clock::now() + runTime(800);
+    while (std::chrono::steady_clock::now() < until) {
+        // Both ways of reading with a lock: by key, and next after a start.
+        CallResult locked;
+        if (held % 2 == 0) {
+            locked = readKey(*holder, hh, key, 1);
+        } else {
+            if (fh.start(hh, key, 0, 7).status() != kOk)
+                continue;
+            locked = fh.next(hh, 20, 1);
+        }
+        if (locked.status() != kOk)
+            continue;
+        ++held;
+        for (int i = 0; i < 3; ++i) {
+            CallResult again = readKey(*holder, hh, key);
+            if (again.status() != kOk || again.data() != locked.data())
+                ++changedUnderLock;
+        }
+        fh.simple("M_unlock", hh);
+    }
+    stop = true;
+    rewriter.join();
+    EXPECT_EQ(changedUnderLock, 0) << "of " << held << " locks";
+    EXPECT_GT(held, 0);
+    EXPECT_GT(changes, 0);
+}
+
 // kill -9 at a random moment while clients write and another renames the file
 // back and forth; after each restart the file is under exactly one of its two
 // names and holds every acknowledged write. The first rename of each round
