@@ -130,7 +130,7 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
     FoundRecord rec;
     for (;;) {
         const std::uint64_t before = file.version();
-        if (Status s = h->cursor.read(file, std::size_t(keyNo), desc.extract(key), rec); s != kOk)
+        if (Status s = h->cursor.find(file, std::size_t(keyNo), desc.extract(key), rec); s != kOk)
             return fail(s, file.lastCode());
         if (rec.data.size() > std::size_t(size))
             return fail(kBadRecordSize);
@@ -142,6 +142,7 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
             break;
     }
     claim.keep();
+    h->cursor.moveTo(std::size_t(keyNo), rec);
     out = std::move(rec.data);
     return Reply {std::int32_t(out.size()), kOk, 0};
 }

@@ -322,6 +322,33 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
     EXPECT_TRUE(freed);
 }
 
+TEST_F(ServerTest, RefusedReadByKeyKeepsThePosition)
+{
+    auto a = client(), b = client();
+    Fs fa {*a}, fb {*b};
+    std::int32_t ha =
+        makeFile(*a, {"0007AA", "0014AA", "0021AA", "0028AA", "0035AAlong", "0042AA"});
+    std::int32_t hb = fb.open("t");
+    ASSERT_EQ(fb.read(hb, "0028", 0, 1).status(), kOk);
+    ASSERT_EQ(text(fa.next(ha).data()), "0007AA");
+    ASSERT_EQ(text(fa.next(ha).data()), "0014AA");
+    struct Case {
+        const char* what;
+        CallResult r;
+        std::int16_t want;
+    } refused[] = {
+        {"a buffer too small for the record",
+            a->call("K_read", {ha, bytes("0035AA"), std::int32_t(0), std::int16_t(0)}), kBadSize},
+        {"a record locked by another connection", fa.read(ha, "0028", 0, 1), kLocked},
+        {"no such record", fa.read(ha, "0030"), kNoRec},
+    };
+    for (const auto& k : refused)
+        EXPECT_EQ(k.r.status(), k.want) << k.what;
+    EXPECT_EQ(text(fa.next(ha).data()), "0021AA") << "the refused reads left the position alone";
+    EXPECT_EQ(text(fa.read(ha, "0035").data()), "0035AAlong");
+    EXPECT_EQ(text(fa.next(ha).data()), "0042AA") << "a read that succeeds moves";
+}
+
 TEST_F(ServerTest, ReadersSeeOtherConnectionsCommittedChangesAtOnce)
 {
     auto a = client(), b = client();
