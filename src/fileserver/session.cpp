@@ -133,6 +133,9 @@ Session::Handle* Session::find(std::int32_t handle, Reply& r)
         r = fail(kNotOpen);
         return nullptr;
     }
+    // The secondary status of a reply belongs to this operation alone.
+    if (it->second.storage)
+        it->second.storage->file->clearCode();
     return &it->second;
 }
 
@@ -336,6 +339,7 @@ void Session::endTransaction(bool commit, Reply& r)
 {
     r = Reply {1, kOk, 0};
     for (auto& s : enlisted_) {
+        s->file->clearCode();
         Status st = commit && r.status == kOk ? s->file->commit() : s->file->rollback();
         if (st != kOk && r.status == kOk)
             r = fail(st, s->file->lastCode());

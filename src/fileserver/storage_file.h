@@ -71,6 +71,8 @@ public:
 
     const FileLayout& layout() const { return layout_; }
     int lastCode() const { return lastCode_; }
+    // Forgets the code of an earlier failure: called as each operation begins.
+    void clearCode() { lastCode_ = 0; }
 
     Status find(
         std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);

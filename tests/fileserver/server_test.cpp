@@ -152,6 +152,34 @@ TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
     EXPECT_EQ(fs.previous(text).status(), kNotAvail);
 }
 
+TEST_F(ServerTest, SecondaryStatusBelongsToItsOwnOperation)
+{
+    auto c = client();
+    Fs fs {*c};
+    std::int32_t h = makeFile(*c, {"0001AA"});
+    constexpr std::int32_t kUniqueConstraint = 2067; // SQLite's SQLITE_CONSTRAINT_UNIQUE
+    struct Case {
+        const char* what;
+        CallResult r;
+        std::int16_t status;
+        std::int32_t secondary;
+    } cases[] = {
+        {"duplicate key", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"record too short after it", fs.write(h, "0002A"), kBadSize, 0},
+        {"duplicate key again", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"no record after it", fs.read(h, "0009"), kNoRec, 0},
+        {"duplicate key once more", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"end of file after it", (fs.next(h), fs.next(h)), kEof, 0},
+        {"duplicate key in a transaction", (c->call("R_begin", {}), fs.write(h, "0001BB")), kDup,
+            kUniqueConstraint},
+        {"commit after it", c->call("S_commit", {std::int32_t(0)}), kOk, 0},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(k.r.status(), k.status) << k.what;
+        EXPECT_EQ(k.r.secondary(), k.secondary) << k.what;
+    }
+}
+
 TEST_F(ServerTest, TooManyOpenFiles)
 {
     server.reset();
