@@ -237,6 +237,7 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
         ctx_.log("connection " + std::to_string(id) + " from " + peer);
     try {
         Session session(ctx_, id);
+        session.setPeer(peer.substr(0, peer.rfind(':')));
         Inbox inbox(c.fd);
         std::vector<std::uint8_t> reply;
         const auto loginDeadline =

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brindle {
@@ -32,6 +33,13 @@ bool fileId(const std::string& path, FileId& id)
 }
 
 } // namespace
+
+ServerContext::ServerContext(const std::string& dir) : root(dir)
+{
+    Challenge noise {};
+    randomChallenge(noise);
+    decoy = digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
+}
 
 Session::Session(ServerContext& context, std::uint64_t id) : ctx_(context), id_(id) { }
 
@@ -81,29 +89,30 @@ Reply Session::login(std::string_view user, std::span<const std::uint8_t> proof)
         return fail(kLoginRefused);
     }
     challenged_ = false; // a challenge answers one login attempt only
+    // An address with recent failures waits before each attempt.
+    if (auto wait = ctx_.throttle.delay(peer_); wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     std::map<std::string, UserDigests> users;
     std::string error;
     if (!loadUsers(ctx_.usersFile, users, error))
         log(error);
-    // An unknown user is checked against throw-away digests so that it costs
-    // the same and gets the same answer as a wrong password.
-    UserDigests digests;
+    // An unknown user is checked against the decoy digests: the same work and
+    // the same answer as a wrong password.
     auto it = users.find(std::string(user));
     const bool known = it != users.end();
-    if (known) {
-        digests = it->second;
-    } else {
-        Challenge noise {};
-        randomChallenge(noise);
-        digests =
-            digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
-    }
+    const UserDigests& digests = known ? it->second : ctx_.decoy;
     const bool match =
         proofMatches(expectedProof(ctx_.proof, challenge_, digests), proof.data(), proof.size());
     if (!(known && match)) {
         log("login refused for user \"" + printable(user) + "\"");
+        ctx_.throttle.failed(peer_);
+        if (++failedLogins_ >= kMaxLoginFailures) {
+            log("too many failed logins: the connection is closed");
+            finished_ = true;
+        }
         return fail(kLoginRefused);
     }
+    ctx_.throttle.succeeded(peer_);
     user_ = std::string(user);
     log("user \"" + printable(user) + "\" logged in");
     return Reply {1, kOk, 0};

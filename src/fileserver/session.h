@@ -13,6 +13,7 @@
 
 #include "fileserver/cursor.h"
 #include "fileserver/lock_table.h"
+#include "fileserver/login_throttle.h"
 #include "fileserver/paths.h"
 #include "fileserver/storage_file.h"
 #include "fileserver/text_reader.h"
@@ -31,13 +32,17 @@ namespace brindle {
 
 // What every connection shares.
 struct ServerContext {
-    explicit ServerContext(const std::string& root) : root(root) { }
+    explicit ServerContext(const std::string& root);
     Root root;
     std::string usersFile;
     Proof proof = Proof::Sha1;
     StorageOptions storage;
     std::size_t maxOpenFiles = 256;
     LockTable locks;
+    LoginThrottle throttle;
+    // Digests of a random password, checked for an unknown user so that its
+    // login does the same work as a known user's with a wrong password.
+    UserDigests decoy;
     // Held while a file is made, opened (until it counts as open), removed or
     // renamed, so that these never interleave: an open either registers the
     // file before a remove or rename looks, or finds the name already gone.
@@ -62,6 +67,12 @@ public:
     bool loggedIn() const { return !user_.empty(); }
     bool finished() const { return finished_; }
     const std::string& user() const { return user_; }
+
+    // Failed logins a connection may make; the connection ends after the last.
+    static constexpr int kMaxLoginFailures = 3;
+
+    // The client's address (without the port), for limiting failed logins.
+    void setPeer(std::string address) { peer_ = std::move(address); }
 
     // One line to the server's log, prefixed with the connection number.
     void log(const std::string& line) const;
@@ -140,6 +151,8 @@ private:
     ServerContext& ctx_;
     std::uint64_t id_;
     std::string user_;
+    std::string peer_;
+    int failedLogins_ = 0;
     bool challenged_ = false;
     Challenge challenge_ {};
     bool finished_ = false;
