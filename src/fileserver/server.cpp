@@ -63,7 +63,7 @@ public:
         }
         return Fill::Ok;
     }
-    std::span<const std::uint8_t> peek(std::size_t n) const { return {buf_.data() + begin_, n}; }
+    std::span<std::uint8_t> peek(std::size_t n) { return {buf_.data() + begin_, n}; }
     void consume(std::size_t n)
     {
         begin_ += n;

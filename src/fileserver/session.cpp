@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -101,8 +102,12 @@ Reply Session::login(std::string_view user, std::span<const std::uint8_t> proof)
     auto it = users.find(std::string(user));
     const bool known = it != users.end();
     const UserDigests& digests = known ? it->second : ctx_.decoy;
-    const bool match =
-        proofMatches(expectedProof(ctx_.proof, challenge_, digests), proof.data(), proof.size());
+    std::vector<std::uint8_t> expected = expectedProof(ctx_.proof, challenge_, digests);
+    const bool match = proofMatches(expected, proof.data(), proof.size());
+    // The digests are password-equivalent: none stays behind in freed memory.
+    OPENSSL_cleanse(expected.data(), expected.size());
+    for (auto& [name, d] : users)
+        OPENSSL_cleanse(&d, sizeof d);
     if (!(known && match)) {
         log("login refused for user \"" + printable(user) + "\"");
         ctx_.throttle.failed(peer_);

@@ -1,10 +1,17 @@
 // Logins inside one process: the work a refused login does, and the limits on
 // failed logins per connection and per address.
+#include "fileserver/dispatcher.h"
 #include "fileserver/login_throttle.h"
 #include "fileserver/session.h"
 #include "fileserver/users.h"
 #include "temp_dir.h"
 
+#include "rpc/corba.h"
+#include "rpc/giop_header.h"
+#include "rpc/message.h"
+#include "rpc/type_codes.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace brindle;
@@ -82,6 +89,43 @@ TEST(LoginThrottle, AddressesWithRecentFailuresWaitLongerEachTime)
         t.failed("10.0.0.3", now);
     t.succeeded("10.0.0.3");
     EXPECT_EQ(t.delay("10.0.0.3", now).count(), 0) << "a success forgets them";
+}
+
+// The bytes of a W_login request as a client sends them.
+std::vector<std::uint8_t> loginRequest(const std::string& user, std::vector<std::uint8_t> proof)
+{
+    Message* m = Message_new();
+    GiopHeader(m, GIOP_Request);
+    Message_putLong(m, 0);
+    Message_putLong(m, 1);
+    Message_putByte(m, 1);
+    Message_putPrincipal(m, nullptr);
+    Message_putString(m, "W_login");
+    Message_putPrincipal(m, nullptr);
+    Message_putString(m, user.c_str());
+    Principal p {proof.data(), std::uint32_t(proof.size())};
+    Message_putPrincipal(m, &p);
+    GiopSetSize(m);
+    std::vector<std::uint8_t> out(m->start, m->start + Message_offset(m));
+    Message_delete(m);
+    return out;
+}
+
+TEST(LoginWork, TheLoginRequestIsWipedOnceHandled)
+{
+    CORBA_init();
+    TempDir root;
+    ServerContext ctx(root.path());
+    ctx.usersFile = root.file("users");
+    Session s(ctx, 1);
+    s.init();
+    std::vector<std::uint8_t> request = loginRequest("ann", std::vector<std::uint8_t>(20, 0xA5));
+    ASSERT_NE(std::search_n(request.begin(), request.end(), 20, 0xA5), request.end());
+    std::vector<std::uint8_t> reply;
+    handleMessage(s, request, reply);
+    EXPECT_FALSE(reply.empty()) << "the login was answered";
+    EXPECT_EQ(std::count(request.begin(), request.end(), 0), std::ptrdiff_t(request.size()))
+        << "no byte of the request, proof included, is left";
 }
 
 } // namespace
