@@ -266,6 +266,20 @@ TEST_F(ServerTest, TextFileReadLineByLine)
         std::string(255, 'x') + "\n" + std::string(45, 'x') + "\nend\n");
 }
 
+TEST_F(ServerTest, ALineLongerThanAPieceComesInBoundedPiecesWhateverTheBuffer)
+{
+    constexpr std::size_t kPiece = 1u << 20; // the longest piece brindle returns
+    root.write("flat.txt", std::string(2 * kPiece + 10, 'x'));
+    auto c = client();
+    Fs fs {*c};
+    std::int32_t h = fs.open("flat.txt", 1, "255,0,0,4");
+    ASSERT_GT(h, 0);
+    std::vector<std::int32_t> pieces;
+    for (CallResult r = fs.next(h, INT32_MAX); r.status() == kOk; r = fs.next(h, INT32_MAX))
+        pieces.push_back(r.result());
+    EXPECT_EQ(pieces, (std::vector<std::int32_t> {kPiece, kPiece, 10}));
+}
+
 TEST_F(ServerTest, PathsOutsideTheRootAndTheUsersFileAreRefused)
 {
     TempDir outside;
