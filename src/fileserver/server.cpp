@@ -201,9 +201,8 @@ void Server::run()
         } catch (const std::exception&) {
             if (ctx_.log)
                 ctx_.log("cannot start a thread for the connection from " + name);
-            ::close(fd);
             --active_;
-            c.done = true;
+            c.done = true; // the reaper closes the socket
         }
     }
     reap(true);
@@ -216,7 +215,9 @@ void Server::reap(bool all)
         std::lock_guard g(mutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             if (all || (*it)->done) {
-                // Wakes a thread blocked reading from its client.
+                // Wakes a thread blocked reading from its client. The socket
+                // stays open until the thread is joined below, so this never
+                // reaches a descriptor the system has handed out again.
                 if (all && !(*it)->done)
                     ::shutdown((*it)->fd, SHUT_RDWR);
                 finished.push_back(std::move(*it));
@@ -226,9 +227,11 @@ void Server::reap(bool all)
             }
         }
     }
-    for (auto& c : finished)
+    for (auto& c : finished) {
         if (c->thread.joinable())
             c->thread.join();
+        ::close(c->fd);
+    }
 }
 
 void Server::serve(Connection& c, std::uint64_t id, std::string peer)
@@ -287,7 +290,9 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
         if (ctx_.log)
             ctx_.log("connection " + std::to_string(id) + " ended by an error: " + e.what());
     }
-    ::close(c.fd);
+    // The client sees the end at once; the descriptor itself is closed by the
+    // reaper once this thread is joined.
+    ::shutdown(c.fd, SHUT_RDWR);
     if (ctx_.log)
         ctx_.log("connection " + std::to_string(id) + " closed");
     --active_;

@@ -51,6 +51,7 @@ public:
     void stop();
 
 private:
+    // fd belongs to the connection's thread while it runs; only the reaper closes it.
     struct Connection {
         int fd = -1;
         std::thread thread;

@@ -7,7 +7,10 @@
 #include "rpc/message.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -153,6 +156,40 @@ TEST_F(LimitsTest, OnlySmallMessagesBeforeLogin)
     answer = after->raw(versionRequest(64 * 1024));
     ASSERT_GE(answer.size(), 12u);
     EXPECT_EQ(answer[7], GIOP_Reply) << "after the login the message limit applies";
+}
+
+// SIGTERM while clients keep connecting, working and leaving: every connection
+// ends and the server exits cleanly (it is built with the sanitizers, which
+// would turn a misuse of a descriptor or of memory into a failing exit).
+TEST_F(LimitsTest, StopsCleanlyWhileConnectionsComeAndGo)
+{
+    auto setup = client();
+    makeFile(*setup, {"0001AA"});
+    setup.reset();
+    std::atomic<bool> stop {false};
+    std::atomic<int> sessions {0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&] {
+            while (!stop) {
+                WireClient c(server->port());
+                if (!c.connected() || c.login("ann", "s3cret") != kOk)
+                    return;
+                Fs fs {c};
+                std::int32_t h = fs.open("t", 1);
+                if (h <= 0 || fs.next(h).status() != kOk)
+                    return;
+                ++sessions;
+            }
+        });
+    while (sessions < 50)
+        usleep(1000);
+    const int status = server->stop(SIGTERM);
+    stop = true;
+    for (auto& c : clients)
+        c.join();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
