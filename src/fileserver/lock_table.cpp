@@ -45,6 +45,14 @@ void LockTable::unlockRecord(FileId id, const std::string& primary, std::uint64_
         locks_.erase(it);
 }
 
+void LockTable::holdForTransaction(FileId id, const std::string& primary, std::uint64_t session)
+{
+    std::lock_guard g(mutex_);
+    auto [it, inserted] = locks_.try_emplace({id, primary}, Owner {session, kTransactionHandle});
+    if (it->second.session == session)
+        it->second.handle = kTransactionHandle;
+}
+
 void LockTable::unlockHandle(std::uint64_t session, std::int32_t handle)
 {
     std::lock_guard g(mutex_);

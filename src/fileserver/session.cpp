@@ -362,6 +362,7 @@ void Session::endTransaction(bool commit, Reply& r)
     }
     enlisted_.clear();
     inTransaction_ = false;
+    ctx_.locks.unlockHandle(id_, LockTable::kTransactionHandle);
     std::erase_if(shared_, [](const auto& e) { return e.second.expired(); });
 }
 

@@ -50,6 +50,8 @@ struct ServerContext {
     std::function<void(const std::string&)> log; // one line, no secrets; may be empty
 };
 
+class RecordClaim; // a record lock held for one operation (session_records.cpp)
+
 struct Reply {
     std::int32_t result = 0;
     std::int16_t status = 0;
@@ -143,6 +145,9 @@ private:
     Handle* findIndexed(std::int32_t handle, Reply& r);
     Reply readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
         std::vector<std::uint8_t>& out);
+    // After a rewrite or delete of the record: its lock is released, or kept
+    // to the end of the open transaction.
+    void releaseAfterWrite(Storage& s, const std::string& primary, RecordClaim& claim);
     // Makes a write on this file part of the open transaction, if any.
     Status enlist(Storage& s);
     void endTransaction(bool commit, Reply& r);

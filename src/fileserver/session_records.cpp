@@ -4,8 +4,6 @@
 
 namespace brindle {
 
-namespace {
-
 // A record lock taken for the span of one operation: released again at the
 // end unless kept, and unless the connection held it before.
 class RecordClaim {
@@ -50,8 +48,6 @@ private:
     bool held_ = false;
     bool new_ = false;
 };
-
-} // namespace
 
 Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
     std::vector<std::uint8_t>& out)
@@ -186,6 +182,18 @@ Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, 
     return s == kOk ? Reply {1, kOk, 0} : fail(s, file.lastCode());
 }
 
+void Session::releaseAfterWrite(Storage& s, const std::string& primary, RecordClaim& claim)
+{
+    claim.keep();
+    // Inside a transaction the change is not committed yet: the record stays
+    // locked until the transaction ends, so that nobody reads the old record
+    // with a lock and writes over the change once it is committed.
+    if (inTransaction_)
+        ctx_.locks.holdForTransaction(s.id, primary, id_);
+    else
+        ctx_.locks.unlockRecord(s.id, primary, id_);
+}
+
 Reply Session::rewrite(
     std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
 {
@@ -211,7 +219,7 @@ Reply Session::rewrite(
         s = file.rewrite(rec);
     if (s != kOk)
         return fail(s, file.lastCode());
-    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    releaseAfterWrite(*h->storage, primary, claim);
     return Reply {1, kOk, 0};
 }
 
@@ -236,7 +244,7 @@ Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
         s = file.erase(primary);
     if (s != kOk)
         return fail(s, file.lastCode());
-    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    releaseAfterWrite(*h->storage, primary, claim);
     return Reply {1, kOk, 0};
 }
 

@@ -435,6 +435,27 @@ TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
     EXPECT_EQ(a->call("T_rollback", {}).status(), kTxState);
 }
 
+TEST_F(ServerTest, ARecordChangedInATransactionStaysLockedUntilItEnds)
+{
+    auto a = client(), b = client();
+    Fs fa {*a}, fb {*b};
+    std::int32_t ha = makeFile(*a, {"0001AA", "0002AA", "0003AA"});
+    std::int32_t hb = fb.open("t");
+    ASSERT_EQ(a->call("R_begin", {}).status(), kOk);
+    ASSERT_EQ(fa.rewrite(ha, "0001BB").status(), kOk);
+    ASSERT_EQ(fa.erase(ha, "0002").status(), kOk);
+    EXPECT_EQ(fb.read(hb, "0001", 0, 1).status(), kLocked) << "the rewritten record";
+    EXPECT_EQ(fb.read(hb, "0002", 0, 1).status(), kLocked) << "the deleted record";
+    EXPECT_EQ(fb.read(hb, "0003", 0, 1).status(), kOk) << "an untouched record";
+    EXPECT_EQ(fa.simple("M_unlock", ha).status(), kOk);
+    EXPECT_EQ(fb.read(hb, "0001", 0, 1).status(), kLocked) << "an unlock does not release it";
+    ASSERT_EQ(a->call("S_commit", {std::int32_t(0)}).status(), kOk);
+    CallResult r = fb.read(hb, "0001", 0, 1);
+    EXPECT_EQ(r.status(), kOk) << "the end of the transaction does";
+    EXPECT_EQ(text(r.data()), "0001BB");
+    EXPECT_EQ(fb.read(hb, "0002", 0, 1).status(), kNoRec);
+}
+
 TEST_F(ServerTest, ClientKilledMidTransactionIsRolledBack)
 {
     auto setup = client();
