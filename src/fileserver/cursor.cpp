@@ -114,20 +114,21 @@ Status Cursor::start(
     return kOk;
 }
 
-Status Cursor::read(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out)
+Status Cursor::find(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out)
 {
     if (keyNo >= file.layout().keys.size())
         return kBadArgument;
+    return file.find(keyNo, Seek::Equal, value, 0, out);
+}
+
+void Cursor::moveTo(std::size_t keyNo, const FoundRecord& rec)
+{
     dropAhead();
-    Status s = file.find(keyNo, Seek::Equal, value, 0, out);
-    if (s == kOk) {
-        keyNo_ = keyNo;
-        state_ = State::At;
-        pending_ = false;
-        key_ = out.key;
-        seq_ = out.seq;
-    }
-    return s;
+    keyNo_ = keyNo;
+    state_ = State::At;
+    pending_ = false;
+    key_ = rec.key;
+    seq_ = rec.seq;
 }
 
 } // namespace brindle

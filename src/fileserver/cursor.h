@@ -3,7 +3,8 @@
 //
 // Reading is two steps so that a caller can refuse a record (a lock held by
 // another connection) without moving: peek() finds the record a read would
-// return, accept() moves there and hands its bytes over. start() and read() position directly.
+// return, accept() moves there and hands its bytes over. start() positions
+// directly; find() and moveTo() are a read by key in two steps.
 // After open: next gives the first record, previous the last. After a start
 // the record found is returned by the following next or previous, whichever
 // comes. After the end in one direction, reading on in that direction gives
@@ -36,8 +37,11 @@ public:
     // leading part of the key.
     Status start(StorageFile& file, std::size_t keyNo, std::string_view value, bool atMost,
         FoundRecord& out);
-    // First record whose key equals value; the cursor follows that key afterwards.
-    Status read(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out);
+    // First record whose key equals value. The cursor does not move: a read
+    // that the caller refuses (buffer too small, record locked) keeps the position.
+    Status find(StorageFile& file, std::size_t keyNo, std::string_view value, FoundRecord& out);
+    // Moves onto rec, found by find(); reading then follows key keyNo.
+    void moveTo(std::size_t keyNo, const FoundRecord& rec);
 
     static constexpr std::size_t kReadAhead = 32;
     static constexpr std::size_t kReadAheadBytes = 64 * 1024;

@@ -8,6 +8,7 @@
 #include "rpc/rfm_params.h"
 
 #include <cstdlib>
+#include <openssl/crypto.h>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -34,9 +35,15 @@ public:
     Args(const ParamDesc* params, int n) : params_(params), slots_(std::size_t(n), nullptr) { }
     ~Args()
     {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (int(i) == secret_)
+                if (auto* p = static_cast<Principal*>(slots_[i]); p && p->data)
+                    OPENSSL_cleanse(p->data, p->length);
             CORBA_Object_delete(slots_[i], params_[i].type);
+        }
     }
+    // The octet sequence in slot i is secret: wiped before it is freed.
+    void secret(int i) { secret_ = i; }
     Args(const Args&) = delete;
     Args& operator=(const Args&) = delete;
 
@@ -92,6 +99,21 @@ private:
     }
     const ParamDesc* params_;
     std::vector<void*> slots_;
+    int secret_ = -1;
+};
+
+// Overwrites a login request's bytes, and the copy decoded from, on leaving.
+struct WipeOnExit {
+    std::span<std::uint8_t> bytes;
+    Message* message;
+    bool active = false;
+    ~WipeOnExit()
+    {
+        if (!active)
+            return;
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        OPENSSL_cleanse(message->start, bytes.size());
+    }
 };
 
 using Handler = Reply (*)(Session&, Args&);
@@ -289,7 +311,7 @@ bool giopBodySize(std::span<const std::uint8_t> header, std::uint32_t& size)
 }
 
 After handleMessage(
-    Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply)
+    Session& session, std::span<std::uint8_t> bytes, std::vector<std::uint8_t>& reply)
 {
     reply.clear();
     std::uint32_t body = 0;
@@ -305,6 +327,7 @@ After handleMessage(
     if (!buf)
         return After::Close;
     std::memcpy(buf, bytes.data(), bytes.size());
+    WipeOnExit wipe {bytes, m.get()};
     GiopHeaderInfo info {};
     if (!GiopCheckHeader(&info, m.get())) {
         reply = messageError();
@@ -346,6 +369,7 @@ After handleMessage(
         Message_getPrincipal(m.get(), &principal, 1) && Message_offset(m.get()) <= end;
     std::string opName = operation ? operation : "";
     std::free(operation);
+    wipe.active = opName == "W_login";
     Principal_delete(key);
     Principal_delete(principal);
     const bool expectReply = respond == 1;
@@ -363,6 +387,8 @@ After handleMessage(
     }
     const int n = ParamDesc_count(op->params);
     Args args(op->params, n);
+    if (wipe.active)
+        args.secret(4);
     std::unique_ptr<Exception, ExceptionDeleter> ex(Exception_new());
     for (int i = 0; ok && i < n; ++i)
         if (op->params[i].direction == PARAM_IN || op->params[i].direction == PARAM_INOUT)

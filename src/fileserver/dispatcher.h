@@ -17,9 +17,11 @@ namespace brindle {
 enum class After { Continue, Close };
 
 // bytes: the whole message, the 12-byte header included. reply receives what
-// to send back (nothing when the request expects no response).
+// to send back (nothing when the request expects no response). The bytes of a
+// W_login request (they carry the login proof) are overwritten with zeros once
+// handled, as is every copy made of them here.
 After handleMessage(
-    Session& session, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply);
+    Session& session, std::span<std::uint8_t> bytes, std::vector<std::uint8_t>& reply);
 
 // Body size announced by a 12-byte GIOP header; false when the header is not GIOP 1.0.
 bool giopBodySize(std::span<const std::uint8_t> header, std::uint32_t& size);

@@ -26,20 +26,15 @@ bool LockTable::isOpen(FileId id) const
 }
 
 Status LockTable::lock(
-    FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle)
+    FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle, bool* taken)
 {
     std::lock_guard g(mutex_);
     auto [it, inserted] = locks_.try_emplace({id, primary}, Owner {session, handle});
+    if (taken)
+        *taken = inserted;
     if (inserted || it->second.session == session)
         return kOk;
     return kRecordLocked;
-}
-
-bool LockTable::lockedByOther(FileId id, const std::string& primary, std::uint64_t session) const
-{
-    std::lock_guard g(mutex_);
-    auto it = locks_.find({id, primary});
-    return it != locks_.end() && it->second.session != session;
 }
 
 void LockTable::unlockRecord(FileId id, const std::string& primary, std::uint64_t session)
@@ -48,6 +43,14 @@ void LockTable::unlockRecord(FileId id, const std::string& primary, std::uint64_
     auto it = locks_.find({id, primary});
     if (it != locks_.end() && it->second.session == session)
         locks_.erase(it);
+}
+
+void LockTable::holdForTransaction(FileId id, const std::string& primary, std::uint64_t session)
+{
+    std::lock_guard g(mutex_);
+    auto [it, inserted] = locks_.try_emplace({id, primary}, Owner {session, kTransactionHandle});
+    if (it->second.session == session)
+        it->second.handle = kTransactionHandle;
 }
 
 void LockTable::unlockHandle(std::uint64_t session, std::int32_t handle)

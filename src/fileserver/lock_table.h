@@ -31,9 +31,15 @@ public:
     bool isOpen(FileId id) const;
 
     // kOk when the record is free or already this session's; kRecordLocked otherwise.
-    Status lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle);
-    bool lockedByOther(FileId id, const std::string& primary, std::uint64_t session) const;
+    // taken (if given) tells whether the lock is new, i.e. was not this session's before.
+    Status lock(FileId id, const std::string& primary, std::uint64_t session, std::int32_t handle,
+        bool* taken = nullptr);
     void unlockRecord(FileId id, const std::string& primary, std::uint64_t session);
+    // The session's lock on the record (taken if need be) now belongs to its
+    // open transaction: no handle's unlock releases it, only unlockHandle(session,
+    // kTransactionHandle) at the end of the transaction (or unlockSession).
+    void holdForTransaction(FileId id, const std::string& primary, std::uint64_t session);
+    static constexpr std::int32_t kTransactionHandle = 0;
     void unlockHandle(std::uint64_t session, std::int32_t handle);
     void unlockSession(std::uint64_t session);
     std::size_t lockCount() const;

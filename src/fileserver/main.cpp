@@ -23,6 +23,8 @@ const char* const kUsage =
     "sha1|md5|plain16]\n"
     "                     [--max-message BYTES] [--max-files N] [--sync full|normal] "
     "[--busy-timeout MS]\n"
+    "                     [--max-connections N] [--login-timeout SECONDS] "
+    "[--idle-timeout SECONDS]\n"
     "       brindle passwd --users FILE USER          (password: one line on standard input)\n"
     "       brindle load --root DIR --xfd DICT --data RECORDS --file NAME [--line-sequential]\n"
     "       brindle dump --root DIR --file NAME [--key N] [--line-sequential]\n";
@@ -90,7 +92,12 @@ int serve(const Options& o)
     if (!o.has("root") || !o.words.empty())
         return usage();
     long long port = 10997, maxBody = 16 << 20, maxFiles = 256, busy = 2000;
+    long long maxConnections = 128, loginTimeout = 10, idleTimeout = 3600;
     if ((o.has("port") && !toNumber(o.get("port"), 0, 65535, port)) ||
+        (o.has("max-connections") &&
+            !toNumber(o.get("max-connections"), 1, 100000, maxConnections)) ||
+        (o.has("login-timeout") && !toNumber(o.get("login-timeout"), 1, 3600, loginTimeout)) ||
+        (o.has("idle-timeout") && !toNumber(o.get("idle-timeout"), 0, 2000000, idleTimeout)) ||
         (o.has("max-message") && !toNumber(o.get("max-message"), 64, 1ll << 30, maxBody)) ||
         (o.has("max-files") && !toNumber(o.get("max-files"), 1, 100000, maxFiles)) ||
         (o.has("busy-timeout") && !toNumber(o.get("busy-timeout"), 0, 600000, busy)))
@@ -122,6 +129,9 @@ int serve(const Options& o)
     so.bind = o.get("bind", "127.0.0.1");
     so.port = int(port);
     so.maxBody = std::uint32_t(maxBody);
+    so.maxConnections = int(maxConnections);
+    so.loginTimeoutMs = int(loginTimeout * 1000);
+    so.idleTimeoutMs = int(idleTimeout * 1000);
     Server server(*ctx, so);
     std::string error;
     if (!server.listen(error)) {
@@ -217,7 +227,7 @@ int main(int argc, char** argv)
     if (command == "serve") {
         Options o(argc, argv, {},
             {"root", "port", "users", "bind", "auth", "max-message", "max-files", "sync",
-                "busy-timeout"});
+                "busy-timeout", "max-connections", "login-timeout", "idle-timeout"});
         return o.ok ? serve(o) : usage();
     }
     if (command == "passwd") {

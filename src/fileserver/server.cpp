@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,13 +25,17 @@ namespace {
 // buffer grows only as bytes arrive, so an announced size alone never costs memory.
 class Inbox {
 public:
+    using Clock = std::chrono::steady_clock;
+    enum class Fill { Ok, Closed, TimedOut };
+
     explicit Inbox(int fd) : fd_(fd) { }
 
-    // Makes at least n unread bytes available; false when the client has gone.
-    bool fill(std::size_t n)
+    // Makes at least n unread bytes available, waiting for the client until the
+    // deadline at most.
+    Fill fill(std::size_t n, Clock::time_point deadline)
     {
         if (end_ - begin_ >= n)
-            return true;
+            return Fill::Ok;
         if (begin_ > 0) {
             std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
             end_ -= begin_;
@@ -39,16 +44,26 @@ public:
         while (end_ < n) {
             if (buf_.size() == end_)
                 buf_.resize(std::max<std::size_t>(std::min(n, end_ + (1u << 20)), kChunk));
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return Fill::TimedOut;
+            pollfd pfd {fd_, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, int(std::min<long long>(left, 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return Fill::Closed;
+            if (ready <= 0)
+                continue;
             ssize_t got = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                return false;
+                return Fill::Closed;
             end_ += std::size_t(got);
         }
-        return true;
+        return Fill::Ok;
     }
-    std::span<const std::uint8_t> peek(std::size_t n) const { return {buf_.data() + begin_, n}; }
+    std::span<std::uint8_t> peek(std::size_t n) { return {buf_.data() + begin_, n}; }
     void consume(std::size_t n)
     {
         begin_ += n;
@@ -160,11 +175,18 @@ void Server::run()
             }
             continue;
         }
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char text[INET_ADDRSTRLEN] = "?";
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         std::string name = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        if (active_ >= options_.maxConnections) {
+            if (ctx_.log)
+                ctx_.log("connection from " + name + " refused: " +
+                    std::to_string(options_.maxConnections) + " connections are served already");
+            ::close(fd);
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto conn = std::make_unique<Connection>();
         conn->fd = fd;
         Connection& c = *conn;
@@ -173,13 +195,14 @@ void Server::run()
             std::lock_guard g(mutex_);
             connections_.push_back(std::move(conn));
         }
+        ++active_;
         try {
             c.thread = std::thread([this, &c, id, name] { serve(c, id, name); });
         } catch (const std::exception&) {
             if (ctx_.log)
                 ctx_.log("cannot start a thread for the connection from " + name);
-            ::close(fd);
-            c.done = true;
+            --active_;
+            c.done = true; // the reaper closes the socket
         }
     }
     reap(true);
@@ -192,7 +215,9 @@ void Server::reap(bool all)
         std::lock_guard g(mutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             if (all || (*it)->done) {
-                // Wakes a thread blocked reading from its client.
+                // Wakes a thread blocked reading from its client. The socket
+                // stays open until the thread is joined below, so this never
+                // reaches a descriptor the system has handed out again.
                 if (all && !(*it)->done)
                     ::shutdown((*it)->fd, SHUT_RDWR);
                 finished.push_back(std::move(*it));
@@ -202,9 +227,11 @@ void Server::reap(bool all)
             }
         }
     }
-    for (auto& c : finished)
+    for (auto& c : finished) {
         if (c->thread.joinable())
             c->thread.join();
+        ::close(c->fd);
+    }
 }
 
 void Server::serve(Connection& c, std::uint64_t id, std::string peer)
@@ -213,22 +240,42 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
         ctx_.log("connection " + std::to_string(id) + " from " + peer);
     try {
         Session session(ctx_, id);
+        session.setPeer(peer.substr(0, peer.rfind(':')));
         Inbox inbox(c.fd);
         std::vector<std::uint8_t> reply;
+        const auto loginDeadline =
+            Inbox::Clock::now() + std::chrono::milliseconds(options_.loginTimeoutMs);
+        // How long the client may keep us waiting for the rest of a message, too.
+        auto deadline = [&] {
+            if (!session.loggedIn())
+                return loginDeadline;
+            if (options_.idleTimeoutMs <= 0)
+                return Inbox::Clock::time_point::max();
+            return Inbox::Clock::now() + std::chrono::milliseconds(options_.idleTimeoutMs);
+        };
+        auto fill = [&](std::size_t n) {
+            Inbox::Fill f = inbox.fill(n, deadline());
+            if (f == Inbox::Fill::TimedOut)
+                session.log(session.loggedIn() ? "idle for too long" : "no login in time");
+            return f == Inbox::Fill::Ok;
+        };
         for (;;) {
-            if (!inbox.fill(12))
+            if (!fill(12))
                 break;
             std::uint32_t body = 0;
-            if (!giopBodySize(inbox.peek(12), body) || body > options_.maxBody) {
-                session.log(body > options_.maxBody
-                        ? "message body of " + std::to_string(body) + " bytes refused"
-                        : "not a GIOP 1.0 message");
+            const std::uint32_t limit = session.loggedIn()
+                ? options_.maxBody
+                : std::min(options_.maxBody, kMaxBodyBeforeLogin);
+            if (!giopBodySize(inbox.peek(12), body) || body > limit) {
+                session.log(body > limit ? "message body of " + std::to_string(body) +
+                            " bytes refused" + (session.loggedIn() ? "" : " before login")
+                                         : "not a GIOP 1.0 message");
                 reply = messageError();
                 sendAll(c.fd, reply.data(), reply.size());
                 break;
             }
             const std::size_t total = 12 + std::size_t(body);
-            if (!inbox.fill(total))
+            if (!fill(total))
                 break;
             const auto message = inbox.peek(total);
             After after = handleMessage(session, message, reply);
@@ -243,9 +290,12 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
         if (ctx_.log)
             ctx_.log("connection " + std::to_string(id) + " ended by an error: " + e.what());
     }
-    ::close(c.fd);
+    // The client sees the end at once; the descriptor itself is closed by the
+    // reaper once this thread is joined.
+    ::shutdown(c.fd, SHUT_RDWR);
     if (ctx_.log)
         ctx_.log("connection " + std::to_string(id) + " closed");
+    --active_;
     c.done = true;
 }
 

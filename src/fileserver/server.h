@@ -1,6 +1,8 @@
 // The TCP side of "brindle serve": listens, gives every accepted connection a
 // thread of its own with a Session, and reads GIOP messages (bounded by the
-// configured maximum body size) until the client leaves. Thread-safe: stop()
+// configured maximum body size, and by kMaxBodyBeforeLogin until the login)
+// until the client leaves, fails to log in in time, or stays idle too long.
+// At most maxConnections are served at once. Thread-safe: stop()
 // may be called from any thread or from a signal handler.
 //
 // Call order: listen() → run() (returns after stop()) → destruction. When run()
@@ -24,7 +26,17 @@ struct ServeOptions {
     std::string bind = "127.0.0.1";
     int port = 10997; // 0: any free port
     std::uint32_t maxBody = 16u << 20;
+    // Connections served at once; one more is closed as soon as it is accepted.
+    int maxConnections = 128;
+    // A connection must log in within this time of being accepted.
+    int loginTimeoutMs = 10'000;
+    // A logged-in connection that sends nothing for this long is closed (0: never).
+    int idleTimeoutMs = 3'600'000;
 };
+
+// Largest message body accepted before a successful login (a login needs a few
+// dozen bytes); a larger one is answered with MessageError and closes the connection.
+inline constexpr std::uint32_t kMaxBodyBeforeLogin = 4096;
 
 class Server {
 public:
@@ -39,6 +51,7 @@ public:
     void stop();
 
 private:
+    // fd belongs to the connection's thread while it runs; only the reaper closes it.
     struct Connection {
         int fd = -1;
         std::thread thread;
@@ -54,6 +67,7 @@ private:
     int wakeWrite_ = -1;
     int port_ = 0;
     std::uint64_t nextId_ = 1;
+    std::atomic<int> active_ {0}; // connections whose thread runs
     std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;
 };

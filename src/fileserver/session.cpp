@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brindle {
@@ -30,6 +34,13 @@ bool fileId(const std::string& path, FileId& id)
 }
 
 } // namespace
+
+ServerContext::ServerContext(const std::string& dir) : root(dir)
+{
+    Challenge noise {};
+    randomChallenge(noise);
+    decoy = digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
+}
 
 Session::Session(ServerContext& context, std::uint64_t id) : ctx_(context), id_(id) { }
 
@@ -79,29 +90,34 @@ Reply Session::login(std::string_view user, std::span<const std::uint8_t> proof)
         return fail(kLoginRefused);
     }
     challenged_ = false; // a challenge answers one login attempt only
+    // An address with recent failures waits before each attempt.
+    if (auto wait = ctx_.throttle.delay(peer_); wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     std::map<std::string, UserDigests> users;
     std::string error;
     if (!loadUsers(ctx_.usersFile, users, error))
         log(error);
-    // An unknown user is checked against throw-away digests so that it costs
-    // the same and gets the same answer as a wrong password.
-    UserDigests digests;
+    // An unknown user is checked against the decoy digests: the same work and
+    // the same answer as a wrong password.
     auto it = users.find(std::string(user));
     const bool known = it != users.end();
-    if (known) {
-        digests = it->second;
-    } else {
-        Challenge noise {};
-        randomChallenge(noise);
-        digests =
-            digestsFor(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
-    }
-    const bool match =
-        proofMatches(expectedProof(ctx_.proof, challenge_, digests), proof.data(), proof.size());
+    const UserDigests& digests = known ? it->second : ctx_.decoy;
+    std::vector<std::uint8_t> expected = expectedProof(ctx_.proof, challenge_, digests);
+    const bool match = proofMatches(expected, proof.data(), proof.size());
+    // The digests are password-equivalent: none stays behind in freed memory.
+    OPENSSL_cleanse(expected.data(), expected.size());
+    for (auto& [name, d] : users)
+        OPENSSL_cleanse(&d, sizeof d);
     if (!(known && match)) {
         log("login refused for user \"" + printable(user) + "\"");
+        ctx_.throttle.failed(peer_);
+        if (++failedLogins_ >= kMaxLoginFailures) {
+            log("too many failed logins: the connection is closed");
+            finished_ = true;
+        }
         return fail(kLoginRefused);
     }
+    ctx_.throttle.succeeded(peer_);
     user_ = std::string(user);
     log("user \"" + printable(user) + "\" logged in");
     return Reply {1, kOk, 0};
@@ -131,6 +147,9 @@ Session::Handle* Session::find(std::int32_t handle, Reply& r)
         r = fail(kNotOpen);
         return nullptr;
     }
+    // The secondary status of a reply belongs to this operation alone.
+    if (it->second.storage)
+        it->second.storage->file->clearCode();
     return &it->second;
 }
 
@@ -171,6 +190,7 @@ Reply Session::make(std::string_view name, std::string_view sizes, std::string_v
     if (Status s = ctx_.root.resolve(name, path); s != kOk)
         return fail(s);
     int code = 0;
+    std::lock_guard names(ctx_.names);
     Status s = StorageFile::create(path, layout, ctx_.storage, code);
     return s == kOk ? Reply {1, kOk, 0} : fail(s, code);
 }
@@ -197,6 +217,7 @@ Reply Session::open(
     } else {
         if (mode < 1 || mode > 3)
             return fail(kBadArgument);
+        std::lock_guard names(ctx_.names);
         FileId id;
         if (!fileId(path, id))
             return fail(kFileNotFound);
@@ -257,6 +278,7 @@ Reply Session::remove(std::string_view name)
     std::string path;
     if (Status s = ctx_.root.resolve(name, path); s != kOk)
         return fail(s);
+    std::lock_guard names(ctx_.names);
     FileId id;
     struct stat sb;
     if (lstat(path.c_str(), &sb) != 0 || !fileId(path, id))
@@ -267,8 +289,7 @@ Reply Session::remove(std::string_view name)
         return fail(kFileInUse);
     if (::unlink(path.c_str()) != 0)
         return fail(kPermissionDenied, errno);
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        ::unlink((path + side).c_str());
+    StorageFile::removeSideFiles(path);
     return Reply {1, kOk, 0};
 }
 
@@ -279,6 +300,7 @@ Reply Session::rename(std::string_view from, std::string_view to)
         return fail(s);
     if (Status s = ctx_.root.resolve(to, b); s != kOk)
         return fail(s);
+    std::lock_guard names(ctx_.names);
     struct stat sb;
     FileId id;
     if (lstat(a.c_str(), &sb) != 0 || !fileId(a, id))
@@ -289,15 +311,23 @@ Reply Session::rename(std::string_view from, std::string_view to)
         return fail(kFileExists);
     if (ctx_.locks.isOpen(id))
         return fail(kFileInUse);
-    // link + unlink never replaces a target that appeared meanwhile.
-    if (::link(a.c_str(), b.c_str()) != 0)
-        return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
-    ::unlink(a.c_str());
-    // A write-ahead log left by a crash holds committed records: it moves too.
-    for (const char* side : {"-wal", "-journal"})
-        if (::rename((a + side).c_str(), (b + side).c_str()) != 0)
-            ::unlink((b + side).c_str());
-    ::unlink((a + "-shm").c_str());
+    // Only the file itself changes its name: committed changes still in a log
+    // go into it first. A crash at any point then leaves the whole file under
+    // one name or the other.
+    int code = 0;
+    if (Status s = StorageFile::settle(a, ctx_.storage, code); s != kOk)
+        return fail(s, code);
+    StorageFile::removeSideFiles(b); // left over from a crash: no file has that name
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL)
+            return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
+        // A file system without an atomic no-replace rename: link + unlink
+        // never replaces a target that appeared meanwhile either.
+        if (::link(a.c_str(), b.c_str()) != 0)
+            return fail(errno == EEXIST ? kFileExists : kPermissionDenied, errno);
+        ::unlink(a.c_str());
+    }
+    StorageFile::removeSideFiles(a);
     return Reply {1, kOk, 0};
 }
 
@@ -323,6 +353,7 @@ void Session::endTransaction(bool commit, Reply& r)
 {
     r = Reply {1, kOk, 0};
     for (auto& s : enlisted_) {
+        s->file->clearCode();
         Status st = commit && r.status == kOk ? s->file->commit() : s->file->rollback();
         if (st != kOk && r.status == kOk)
             r = fail(st, s->file->lastCode());
@@ -331,6 +362,7 @@ void Session::endTransaction(bool commit, Reply& r)
     }
     enlisted_.clear();
     inTransaction_ = false;
+    ctx_.locks.unlockHandle(id_, LockTable::kTransactionHandle);
     std::erase_if(shared_, [](const auto& e) { return e.second.expired(); });
 }
 

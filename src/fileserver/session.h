@@ -13,6 +13,7 @@
 
 #include "fileserver/cursor.h"
 #include "fileserver/lock_table.h"
+#include "fileserver/login_throttle.h"
 #include "fileserver/paths.h"
 #include "fileserver/storage_file.h"
 #include "fileserver/text_reader.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,15 +32,25 @@ namespace brindle {
 
 // What every connection shares.
 struct ServerContext {
-    explicit ServerContext(const std::string& root) : root(root) { }
+    explicit ServerContext(const std::string& root);
     Root root;
     std::string usersFile;
     Proof proof = Proof::Sha1;
     StorageOptions storage;
     std::size_t maxOpenFiles = 256;
     LockTable locks;
+    LoginThrottle throttle;
+    // Digests of a random password, checked for an unknown user so that its
+    // login does the same work as a known user's with a wrong password.
+    UserDigests decoy;
+    // Held while a file is made, opened (until it counts as open), removed or
+    // renamed, so that these never interleave: an open either registers the
+    // file before a remove or rename looks, or finds the name already gone.
+    std::mutex names;
     std::function<void(const std::string&)> log; // one line, no secrets; may be empty
 };
+
+class RecordClaim; // a record lock held for one operation (session_records.cpp)
 
 struct Reply {
     std::int32_t result = 0;
@@ -57,6 +69,12 @@ public:
     bool loggedIn() const { return !user_.empty(); }
     bool finished() const { return finished_; }
     const std::string& user() const { return user_; }
+
+    // Failed logins a connection may make; the connection ends after the last.
+    static constexpr int kMaxLoginFailures = 3;
+
+    // The client's address (without the port), for limiting failed logins.
+    void setPeer(std::string address) { peer_ = std::move(address); }
 
     // One line to the server's log, prefixed with the connection number.
     void log(const std::string& line) const;
@@ -104,7 +122,13 @@ private:
         {
             table.fileOpened(id);
         }
-        ~Storage() { table.fileClosed(id); }
+        // SQLite lets go of the file (and of its side files) before the file
+        // stops counting as open, so that a remove or rename never meets it.
+        ~Storage()
+        {
+            file.reset();
+            table.fileClosed(id);
+        }
         LockTable& table;
         FileId id;
         std::unique_ptr<StorageFile> file;
@@ -121,6 +145,9 @@ private:
     Handle* findIndexed(std::int32_t handle, Reply& r);
     Reply readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
         std::vector<std::uint8_t>& out);
+    // After a rewrite or delete of the record: its lock is released, or kept
+    // to the end of the open transaction.
+    void releaseAfterWrite(Storage& s, const std::string& primary, RecordClaim& claim);
     // Makes a write on this file part of the open transaction, if any.
     Status enlist(Storage& s);
     void endTransaction(bool commit, Reply& r);
@@ -129,6 +156,8 @@ private:
     ServerContext& ctx_;
     std::uint64_t id_;
     std::string user_;
+    std::string peer_;
+    int failedLogins_ = 0;
     bool challenged_ = false;
     Challenge challenge_ {};
     bool finished_ = false;

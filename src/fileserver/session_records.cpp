@@ -4,6 +4,51 @@
 
 namespace brindle {
 
+// A record lock taken for the span of one operation: released again at the
+// end unless kept, and unless the connection held it before.
+class RecordClaim {
+public:
+    RecordClaim(LockTable& table, FileId file, std::uint64_t session, std::int32_t handle)
+        : table_(table), file_(file), session_(session), handle_(handle)
+    {
+    }
+    ~RecordClaim() { release(); }
+    RecordClaim(const RecordClaim&) = delete;
+    RecordClaim& operator=(const RecordClaim&) = delete;
+
+    // Locks primary (letting go of a record claimed before); false when
+    // another connection holds it.
+    bool take(const std::string& primary)
+    {
+        release();
+        bool taken = false;
+        if (table_.lock(file_, primary, session_, handle_, &taken) != kOk)
+            return false;
+        primary_ = primary;
+        held_ = true;
+        new_ = taken;
+        return true;
+    }
+    bool holds(const std::string& primary) const { return held_ && primary_ == primary; }
+    // The lock outlives the operation (a locked read).
+    void keep() { held_ = false; }
+
+private:
+    void release()
+    {
+        if (held_ && new_)
+            table_.unlockRecord(file_, primary_, session_);
+        held_ = false;
+    }
+    LockTable& table_;
+    FileId file_;
+    std::uint64_t session_;
+    std::int32_t handle_;
+    std::string primary_;
+    bool held_ = false;
+    bool new_ = false;
+};
+
 Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size, std::int16_t lock,
     std::vector<std::uint8_t>& out)
 {
@@ -23,17 +68,28 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
     if (h->mode == 2)
         return fail(kPermissionDenied);
     StorageFile& file = *h->storage->file;
-    const FoundRecord* rec = nullptr;
-    Status s = h->cursor.peek(file, dir, rec);
-    if (s == kEndOfFile)
-        h->cursor.hitEnd(dir);
-    if (s != kOk)
-        return fail(s, file.lastCode());
-    // A refused read leaves the position where it was, so the caller may retry.
-    if (rec->data.size() > std::size_t(size))
-        return fail(kBadRecordSize);
-    if (lock && ctx_.locks.lock(h->storage->id, rec->primary, id_, handle) != kOk)
-        return fail(kRecordLocked);
+    RecordClaim claim(ctx_.locks, h->storage->id, id_, handle);
+    for (;;) {
+        const std::uint64_t before = file.version();
+        const FoundRecord* rec = nullptr;
+        Status s = h->cursor.peek(file, dir, rec);
+        if (s == kEndOfFile)
+            h->cursor.hitEnd(dir);
+        if (s != kOk)
+            return fail(s, file.lastCode());
+        // A refused read leaves the position where it was, so the caller may retry.
+        if (rec->data.size() > std::size_t(size))
+            return fail(kBadRecordSize);
+        if (!lock || claim.holds(rec->primary))
+            break;
+        if (!claim.take(rec->primary))
+            return fail(kRecordLocked);
+        if (file.version() == before)
+            break;
+        // The file changed between finding the record and locking it: it is
+        // found again, now that nobody else can change it.
+    }
+    claim.keep();
     out = h->cursor.accept();
     return Reply {std::int32_t(out.size()), kOk, 0};
 }
@@ -66,13 +122,23 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
     const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
     if (key.size() < desc.extent() || size < 1)
         return fail(kBadRecordSize);
+    RecordClaim claim(ctx_.locks, h->storage->id, id_, handle);
     FoundRecord rec;
-    if (Status s = h->cursor.read(file, std::size_t(keyNo), desc.extract(key), rec); s != kOk)
-        return fail(s, file.lastCode());
-    if (rec.data.size() > std::size_t(size))
-        return fail(kBadRecordSize);
-    if (lock && ctx_.locks.lock(h->storage->id, rec.primary, id_, handle) != kOk)
-        return fail(kRecordLocked);
+    for (;;) {
+        const std::uint64_t before = file.version();
+        if (Status s = h->cursor.find(file, std::size_t(keyNo), desc.extract(key), rec); s != kOk)
+            return fail(s, file.lastCode());
+        if (rec.data.size() > std::size_t(size))
+            return fail(kBadRecordSize);
+        if (!lock || claim.holds(rec.primary))
+            break;
+        if (!claim.take(rec.primary))
+            return fail(kRecordLocked);
+        if (file.version() == before)
+            break;
+    }
+    claim.keep();
+    h->cursor.moveTo(std::size_t(keyNo), rec);
     out = std::move(rec.data);
     return Reply {std::int32_t(out.size()), kOk, 0};
 }
@@ -116,6 +182,18 @@ Reply Session::write(std::int32_t handle, std::span<const std::uint8_t> record, 
     return s == kOk ? Reply {1, kOk, 0} : fail(s, file.lastCode());
 }
 
+void Session::releaseAfterWrite(Storage& s, const std::string& primary, RecordClaim& claim)
+{
+    claim.keep();
+    // Inside a transaction the change is not committed yet: the record stays
+    // locked until the transaction ends, so that nobody reads the old record
+    // with a lock and writes over the change once it is committed.
+    if (inTransaction_)
+        ctx_.locks.holdForTransaction(s.id, primary, id_);
+    else
+        ctx_.locks.unlockRecord(s.id, primary, id_);
+}
+
 Reply Session::rewrite(
     std::int32_t handle, std::span<const std::uint8_t> record, std::int32_t length)
 {
@@ -131,15 +209,17 @@ Reply Session::rewrite(
     StorageFile& file = *h->storage->file;
     if (Status s = file.checkRecord(rec); s != kOk)
         return fail(s);
+    // The record stays locked from the check to the end of the write.
+    RecordClaim claim(ctx_.locks, h->storage->id, id_, handle);
     const std::string primary = file.layout().keys[0].extract(rec);
-    if (ctx_.locks.lockedByOther(h->storage->id, primary, id_))
+    if (!claim.take(primary))
         return fail(kRecordLocked);
     Status s = enlist(*h->storage);
     if (s == kOk)
         s = file.rewrite(rec);
     if (s != kOk)
         return fail(s, file.lastCode());
-    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    releaseAfterWrite(*h->storage, primary, claim);
     return Reply {1, kOk, 0};
 }
 
@@ -155,15 +235,16 @@ Reply Session::erase(std::int32_t handle, std::span<const std::uint8_t> record)
     const KeyDesc& primaryKey = file.layout().keys[0];
     if (record.size() < primaryKey.extent())
         return fail(kBadRecordSize);
+    RecordClaim claim(ctx_.locks, h->storage->id, id_, handle);
     const std::string primary = primaryKey.extract(record);
-    if (ctx_.locks.lockedByOther(h->storage->id, primary, id_))
+    if (!claim.take(primary))
         return fail(kRecordLocked);
     Status s = enlist(*h->storage);
     if (s == kOk)
         s = file.erase(primary);
     if (s != kOk)
         return fail(s, file.lastCode());
-    ctx_.locks.unlockRecord(h->storage->id, primary, id_);
+    releaseAfterWrite(*h->storage, primary, claim);
     return Reply {1, kOk, 0};
 }
 

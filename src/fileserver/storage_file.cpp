@@ -108,6 +108,9 @@ Status StorageFile::create(
         return errno == EEXIST ? kFileExists : errno == ENOENT ? kFileNotFound : kPermissionDenied;
     }
     ::close(fd);
+    // Side files under a name that had no file are left over from a crash;
+    // SQLite would take an old log for the new file's.
+    removeSideFiles(path);
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -150,6 +153,42 @@ Status StorageFile::create(
         return kStorageError;
     }
     return kOk;
+}
+
+void StorageFile::removeSideFiles(const std::string& path)
+{
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        ::unlink((path + side).c_str());
+}
+
+Status StorageFile::settle(const std::string& path, const StorageOptions& options, int& code)
+{
+    code = 0;
+    auto pending = [&] {
+        struct stat sb;
+        for (const char* side : {"-wal", "-journal"})
+            if (::stat((path + side).c_str(), &sb) == 0 && sb.st_size > 0)
+                return true;
+        return false;
+    };
+    if (!pending())
+        return kOk;
+    // Opening recovers the log (or rolls back a half-written journal); a full
+    // checkpoint copies it into the file; closing the last connection deletes it.
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, options.busyTimeoutMs);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE)",
+            nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        code = db ? sqlite3_extended_errcode(db) : rc;
+    sqlite3_close(db);
+    if (rc == SQLITE_OK && pending())
+        code = SQLITE_BUSY;
+    return code == 0 ? kOk : kStorageError;
 }
 
 std::unique_ptr<StorageFile> StorageFile::open(

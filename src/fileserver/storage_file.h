@@ -58,8 +58,21 @@ public:
     static std::unique_ptr<StorageFile> open(
         const std::string& path, const StorageOptions& options, Status& status, int& code);
 
+    // Before a file that nobody has open is renamed or removed: moves every
+    // committed change still in its write-ahead log (left there by a crash)
+    // into the file itself and lets SQLite delete the log, so that the file's
+    // data never depends on a side file with another name. kOk also for a
+    // file without side files (any kind of file); kStorageError when a log is
+    // left.
+    static Status settle(const std::string& path, const StorageOptions& options, int& code);
+    // Deletes the side files SQLite keeps next to a database ("-wal", "-shm",
+    // "-journal"). Only for a file that nobody has open, or that is gone.
+    static void removeSideFiles(const std::string& path);
+
     const FileLayout& layout() const { return layout_; }
     int lastCode() const { return lastCode_; }
+    // Forgets the code of an earlier failure: called as each operation begins.
+    void clearCode() { lastCode_ = 0; }
 
     Status find(
         std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);

@@ -1,6 +1,7 @@
 // Line-by-line reading of plain text files.
 #include "fileserver/text_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ Status TextReader::next(std::size_t max, std::vector<std::uint8_t>& out)
     out.clear();
     if (max == 0)
         return kBadRecordSize;
+    max = std::min(max, kMaxPiece);
     int c = EOF;
     while (out.size() < max) {
         if ((c = std::getc(file_)) == EOF)

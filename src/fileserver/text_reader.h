@@ -20,7 +20,11 @@ public:
     static std::unique_ptr<TextReader> open(const std::string& path, Status& status, int& code);
     ~TextReader();
 
-    // The next line (or piece) of at most max bytes; kEndOfFile after the last.
+    // The longest piece one read returns, whatever the caller's buffer: a
+    // longer line comes in pieces (and a file without line ends is never held whole).
+    static constexpr std::size_t kMaxPiece = 1u << 20;
+
+    // The next line (or piece) of at most max (and kMaxPiece) bytes; kEndOfFile after the last.
     Status next(std::size_t max, std::vector<std::uint8_t>& out);
 
 private:

@@ -1,6 +1,7 @@
 // Password digests, login challenges and the users file.
 #include "fileserver/users.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,10 +16,13 @@ namespace brindle {
 
 namespace {
 
+std::atomic<std::uint64_t> digests {0};
+
 template <std::size_t N>
 void digest(
     const EVP_MD* md, const std::uint8_t* data, std::size_t n, std::array<std::uint8_t, N>& out)
 {
+    digests.fetch_add(1, std::memory_order_relaxed);
     unsigned len = 0;
     EVP_Digest(data, n, out.data(), &len, md, nullptr);
 }
@@ -80,6 +84,11 @@ std::optional<Proof> parseProof(std::string_view name)
     if (name == "plain16")
         return Proof::Plain16;
     return std::nullopt;
+}
+
+std::uint64_t digestCount()
+{
+    return digests.load(std::memory_order_relaxed);
 }
 
 UserDigests digestsFor(std::string_view password)

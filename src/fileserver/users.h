@@ -31,6 +31,10 @@ struct UserDigests {
 
 UserDigests digestsFor(std::string_view password);
 
+// How many digests this process has computed so far: lets a test check that
+// two login paths do the same work.
+std::uint64_t digestCount();
+
 // Fresh challenge from OpenSSL's generator; false when it has no entropy.
 bool randomChallenge(Challenge& out);
 

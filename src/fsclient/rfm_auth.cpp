@@ -3,6 +3,7 @@
 // The digests come from OpenSSL's libcrypto.
 #include "fsclient/rfm_auth.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -34,6 +35,21 @@ int auth(const std::uint8_t* challenge, const char* password, int method, std::u
 
     std::size_t n = password == nullptr ? 0 : std::strlen(password);
     std::vector<std::uint8_t> wide(2 * n);
+    std::uint8_t inner[EVP_MAX_MD_SIZE];
+    std::uint8_t outer[EVP_MAX_MD_SIZE];
+    // The widened password and its digest are password-equivalent: wiped on
+    // every way out, as is the copy of the answer.
+    struct Wipe {
+        std::vector<std::uint8_t>& wide;
+        std::uint8_t* inner;
+        std::uint8_t* outer;
+        ~Wipe()
+        {
+            OPENSSL_cleanse(wide.data(), wide.size());
+            OPENSSL_cleanse(inner, EVP_MAX_MD_SIZE);
+            OPENSSL_cleanse(outer, EVP_MAX_MD_SIZE);
+        }
+    } wipe {wide, inner, outer};
     for (std::size_t i = 0; i < n; ++i) {
         wide[2 * i] = 0;
         wide[2 * i + 1] = static_cast<std::uint8_t>(password[i]);
@@ -41,11 +57,9 @@ int auth(const std::uint8_t* challenge, const char* password, int method, std::u
     // The oldest proof hashes only the first n bytes of the widened form.
     std::size_t hashed = method == RFM_AUTH_PLAIN16 ? n : 2 * n;
 
-    std::uint8_t inner[EVP_MAX_MD_SIZE];
     unsigned inner_length = digest_of(md, wide.data(), hashed, nullptr, 0, inner);
     if (inner_length == 0)
         return 0;
-    std::uint8_t outer[EVP_MAX_MD_SIZE];
     unsigned outer_length =
         digest_of(md, challenge, RFM_CHALLENGE_SIZE, inner, inner_length, outer);
     if (outer_length == 0 || outer_length > RFM_DIGEST_MAX)

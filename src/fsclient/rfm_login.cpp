@@ -11,6 +11,7 @@
 #include "rpc/invoke.h"
 #include "rpc/rfm_params.h"
 
+#include <openssl/crypto.h>
 #include <strings.h>
 
 #include <cstring>
@@ -183,7 +184,9 @@ int exchange(tRfmConn* connection, const char* user, const char* password)
     std::int32_t io = 0;
     void* login_values[] = {
         &result, &status, &io, const_cast<char*>(user == nullptr ? "" : user), &proof};
-    if (!rfm_call(connection, "W_login", login_values)) {
+    const bool called = rfm_call(connection, "W_login", login_values) != 0;
+    OPENSSL_cleanse(digest, sizeof digest);
+    if (!called) {
         fail_login(connection, connection->errorIo, connection->errorMessage);
         return 0;
     }

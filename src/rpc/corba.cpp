@@ -82,7 +82,12 @@ std::int64_t minWireSize(const CORBA_TCKindDesc* desc, int depth)
 
 bool countFits(const Message* m, std::uint32_t count, const CORBA_TCKindDesc* element)
 {
-    const std::int64_t each = std::max<std::int64_t>(1, minWireSize(element, 0));
+    std::int64_t each = std::max<std::int64_t>(1, minWireSize(element, 0));
+    // An element that is not packed costs a pointer in the sequence's table
+    // however few bytes it takes on the wire (a null takes none): counting it
+    // as at least half a pointer keeps that table within twice the bytes received.
+    if (element != nullptr && !CORBA_isPackedKind(element->kind))
+        each = std::max<std::int64_t>(each, sizeof(void*) / 2);
     return static_cast<std::int64_t>(count) * each <= Message_remaining(m);
 }
 

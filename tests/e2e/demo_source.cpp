@@ -39,11 +39,7 @@ std::unique_ptr<DemoSource> DemoSource::start(std::string& error)
         return nullptr;
     const std::string demo = demoDirectory();
     for (const char* table : kDemoTables) {
-        const std::string command = shellQuoted(programPath("brindle")) + " load --root " +
-            shellQuoted(d->brindle_->root()) + " --xfd " +
-            shellQuoted(demo + "/" + table + ".xfd") + " --data " +
-            shellQuoted(demo + "/" + table + ".dat") + " --file " + table + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
+        if (!d->brindle_->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", table)) {
             error = std::string("cannot load the demo table ") + table;
             return nullptr;
         }
@@ -59,12 +55,23 @@ std::unique_ptr<DemoSource> DemoSource::start(std::string& error)
         << "\n\n[offline]\nEfdDirectory=" << demo << "\nHost=127.0.0.1\nPort=1\n";
     d->passwordFile_ = d->home_ + "/password";
     std::ofstream(d->passwordFile_) << e2e::kPassword << "\n";
+    if (const char* home = std::getenv("HOME")) {
+        d->oldHome_ = home;
+        d->hadHome_ = true;
+    }
     setenv("HOME", d->home_.c_str(), 1);
+    d->homeSet_ = true;
     return d;
 }
 
 DemoSource::~DemoSource()
 {
+    if (homeSet_) {
+        if (hadHome_)
+            setenv("HOME", oldHome_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
     std::error_code ignored;
     if (!home_.empty())
         std::filesystem::remove_all(home_, ignored);

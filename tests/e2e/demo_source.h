@@ -1,8 +1,9 @@
 // The whole system around a client: a real brindle holding the demo tables on
 // a free loopback port, a temporary HOME whose .orla.ini names the data sources
 // "demo" (the demo dictionaries on that brindle) and "offline" (a file server
-// that nobody serves), and the password in a file. Everything is stopped and
-// removed again by the destructor.
+// that nobody serves), and the password in a file. HOME points at the temporary
+// one while the DemoSource lives. Everything is stopped and removed again, and
+// HOME restored, by the destructor.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,9 @@ private:
     std::unique_ptr<e2e::Brindle> brindle_;
     std::string home_;
     std::string passwordFile_;
+    std::string oldHome_;
+    bool hadHome_ = false;
+    bool homeSet_ = false;
 };
 
 // $ORLA_BUILD_DIR/bin/<program>.

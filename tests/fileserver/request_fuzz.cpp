@@ -62,7 +62,8 @@ void feed(Session& session, std::span<const std::uint8_t> input)
         std::size_t n = input.size();
         if (giopBodySize(input.first(12), body) && std::size_t(body) + 12 < n)
             n = std::size_t(body) + 12;
-        if (handleMessage(session, input.first(n), reply) == After::Close)
+        std::vector<std::uint8_t> message(input.begin(), input.begin() + std::ptrdiff_t(n));
+        if (handleMessage(session, message, reply) == After::Close)
             return;
         input = input.subspan(n);
     }

@@ -1,7 +1,6 @@
 // brindle end to end: a real "brindle serve" on a free loopback port with a
 // temporary root, spoken to over TCP with GIOP.
-#include "temp_dir.h"
-#include "wire_client.h"
+#include "server_fixture.h"
 
 #include "rpc/giop_header.h"
 #include "rpc/message.h"
@@ -19,76 +18,6 @@
 using namespace brindle_test;
 
 namespace {
-
-constexpr std::int16_t kOk = 0, kNotOpen = 101, kBadSize = 102, kBadArgument = 103, kTooMany = 104,
-                       kDup = 105, kExists = 106, kLocked = 107, kDenied = 108, kNotLoggedIn = 109,
-                       kEof = 110, kNoRec = 111, kBadPath = 112, kTxState = 114, kInUse = 115,
-                       kRefused = 116, kNotAvail = 127, kNotFound = 130;
-
-// Records: primary key 0..3, alternate key with duplicates 4..5, payload up to 10 bytes; minimum 6.
-const char* const kSizes = "10,6";
-const char* const kKeys = "1,0,4,0;1,1,2,4";
-
-void addUser(const std::string& users, const std::string& user, const std::string& password)
-{
-    std::string cmd = "printf '%s\\n' '" + password + "' | " + brindlePath() + " passwd --users " +
-        users + " " + user;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
-
-class ServerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        addUser(root.file(".brindle-users"), "ann", "s3cret");
-        start({});
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && server)
-            std::fprintf(stderr, "brindle's log:\n%s", server->log().c_str());
-    }
-    void start(std::vector<std::string> args)
-    {
-        server = std::make_unique<BrindleProcess>(root.path(), std::move(args));
-        ASSERT_GT(server->port(), 0);
-    }
-    std::unique_ptr<WireClient> client(bool loggedIn = true)
-    {
-        auto c = std::make_unique<WireClient>(server->port());
-        EXPECT_TRUE(c->connected());
-        if (loggedIn) {
-            EXPECT_EQ(c->login("ann", "s3cret"), kOk);
-        }
-        return c;
-    }
-    // A fresh indexed file "t" holding the given records.
-    std::int32_t makeFile(
-        WireClient& c, std::initializer_list<const char*> records, const std::string& name = "t")
-    {
-        Fs fs {c};
-        EXPECT_EQ(fs.make(name, kSizes, kKeys).status(), kOk);
-        std::int32_t h = fs.open(name);
-        EXPECT_GT(h, 0);
-        for (const char* r : records)
-            EXPECT_EQ(fs.write(h, r).status(), kOk) << r;
-        return h;
-    }
-    std::string scan(Fs& fs, std::int32_t h, bool forward)
-    {
-        std::string seen;
-        for (;;) {
-            CallResult r = forward ? fs.next(h) : fs.previous(h);
-            if (r.status() != kOk) {
-                EXPECT_EQ(r.status(), kEof);
-                return seen;
-            }
-            seen += text(r.data()).substr(0, 4) + " ";
-        }
-    }
-    TempDir root;
-    std::unique_ptr<BrindleProcess> server;
-};
 
 class LoginTest : public ::testing::TestWithParam<const char*> { };
 
@@ -223,6 +152,34 @@ TEST_F(ServerTest, ErrorStatusesOfRecordOperations)
     EXPECT_EQ(fs.previous(text).status(), kNotAvail);
 }
 
+TEST_F(ServerTest, SecondaryStatusBelongsToItsOwnOperation)
+{
+    auto c = client();
+    Fs fs {*c};
+    std::int32_t h = makeFile(*c, {"0001AA"});
+    constexpr std::int32_t kUniqueConstraint = 2067; // SQLite's SQLITE_CONSTRAINT_UNIQUE
+    struct Case {
+        const char* what;
+        CallResult r;
+        std::int16_t status;
+        std::int32_t secondary;
+    } cases[] = {
+        {"duplicate key", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"record too short after it", fs.write(h, "0002A"), kBadSize, 0},
+        {"duplicate key again", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"no record after it", fs.read(h, "0009"), kNoRec, 0},
+        {"duplicate key once more", fs.write(h, "0001BB"), kDup, kUniqueConstraint},
+        {"end of file after it", (fs.next(h), fs.next(h)), kEof, 0},
+        {"duplicate key in a transaction", (c->call("R_begin", {}), fs.write(h, "0001BB")), kDup,
+            kUniqueConstraint},
+        {"commit after it", c->call("S_commit", {std::int32_t(0)}), kOk, 0},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(k.r.status(), k.status) << k.what;
+        EXPECT_EQ(k.r.secondary(), k.secondary) << k.what;
+    }
+}
+
 TEST_F(ServerTest, TooManyOpenFiles)
 {
     server.reset();
@@ -309,6 +266,20 @@ TEST_F(ServerTest, TextFileReadLineByLine)
         std::string(255, 'x') + "\n" + std::string(45, 'x') + "\nend\n");
 }
 
+TEST_F(ServerTest, ALineLongerThanAPieceComesInBoundedPiecesWhateverTheBuffer)
+{
+    constexpr std::size_t kPiece = 1u << 20; // the longest piece brindle returns
+    root.write("flat.txt", std::string(2 * kPiece + 10, 'x'));
+    auto c = client();
+    Fs fs {*c};
+    std::int32_t h = fs.open("flat.txt", 1, "255,0,0,4");
+    ASSERT_GT(h, 0);
+    std::vector<std::int32_t> pieces;
+    for (CallResult r = fs.next(h, INT32_MAX); r.status() == kOk; r = fs.next(h, INT32_MAX))
+        pieces.push_back(r.result());
+    EXPECT_EQ(pieces, (std::vector<std::int32_t> {kPiece, kPiece, 10}));
+}
+
 TEST_F(ServerTest, PathsOutsideTheRootAndTheUsersFileAreRefused)
 {
     TempDir outside;
@@ -393,6 +364,33 @@ TEST_F(ServerTest, RecordLocksBetweenTwoConnections)
     EXPECT_TRUE(freed);
 }
 
+TEST_F(ServerTest, RefusedReadByKeyKeepsThePosition)
+{
+    auto a = client(), b = client();
+    Fs fa {*a}, fb {*b};
+    std::int32_t ha =
+        makeFile(*a, {"0007AA", "0014AA", "0021AA", "0028AA", "0035AAlong", "0042AA"});
+    std::int32_t hb = fb.open("t");
+    ASSERT_EQ(fb.read(hb, "0028", 0, 1).status(), kOk);
+    ASSERT_EQ(text(fa.next(ha).data()), "0007AA");
+    ASSERT_EQ(text(fa.next(ha).data()), "0014AA");
+    struct Case {
+        const char* what;
+        CallResult r;
+        std::int16_t want;
+    } refused[] = {
+        {"a buffer too small for the record",
+            a->call("K_read", {ha, bytes("0035AA"), std::int32_t(0), std::int16_t(0)}), kBadSize},
+        {"a record locked by another connection", fa.read(ha, "0028", 0, 1), kLocked},
+        {"no such record", fa.read(ha, "0030"), kNoRec},
+    };
+    for (const auto& k : refused)
+        EXPECT_EQ(k.r.status(), k.want) << k.what;
+    EXPECT_EQ(text(fa.next(ha).data()), "0021AA") << "the refused reads left the position alone";
+    EXPECT_EQ(text(fa.read(ha, "0035").data()), "0035AAlong");
+    EXPECT_EQ(text(fa.next(ha).data()), "0042AA") << "a read that succeeds moves";
+}
+
 TEST_F(ServerTest, ReadersSeeOtherConnectionsCommittedChangesAtOnce)
 {
     auto a = client(), b = client();
@@ -435,6 +433,27 @@ TEST_F(ServerTest, TransactionsRollBackCommitAndIsolate)
     EXPECT_EQ(a->call("S_commit", {std::int32_t(0)}).status(), kOk);
     EXPECT_EQ(fb.read(hb, "0003").status(), kOk);
     EXPECT_EQ(a->call("T_rollback", {}).status(), kTxState);
+}
+
+TEST_F(ServerTest, ARecordChangedInATransactionStaysLockedUntilItEnds)
+{
+    auto a = client(), b = client();
+    Fs fa {*a}, fb {*b};
+    std::int32_t ha = makeFile(*a, {"0001AA", "0002AA", "0003AA"});
+    std::int32_t hb = fb.open("t");
+    ASSERT_EQ(a->call("R_begin", {}).status(), kOk);
+    ASSERT_EQ(fa.rewrite(ha, "0001BB").status(), kOk);
+    ASSERT_EQ(fa.erase(ha, "0002").status(), kOk);
+    EXPECT_EQ(fb.read(hb, "0001", 0, 1).status(), kLocked) << "the rewritten record";
+    EXPECT_EQ(fb.read(hb, "0002", 0, 1).status(), kLocked) << "the deleted record";
+    EXPECT_EQ(fb.read(hb, "0003", 0, 1).status(), kOk) << "an untouched record";
+    EXPECT_EQ(fa.simple("M_unlock", ha).status(), kOk);
+    EXPECT_EQ(fb.read(hb, "0001", 0, 1).status(), kLocked) << "an unlock does not release it";
+    ASSERT_EQ(a->call("S_commit", {std::int32_t(0)}).status(), kOk);
+    CallResult r = fb.read(hb, "0001", 0, 1);
+    EXPECT_EQ(r.status(), kOk) << "the end of the transaction does";
+    EXPECT_EQ(text(r.data()), "0001BB");
+    EXPECT_EQ(fb.read(hb, "0002", 0, 1).status(), kNoRec);
 }
 
 TEST_F(ServerTest, ClientKilledMidTransactionIsRolledBack)

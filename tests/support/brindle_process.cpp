@@ -11,30 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 namespace e2e {
 
 namespace {
-
-bool accepts(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // Runs a program with `input` on its standard input; true when it exits with 0.
 bool run(const std::vector<std::string>& argv, const std::string& input)
@@ -129,49 +117,63 @@ bool Brindle::launch(
     root_ = top_ + "/root";
     users_ = top_ + "/users";
     std::filesystem::create_directory(root_);
+    log_ = top_ + "/brindle.log";
     if (!run({binary, "passwd", "--users", users_, kUser}, std::string(kPassword) + "\n")) {
         error = "brindle passwd failed";
         return false;
     }
-    // The free port may be taken by someone else between our probe and brindle's bind: retry.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = free_port();
-        std::vector<std::string> argv = {binary, "serve", "--root", root_, "--port",
-            std::to_string(port_), "--users", users_, "--auth", proof};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            error = "fork failed";
-            return false;
-        }
-        if (pid_ == 0) {
-            int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            if (std::getenv("ORLA_TEST_BRINDLE_LOG") == nullptr)
-                ::dup2(null_fd, 2);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        for (int i = 0; i < 1000; ++i) {
-            if (accepts(port_))
-                return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
+    // brindle picks a free port itself and names it in its first log line: no
+    // probe that another test could race.
+    std::vector<std::string> argv = {
+        binary, "serve", "--root", root_, "--port", "0", "--users", users_, "--auth", proof};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int log_fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log_fd < 0) {
+        error = "cannot create brindle's log";
+        return false;
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        ::close(log_fd);
+        error = "fork failed";
+        return false;
+    }
+    if (pid_ == 0) {
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(log_fd, 2);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(log_fd);
+    const std::string marker = "listening on ";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line) && !in.eof();) { // whole lines only
+            const auto at = line.find(marker);
+            const auto colon = line.rfind(':');
+            if (at != std::string::npos && colon != std::string::npos && colon > at) {
+                port_ = std::atoi(line.c_str() + colon + 1);
+                if (port_ > 0)
+                    return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     error = "brindle serve did not start";
     return false;
@@ -192,6 +194,10 @@ Brindle::~Brindle()
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
         }
+    }
+    if (std::getenv("ORLA_TEST_BRINDLE_LOG") != nullptr && !log_.empty()) {
+        std::ifstream in(log_);
+        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
     }
     if (!top_.empty()) {
         std::error_code ec;

@@ -1,6 +1,8 @@
 // A real `brindle serve` for tests and benchmarks: a temporary data root with a
-// users file made by `brindle passwd`, the server started on a free loopback
-// port, and everything stopped and removed again by the destructor.
+// users file made by `brindle passwd`, the server started on a loopback port it
+// picks itself (`--port 0`, read back from its log), and everything stopped and
+// removed again by the destructor. With ORLA_TEST_BRINDLE_LOG set, brindle's
+// log goes to standard error when it is stopped.
 #pragma once
 
 #include <memory>
@@ -18,7 +20,8 @@ inline constexpr const char* kPassword = "wonderland";
 // or "" when it is not built.
 std::string brindle_path();
 
-// A loopback port that nothing listens on right now (bound, then closed again).
+// A loopback port that nothing listens on right now (bound, then closed again):
+// for settings that name a file server nobody serves.
 int free_port();
 
 class Brindle {
@@ -48,6 +51,7 @@ private:
     std::string root_;
     std::string users_;
     std::string top_;
+    std::string log_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
