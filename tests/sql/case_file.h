@@ -38,7 +38,7 @@ using Row = std::vector<Cell>;
 struct Case {
     std::string file; // the case file's name without folder and extension
     std::string name;
-    int line = 0; // line of "-- case:" in the file
+    int line = 0;        // line of "-- case:" in the file
     std::string pending; // empty when the case must pass
     std::string sql;
     std::vector<Cell> params;

@@ -95,10 +95,8 @@ sqlcases::Row row(std::initializer_list<const char*> cells)
 Case expect(bool ordered, const char* rows)
 {
     std::string error;
-    std::vector<Case> cases =
-        ParseCases("f", std::string("-- case: c\nS\n") + (ordered ? "rows ordered:\n" : "rows:\n") +
-                rows,
-            error);
+    std::vector<Case> cases = ParseCases("f",
+        std::string("-- case: c\nS\n") + (ordered ? "rows ordered:\n" : "rows:\n") + rows, error);
     EXPECT_EQ(error, "");
     return cases.at(0);
 }

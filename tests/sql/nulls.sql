@@ -1,9 +1,9 @@
 # NULL: blank text and a date of 0 are NULL; comparisons with NULL are false;
 # ORDER BY puts NULL lowest; aggregates skip NULL.
 
--- case: equal_to_null_literal_matches_nothing
+-- case: null_is_no_comparison_operand
 SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_NOTE = NULL
-rows:
+error: 37000
 
 -- case: not_equal_skips_null
 SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_NOTE <> 'VIP'

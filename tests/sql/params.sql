@@ -1,4 +1,4 @@
-# Parameter markers, bound as character data.
+# Parameter markers, bound as character data (SQLExecDirectParams).
 
 -- case: text_parameter
 -- params: NORT

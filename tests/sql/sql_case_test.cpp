@@ -51,8 +51,7 @@ public:
             return nullptr;
         const std::string dir = sourceDir() + "/examples/fixture/";
         for (const char* table : kTables)
-            if (!f->brindle_->load(
-                    dir + table + ".xfd", dir + table + ".dat", table)) {
+            if (!f->brindle_->load(dir + table + ".xfd", dir + table + ".dat", table)) {
                 error = std::string("brindle load of the fixture table ") + table + " failed";
                 return nullptr;
             }
@@ -164,7 +163,8 @@ CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
             p.columnSize = static_cast<std::uint32_t>(cell.text.size());
             p.value = ColumnValue::text(cell.text);
             p.bufferLength = static_cast<std::int32_t>(cell.text.size());
-            p.indicator = cell.null ? kNullData : kSqlNts;
+            // The length word of a directly executed parameter is its length.
+            p.indicator = cell.null ? kNullData : static_cast<std::int32_t>(cell.text.size());
             params.push_back(p);
         }
         rc = client.execDirectParams(hstmt, c.sql, params);
@@ -269,19 +269,6 @@ std::vector<Case> allCases()
     return cases;
 }
 
-// Until the SQL engine is built in, every statement answers IM001; one probe
-// tells that apart from a case that fails.
-bool engineMissing(OdbcClient& client, std::uint32_t hdbc)
-{
-    static int missing = -1;
-    if (missing < 0) {
-        Case probe;
-        probe.sql = "SELECT ACC_ID FROM ACCOUNTS";
-        missing = runCase(client, hdbc, probe).sqlState == "IM001" ? 1 : 0;
-    }
-    return missing == 1;
-}
-
 class SqlCase : public ::testing::TestWithParam<Case> {
 protected:
     static void TearDownTestSuite() { fixture_.reset(); }
@@ -305,18 +292,18 @@ TEST_P(SqlCase, Runs)
     OdbcClient* client = fixture_->client(hdbc, error);
     ASSERT_NE(client, nullptr) << error;
 
-    if (engineMissing(*client, hdbc))
-        GTEST_SKIP() << "the SQL engine is not in this build: SQLExecDirect answers IM001";
-
     const CaseResult out = runCase(*client, hdbc, c);
     const std::string report = judge(c, out);
     if (!c.pending.empty()) {
         if (report.empty())
-            GTEST_SKIP() << "pending: " << c.pending << " -- but the case passes now: remove the mark";
+            GTEST_SKIP() << "pending: " << c.pending
+                         << " -- but the case passes now: remove the mark";
         GTEST_SKIP() << "pending: " << c.pending;
     }
-    EXPECT_EQ(report, "") << c.file << ".sql:" << c.line << " case " << c.name << "\n"
-                          << c.sql;
+    if (!report.empty())
+        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name << "\n"
+                      << c.sql << "\n"
+                      << report;
 }
 
 } // namespace

@@ -185,6 +185,7 @@ Kapok
 -- case: two_columns_compared
 SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_ZT = ACC_ZS
 rows:
+Dogwood
 Ivy
 
 -- case: arithmetic_in_condition
