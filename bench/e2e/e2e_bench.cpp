@@ -5,7 +5,9 @@
 // round trip of a call that orla-server answers by itself. Prints every
 // figure and the ratios; asserts nothing.
 //
-// usage: bench_e2e DATA_DIR   (the folder generate_orders.py wrote)
+// usage: bench_e2e DATA_DIR [SECONDS]   (the folder generate_orders.py wrote;
+// each query stops fetching after SECONDS, 120 by default, and its rate is
+// then that of the rows fetched so far)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +94,8 @@ struct Session {
         hdbc = client.allocConnect(henv).value;
         const std::int32_t rc = client.connect(hdbc, "bench", e2e::kUser, e2e::kPassword);
         if (!sqlSucceeded(rc)) {
-            std::fprintf(stderr, "SQLConnect failed: %s\n",
-                client.error(0, hdbc, 0).value.message.c_str());
+            std::fprintf(
+                stderr, "SQLConnect failed: %s\n", client.error(0, hdbc, 0).value.message.c_str());
             return false;
         }
         return true;
@@ -104,12 +106,13 @@ struct QueryResult {
     long rows = 0;
     double seconds = 0;
     long peakKiB = 0;
+    bool stopped = false; // the time limit ended the fetch
     std::string failure;
 };
 
 // Executes a query on a fresh server and fetches every row with the
 // composite fetch-and-read call (one round trip per row, every column as text).
-QueryResult runQuery(const std::string& sql)
+QueryResult runQuery(const std::string& sql, double limitSeconds)
 {
     QueryResult r;
     Session s;
@@ -138,6 +141,10 @@ QueryResult runQuery(const std::string& sql)
             break;
         }
         ++r.rows;
+        if ((r.rows & 1023) == 0 && secondsSince(start) > limitSeconds) {
+            r.stopped = true;
+            break;
+        }
     }
     r.seconds = secondsSince(start);
     r.peakKiB = peakRssKiB(s.server.serverPid());
@@ -160,11 +167,13 @@ double relayRate(int calls)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DATA_DIR [SECONDS]\n", argv[0]);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string data = argv[1];
+    const double limit = argc == 3 ? std::strtod(argv[2], nullptr) : 120.0;
     std::string error;
     const std::unique_ptr<e2e::Brindle> brindle = e2e::Brindle::start("sha1", error);
     if (!brindle) {
@@ -187,8 +196,8 @@ int main(int argc, char** argv)
     const double scanOrders = scanRate(brindle->port(), "/orders", 50, orders);
     const double scanCustomers = scanRate(brindle->port(), "/customers", 57, customers);
     const double relay = relayRate(20000);
-    std::printf("\nbare rfm_next scan, orders     %10.0f records/s (%ld records)\n", scanOrders,
-        orders);
+    std::printf(
+        "\nbare rfm_next scan, orders     %10.0f records/s (%ld records)\n", scanOrders, orders);
     std::printf("bare rfm_next scan, customers  %10.0f records/s (%ld records)\n", scanCustomers,
         customers);
     std::printf("bare relay round trip          %10.0f calls/s\n\n", relay);
@@ -211,7 +220,7 @@ int main(int argc, char** argv)
     std::printf("%-26s %9s %9s %12s %12s %14s %10s\n", "query", "rows", "seconds", "rows/s",
         "vs relay", "input/s vs scan", "peak RSS");
     for (const auto& q : queries) {
-        const QueryResult r = runQuery(q.sql);
+        const QueryResult r = runQuery(q.sql, limit);
         if (!r.failure.empty()) {
             std::printf("%-26s failed: %s\n", q.label, r.failure.c_str());
             continue;
@@ -219,12 +228,14 @@ int main(int argc, char** argv)
         const double rate = r.rows / r.seconds;
         // The input rate: records of the scanned table per second of the query.
         const long input = q.bare == scanOrders ? orders : customers;
-        std::printf("%-26s %9ld %9.2f %12.0f %11.2fx %14.2fx %7ld MiB\n", q.label, r.rows,
-            r.seconds, rate, rate / relay, (input / r.seconds) / q.bare, r.peakKiB / 1024);
+        std::printf("%-26s %9ld %9.2f %12.0f %11.3fx %14.3fx %7ld MiB%s\n", q.label, r.rows,
+            r.seconds, rate, rate / relay, (input / r.seconds) / q.bare, r.peakKiB / 1024,
+            r.stopped ? "  (stopped at the time limit)" : "");
     }
     std::printf("\nvs relay: result rows per second / bare round trips per second.\n"
                 "input/s vs scan: the table's records per second of the query / the bare "
-                "rfm_next scan rate of that table.\n"
+                "rfm_next scan rate of that table (not meaningful for a query stopped at the "
+                "time limit).\n"
                 "peak RSS: VmHWM of that query's orla-server.\n");
     return 0;
 }
