@@ -131,7 +131,7 @@ TEST(DemoShell, OrlaSqlPrintsTheDemoRows)
     printed << std::ifstream(out).rdbuf();
     messages << std::ifstream(err).rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages.str();
-    EXPECT_NE(printed.str().find("(20 rows"), std::string::npos) << printed.str();
+    EXPECT_NE(printed.str().find("(20 rows, "), std::string::npos) << printed.str();
     EXPECT_EQ(messages.str().find(e2e::kPassword), std::string::npos);
 }
 
