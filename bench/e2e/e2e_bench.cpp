@@ -141,7 +141,7 @@ QueryResult runQuery(const std::string& sql, double limitSeconds)
             break;
         }
         ++r.rows;
-        if ((r.rows & 1023) == 0 && secondsSince(start) > limitSeconds) {
+        if (secondsSince(start) > limitSeconds) {
             r.stopped = true;
             break;
         }
