@@ -6,7 +6,6 @@ SELECT ACC_NAME FROM ACCOUNTS WHRE ACC_ID = 1
 error: 37000
 
 -- case: leftover_after_order_by
--- pending: the engine takes a leftover name after the ORDER BY list and returns the rows
 SELECT ACC_NAME FROM ACCOUNTS ORDER BY ACC_NAME ACC_ID
 error: 37000
 

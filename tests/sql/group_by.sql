@@ -129,7 +129,6 @@ Eastern | 2
 Western | 2
 
 -- case: aggregate_column_names
--- pending: the engine names an aggregate column by its argument (* and ACC_PS), not count(*) and sum(ACC_PS)
 -- columns: ACC_REGION | count(*) | sum(ACC_PS)
 SELECT ACC_REGION, COUNT(*), SUM(ACC_PS) FROM ACCOUNTS WHERE ACC_REGION = 'ISLE' GROUP BY ACC_REGION
 rows:

@@ -41,7 +41,6 @@ rows:
 Central
 
 -- case: column_alias
--- pending: the engine names a result column by its column, not by its alias (SQLDescribeCol)
 -- columns: CODE | NAME
 SELECT REG_CODE AS CODE, REG_NAME NAME FROM REGIONS WHERE REG_CODE = 'SOUT'
 rows:

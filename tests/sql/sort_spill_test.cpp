@@ -54,8 +54,8 @@ protected:
         server = e2e::Brindle::start("sha1", error);
         ASSERT_NE(server, nullptr) << error;
         for (const char* table : {"accounts", "txns", "regions", "archive"})
-            ASSERT_TRUE(server->load(fixtureDir() + "/" + table + ".xfd",
-                fixtureDir() + "/" + table + ".dat", table));
+            ASSERT_TRUE(server->load(
+                fixtureDir() + "/" + table + ".xfd", fixtureDir() + "/" + table + ".dat", table));
         home->WriteIni("[FIXTURE]\n");
     }
     static void TearDownTestSuite()
