@@ -228,14 +228,16 @@ int main(int argc, char** argv)
         const double rate = r.rows / r.seconds;
         // The input rate: records of the scanned table per second of the query.
         const long input = q.bare == scanOrders ? orders : customers;
-        std::printf("%-26s %9ld %9.2f %12.0f %11.3fx %14.3fx %7ld MiB%s\n", q.label, r.rows,
-            r.seconds, rate, rate / relay, (input / r.seconds) / q.bare, r.peakKiB / 1024,
+        char versusScan[32] = "             -";
+        if (!r.stopped)
+            std::snprintf(versusScan, sizeof versusScan, "%14.3fx", (input / r.seconds) / q.bare);
+        std::printf("%-26s %9ld %9.2f %12.0f %11.3fx %s %7ld MiB%s\n", q.label, r.rows, r.seconds,
+            rate, rate / relay, versusScan, r.peakKiB / 1024,
             r.stopped ? "  (stopped at the time limit)" : "");
     }
     std::printf("\nvs relay: result rows per second / bare round trips per second.\n"
                 "input/s vs scan: the table's records per second of the query / the bare "
-                "rfm_next scan rate of that table (not meaningful for a query stopped at the "
-                "time limit).\n"
+                "rfm_next scan rate of that table (- for a query stopped at the time limit).\n"
                 "peak RSS: VmHWM of that query's orla-server.\n");
     return 0;
 }
