@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(session.start(options)) << session.lastFailure().message;
     }
 
-    // Skips a test that needs handles from the server until it hands them out.
+    // Allocates the first environment; false when the server did not hand it out.
     bool serverHandsOutHandles()
     {
         const Outcome<std::uint32_t> env = client.allocEnv();
@@ -42,9 +42,8 @@ protected:
     std::uint32_t firstEnv = 0;
 };
 
-#define REQUIRE_REAL_HANDLES()                                                                     \
-    if (!serverHandsOutHandles())                                                                  \
-    GTEST_SKIP() << "waits for the server's handle table: SQLAllocEnv did not succeed"
+// A test that needs handles fails when the server does not hand them out.
+#define REQUIRE_REAL_HANDLES() ASSERT_TRUE(serverHandsOutHandles())
 
 TEST_F(SpawnedServer, EveryServedOperationIsAnsweredInStep)
 {

@@ -26,8 +26,7 @@ protected:
         options.program = programPath("orla-server");
         ASSERT_TRUE(session.start(options)) << session.lastFailure().message;
         const Outcome<std::uint32_t> env = client.allocEnv();
-        if (env.rc != kSqlSuccess)
-            GTEST_SKIP() << "waits for the server's handle table: SQLAllocEnv did not succeed";
+        ASSERT_EQ(env.rc, kSqlSuccess);
         henv = env.value;
         hdbc = client.allocConnect(henv).value;
     }
@@ -76,14 +75,10 @@ TEST_F(DemoSession, UnreachableFileServerIsErrorOneFortySeven)
 TEST_F(DemoSession, CustomerTableReadsAllItsRows)
 {
     const std::int32_t rc = client.connect(hdbc, "demo", e2e::kUser, e2e::kPassword);
-    if (rc == kSqlError && connectionError().sqlState == "IM001")
-        GTEST_SKIP() << "waits for the server to read the data source's dictionaries";
-    ASSERT_TRUE(sqlSucceeded(rc));
+    ASSERT_TRUE(sqlSucceeded(rc)) << connectionError().message;
     const std::uint32_t hstmt = client.allocStmt(hdbc).value;
     const std::int32_t executed = client.execDirect(hstmt, "SELECT * FROM CUSTOMER");
-    if (executed == kSqlError && client.error(0, 0, hstmt).value.sqlState == "IM001")
-        GTEST_SKIP() << "waits for the SQL engine";
-    ASSERT_TRUE(sqlSucceeded(executed));
+    ASSERT_TRUE(sqlSucceeded(executed)) << client.error(0, 0, hstmt).value.message;
     EXPECT_EQ(client.numResultCols(hstmt).value, 5);
     int rows = 0;
     while (sqlSucceeded(client.fetch(hstmt).rc)) {
@@ -101,9 +96,7 @@ TEST_F(DemoSession, CustomerTableReadsAllItsRows)
 TEST_F(DemoSession, TablesListsTheDemoTables)
 {
     const std::int32_t rc = client.connect(hdbc, "demo", e2e::kUser, e2e::kPassword);
-    if (rc == kSqlError && connectionError().sqlState == "IM001")
-        GTEST_SKIP() << "waits for the server to read the data source's dictionaries";
-    ASSERT_TRUE(sqlSucceeded(rc));
+    ASSERT_TRUE(sqlSucceeded(rc)) << connectionError().message;
     const std::uint32_t hstmt = client.allocStmt(hdbc).value;
     const std::int32_t listed =
         client.tables(hstmt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -137,9 +130,6 @@ TEST(DemoShell, OrlaSqlPrintsTheDemoRows)
     std::stringstream printed, messages;
     printed << std::ifstream(out).rdbuf();
     messages << std::ifstream(err).rdbuf();
-    if (messages.str().find(" IM001 ") != std::string::npos ||
-        messages.str().find("SQLAllocEnv answered") != std::string::npos)
-        GTEST_SKIP() << "waits for the server: " << messages.str();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages.str();
     EXPECT_NE(printed.str().find("(20 rows, "), std::string::npos) << printed.str();
     EXPECT_EQ(messages.str().find(e2e::kPassword), std::string::npos);

@@ -1,0 +1,332 @@
+// The SQL case driver: every case of the case files in this folder runs as one
+// test through the client library, against an orla-server spawned for the
+// whole run and logged in to a real brindle that serves the fixture data
+// source (examples/fixture). Each case gets a statement handle of its own that
+// is dropped afterwards; a case that makes the server end takes only itself
+// down: the next case starts a new server.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "case_file.h"
+#include "client/odbc_client.h"
+#include "support/brindle_process.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using sqlcases::Case;
+using sqlcases::Cell;
+using sqlcases::Row;
+
+const char* const kTables[] = {"accounts", "txns", "regions", "archive"};
+constexpr const char* kDsn = "fixture";
+constexpr std::size_t kMaxRows = 100000; // a runaway fetch stops here
+constexpr std::int32_t kNullData = -1;
+
+std::string sourceDir()
+{
+    const char* source = std::getenv("ORLA_SOURCE_DIR");
+    return source != nullptr ? source : ORLA_TEST_SOURCE_DIR;
+}
+
+std::string serverPath()
+{
+    const char* build = std::getenv("ORLA_BUILD_DIR");
+    return std::string(build != nullptr ? build : ORLA_TEST_BUILD_DIR) + "/bin/orla-server";
+}
+
+// The fixture data source on a brindle, and one session connected to it;
+// started by the first case and shared by the rest.
+class FixtureSource {
+public:
+    // Null with `error` set when brindle or the settings cannot be made.
+    static std::unique_ptr<FixtureSource> start(std::string& error)
+    {
+        std::unique_ptr<FixtureSource> f(new FixtureSource());
+        f->brindle_ = e2e::Brindle::start("sha1", error);
+        if (!f->brindle_)
+            return nullptr;
+        const std::string dir = sourceDir() + "/examples/fixture/";
+        for (const char* table : kTables)
+            if (!f->brindle_->load(dir + table + ".xfd", dir + table + ".dat", table)) {
+                error = std::string("brindle load of the fixture table ") + table + " failed";
+                return nullptr;
+            }
+        f->home_ = std::make_unique<testsupport::TempHome>("sqlcases");
+        if (!f->home_->ok()) {
+            error = "cannot make a temporary HOME";
+            return nullptr;
+        }
+        f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir +
+            "\nHost=127.0.0.1\nPort=" + std::to_string(f->brindle_->port()) + "\n");
+        return f;
+    }
+
+    // The connected client, starting a new server when there is none or the
+    // last one has gone. Null with `error` set when the connection fails.
+    OdbcClient* client(std::uint32_t& hdbc, std::string& error)
+    {
+        if (session_ && session_->state() == ServerSession::State::Open) {
+            hdbc = hdbc_;
+            return client_.get();
+        }
+        client_.reset();
+        session_ = std::make_unique<ServerSession>();
+        SpawnOptions options;
+        options.program = serverPath();
+        if (!session_->start(options)) {
+            error = "cannot start orla-server: " + session_->lastFailure().message;
+            return nullptr;
+        }
+        client_ = std::make_unique<OdbcClient>(*session_);
+        const Outcome<std::uint32_t> env = client_->allocEnv();
+        const Outcome<std::uint32_t> dbc = client_->allocConnect(env.value);
+        if (env.rc != kSqlSuccess || dbc.rc != kSqlSuccess) {
+            error = "SQLAllocEnv/SQLAllocConnect did not succeed";
+            return nullptr;
+        }
+        const std::int32_t rc = client_->connect(dbc.value, kDsn, e2e::kUser, e2e::kPassword);
+        if (!sqlSucceeded(rc)) {
+            const ErrorRecord e = client_->error(0, dbc.value, 0).value;
+            error = "SQLConnect to the fixture failed: " + e.sqlState + " " + e.message;
+            session_->close();
+            return nullptr;
+        }
+        hdbc_ = hdbc = dbc.value;
+        return client_.get();
+    }
+
+    ~FixtureSource()
+    {
+        client_.reset();
+        session_.reset();
+        home_.reset();
+    }
+
+private:
+    FixtureSource() = default;
+
+    std::unique_ptr<e2e::Brindle> brindle_;
+    std::unique_ptr<testsupport::TempHome> home_;
+    std::unique_ptr<ServerSession> session_;
+    std::unique_ptr<OdbcClient> client_;
+    std::uint32_t hdbc_ = 0;
+};
+
+// What running a case produced: rows, or the SQLSTATE of the failure, or a
+// fault of the call itself (the session broke).
+struct CaseResult {
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+    std::string sqlState;   // set when a call answered SQL_ERROR
+    std::string diagnostic; // its message
+    std::string fault;      // set when a call did not complete or answered nonsense
+};
+
+std::string callFault(OdbcClient& client, const char* what)
+{
+    return std::string(what) + " did not complete: " + client.session().lastFailure().message;
+}
+
+void takeError(OdbcClient& client, std::uint32_t hstmt, CaseResult& out)
+{
+    const Outcome<ErrorRecord> e = client.error(0, 0, hstmt);
+    if (e.rc != kSqlSuccess) {
+        out.fault = "SQL_ERROR without a diagnostic record";
+        return;
+    }
+    out.sqlState = e.value.sqlState;
+    out.diagnostic = e.value.message;
+}
+
+// Executes the case's statement on a new statement handle and reads the
+// whole result as text (SQLGetData with SQL_C_CHAR), then drops the handle.
+CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
+{
+    CaseResult out;
+    const Outcome<std::uint32_t> stmt = client.allocStmt(hdbc);
+    if (stmt.rc != kSqlSuccess) {
+        out.fault = stmt.failed() ? callFault(client, "SQLAllocStmt") : "SQLAllocStmt failed";
+        return out;
+    }
+    const std::uint32_t hstmt = stmt.value;
+    std::int32_t rc = 0;
+    if (c.params.empty()) {
+        rc = client.execDirect(hstmt, c.sql);
+    } else {
+        std::vector<ParamValue> params;
+        for (const Cell& cell : c.params) {
+            ParamValue p;
+            p.columnSize = static_cast<std::uint32_t>(cell.text.size());
+            p.value = ColumnValue::text(cell.text);
+            p.bufferLength = static_cast<std::int32_t>(cell.text.size());
+            // The length word of a directly executed parameter is its length.
+            p.indicator = cell.null ? kNullData : static_cast<std::int32_t>(cell.text.size());
+            params.push_back(p);
+        }
+        rc = client.execDirectParams(hstmt, c.sql, params);
+    }
+    if (rc == kCallFailed) {
+        out.fault = callFault(client, "SQLExecDirect");
+        return out;
+    }
+    if (rc == kSqlError) {
+        takeError(client, hstmt, out);
+    } else if (!sqlSucceeded(rc)) {
+        out.fault = "SQLExecDirect answered " + std::to_string(rc);
+    } else {
+        const Outcome<std::int16_t> count = client.numResultCols(hstmt);
+        if (count.rc != kSqlSuccess) {
+            out.fault = "SQLNumResultCols answered " + std::to_string(count.rc);
+            return out;
+        }
+        for (std::uint16_t col = 1; col <= count.value && c.columns; ++col)
+            out.columns.push_back(client.describeCol(hstmt, col).value.name);
+        while (out.fault.empty() && out.sqlState.empty()) {
+            const Outcome<std::int32_t> fetched = client.fetch(hstmt);
+            if (fetched.rc == kSqlNoDataFound)
+                break;
+            if (fetched.rc == kSqlError) {
+                takeError(client, hstmt, out);
+                break;
+            }
+            if (!sqlSucceeded(fetched.rc)) {
+                out.fault = fetched.failed() ? callFault(client, "SQLFetch")
+                                             : "SQLFetch answered " + std::to_string(fetched.rc);
+                break;
+            }
+            if (out.rows.size() == kMaxRows) {
+                out.fault = "more than " + std::to_string(kMaxRows) + " rows";
+                break;
+            }
+            Row row;
+            for (std::uint16_t col = 1; col <= count.value; ++col) {
+                const Outcome<GetDataResult> value = client.getData(hstmt, col, kSqlCChar, 4096);
+                if (value.rc == kSqlError) {
+                    takeError(client, hstmt, out);
+                    break;
+                }
+                if (!sqlSucceeded(value.rc)) {
+                    out.fault = value.failed() ? callFault(client, "SQLGetData")
+                                               : "SQLGetData of column " + std::to_string(col) +
+                            " answered " + std::to_string(value.rc);
+                    break;
+                }
+                Cell cell;
+                cell.null = value.value.indicator == kNullData;
+                if (!cell.null)
+                    cell.text = value.value.value.toText();
+                row.push_back(cell);
+            }
+            out.rows.push_back(row);
+        }
+    }
+    if (client.freeStmt(hstmt, kSqlDrop) != kSqlSuccess && out.fault.empty())
+        out.fault = "SQLFreeStmt(SQL_DROP) did not succeed";
+    return out;
+}
+
+// "" when the outcome is what the case expects, else the report.
+std::string judge(const Case& c, const CaseResult& out)
+{
+    if (!out.fault.empty())
+        return out.fault;
+    if (!c.error.empty()) {
+        if (out.sqlState == c.error)
+            return "";
+        if (!out.sqlState.empty())
+            return "expected SQLSTATE " + c.error + ", got " + out.sqlState + ": " + out.diagnostic;
+        return "expected SQLSTATE " + c.error + ", got " + std::to_string(out.rows.size()) +
+            " rows";
+    }
+    if (!out.sqlState.empty())
+        return "failed with " + out.sqlState + ": " + out.diagnostic;
+    if (c.columns && out.columns != *c.columns) {
+        std::string got;
+        for (const std::string& name : out.columns)
+            got += (got.empty() ? "" : " | ") + name;
+        return "columns differ: got " + got;
+    }
+    return sqlcases::CompareRows(c, out.rows);
+}
+
+std::vector<Case> allCases()
+{
+    std::string error;
+    std::vector<Case> cases = sqlcases::LoadCaseFolder(sourceDir() + "/tests/sql", error);
+    if (!error.empty()) {
+        // A broken case file is a failure of its own, not a quiet empty run.
+        Case broken;
+        broken.file = "case_files";
+        broken.name = "readable";
+        broken.error = "error";
+        broken.sql = error;
+        return {broken};
+    }
+    return cases;
+}
+
+class SqlCase : public ::testing::TestWithParam<Case> {
+protected:
+    static void TearDownTestSuite() { fixture_.reset(); }
+
+    static std::unique_ptr<FixtureSource> fixture_;
+    static std::string startError_;
+};
+
+std::unique_ptr<FixtureSource> SqlCase::fixture_;
+std::string SqlCase::startError_;
+
+TEST_P(SqlCase, Runs)
+{
+    const Case& c = GetParam();
+    ASSERT_FALSE(c.file == "case_files") << c.sql;
+    if (!fixture_ && startError_.empty())
+        fixture_ = FixtureSource::start(startError_);
+    ASSERT_NE(fixture_, nullptr) << startError_;
+    std::string error;
+    std::uint32_t hdbc = 0;
+    OdbcClient* client = fixture_->client(hdbc, error);
+    ASSERT_NE(client, nullptr) << error;
+
+    const CaseResult out = runCase(*client, hdbc, c);
+    const std::string report = judge(c, out);
+    if (!c.pending.empty()) {
+        if (report.empty())
+            GTEST_SKIP() << "pending: " << c.pending
+                         << " -- but the case passes now: remove the mark";
+        GTEST_SKIP() << "pending: " << c.pending;
+    }
+    if (!report.empty())
+        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name << "\n"
+                      << c.sql << "\n"
+                      << report;
+}
+
+} // namespace
+
+namespace sqlcases {
+// Shown by GoogleTest for a failing case instead of its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.file << ".sql:" << c.line << " " << c.name;
+}
+} // namespace sqlcases
+
+namespace {
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.file + "_" + info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SqlCase, ::testing::ValuesIn(allCases()), caseName);
+
+} // namespace
