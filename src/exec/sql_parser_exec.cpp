@@ -276,8 +276,8 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
         const std::int32_t status = ProcessAll([this]() -> std::int32_t {
             for (OutItem& item : items)
                 if (item.accumulator != nullptr)
-                    item.accumulator->Aggregate(
-                        static_cast<std::uint32_t>(++item.aggregated), *item.expr->getValueUpdated());
+                    item.accumulator->Aggregate(static_cast<std::uint32_t>(++item.aggregated),
+                        *item.expr->getValueUpdated());
             return 0;
         });
         if (status != 100)

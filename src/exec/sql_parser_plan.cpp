@@ -245,7 +245,8 @@ std::int32_t SqlParser::BuildUnion()
     // ORDER BY names result columns by position.
     for (OrderItem& order : orderItems) {
         const auto at = std::find(first.begin(), first.end(), order.field);
-        order.field = at != first.end() ? fields[static_cast<std::size_t>(at - first.begin())] : nullptr;
+        order.field =
+            at != first.end() ? fields[static_cast<std::size_t>(at - first.begin())] : nullptr;
     }
     unionRel->BufferStmtRelAlloc();
     resultRel = unionRel.get();
@@ -309,7 +310,8 @@ std::int32_t SqlParser::Plan()
             if (order.field != nullptr)
                 criteria.push_back(OrderColumn {order.field->column, order.descending});
         if (dedupe)
-            for (StmtAttr* f = resultRel->GetFirstField(); f != nullptr; f = resultRel->GetNextField())
+            for (StmtAttr* f = resultRel->GetFirstField(); f != nullptr;
+                 f = resultRel->GetNextField())
                 criteria.push_back(OrderColumn {f->column, false});
         resultRel->DefineOrderGroup(criteria, &resultRel->orderCriteria);
     }

@@ -99,7 +99,8 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
     case '{': {
         Token* next = lex->GetToken();
         if (!code(next, K_CALL))
-            return syntax(PString("Invalid keyword <{") + (next != nullptr ? next->text : "") + ">");
+            return syntax(
+                PString("Invalid keyword <{") + (next != nullptr ? next->text : "") + ">");
         return syntax("Procedures not supported: <" + next->text + ">");
     }
     case K_CALL: return syntax("Procedures not supported: <" + first->text + ">");
@@ -474,6 +475,8 @@ std::int32_t SqlParser::GroupBy(Lex& text)
         auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
         if (!expr->valid)
             return -1;
+        if (expr->Aliased())
+            return syntax("Unexpected <" + expr->name + "> in GROUP BY");
         if (expr->columns.Count() == 0 && expr->items.Count() == 1) {
             // An ordinal names a column of the select list.
             std::int32_t n = 0;
@@ -579,6 +582,8 @@ std::int32_t SqlParser::OrderBy(Lex& text)
             auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
             if (!expr->valid)
                 return -1;
+            if (expr->Aliased())
+                return syntax("Unexpected <" + expr->name + "> in ORDER BY");
             if (expr->columns.Count() == 0 && expr->aggregate == K_NULL &&
                 expr->items.Count() == 1) {
                 std::int32_t n = 0;
@@ -605,7 +610,8 @@ std::int32_t SqlParser::OrderBy(Lex& text)
                         field = item.resultField;
                 if (field == nullptr) {
                     if (distinct)
-                        return syntax("ORDER BY items must be in the select list of a SELECT DISTINCT");
+                        return syntax(
+                            "ORDER BY items must be in the select list of a SELECT DISTINCT");
                     if (AddItem(std::move(expr), false) != 0)
                         return -1;
                     field = items.back().resultField;
@@ -636,7 +642,8 @@ std::int32_t SqlParser::VerifyGroup()
         if (!item.distinctArg)
             continue;
         if (distinctColumn != nullptr && distinctColumn != item.expr->value) {
-            PrintError(ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
+            PrintError(
+                ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
             return -1;
         }
         distinctColumn = item.expr->value;
@@ -655,7 +662,8 @@ std::int32_t SqlParser::VerifyGroup()
                 for (PListItem* k = key->columns.FirstItem(); k != nullptr && !keyed; k = k->next)
                     keyed = k->object == column;
             if (!keyed)
-                return syntax("<" + item.expr->name + "> not part of aggregate function or grouping");
+                return syntax(
+                    "<" + item.expr->name + "> not part of aggregate function or grouping");
         }
     }
     return 0;
