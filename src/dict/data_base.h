@@ -68,8 +68,8 @@ public:
     std::int32_t Connect(const char* efdDirectory, tRfmConn* connection_);
 
     // Reads the data source's settings for `dsn` into the fields below
-    // (Replace, Font, CblFlags, SignedIndex, StringsNotNull, FilePrefix,
-    // FileSuffix, JulianBaseDate, MaxOpenCache) and returns those that act
+    // (Replace, Font, CblFlags, SignedIndex, StringsNotNull, ExactNumeric,
+    // FilePrefix, FileSuffix, JulianBaseDate, MaxOpenCache) and returns those that act
     // only while the catalog is built.
     CatalogSettings ReadSettings(EnvirIni& ini);
 
@@ -143,6 +143,9 @@ public:
     OpenFilesList openFiles;           // owned
     bool signedIndex = false;
     bool stringsNotNull = false;
+    // ExactNumeric: decimal fields with decimals or of more than 9 digits are
+    // described as SQL_DECIMAL (exact text by default) instead of SQL_DOUBLE.
+    bool exactNumeric = false;
     bool oem = false;
     bool cblFlags = false;                        // any of -Dcm, -Dcn, -Dci
     bool cblFlagsM = false;                       // -Dcm

@@ -57,6 +57,8 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
         strcasecmp(ini.Read(subName, "SignedIndex", kValueBuffer, kBase).c_str(), "YES") == 0;
     stringsNotNull =
         strcasecmp(ini.Read(subName, "StringsNotNull", kValueBuffer, kBase).c_str(), "YES") == 0;
+    const std::string exact = ini.Read(subName, "ExactNumeric", kValueBuffer, kBase);
+    exactNumeric = strcasecmp(exact.c_str(), "Y") == 0 || strcasecmp(exact.c_str(), "YES") == 0;
 
     const std::string prefix = ini.Read(subName, "FilePrefix", kValueBuffer, kBase);
     FillFilePrefix(prefix.empty() ? "." : prefix.c_str());

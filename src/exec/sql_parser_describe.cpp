@@ -1,6 +1,7 @@
 // SqlParser: the description of the result's columns, behind SQLDescribeCol
 // and SQLColAttributes.
 #include "dict/attribute.h"
+#include "dict/data_base.h"
 #include "diag/errors.h"
 #include "exec/sql_parser.h"
 #include "values/cfield.h"
@@ -105,9 +106,12 @@ std::int32_t SqlParser::columnMeasure(std::int32_t column, Measure measure, std:
     if (GetColType(column, type, sign, dateKind) != 0)
         return -1;
     std::int32_t length = 0;
+    std::int32_t scale = 0;
     GetLength(column, length);
+    GetColScale(column, scale);
+    const bool exact = dataBase != nullptr && dataBase->exactNumeric;
     const OdbcColumnSize size =
-        Int2OdbcColumnSize(Int2OdbcType(type, sign, dateKind, length), length);
+        Int2OdbcColumnSize(Int2OdbcType(type, sign, dateKind, length, scale, exact), length);
     switch (measure) {
     case Measure::Precision: value = size.precision; break;
     case Measure::DisplaySize: value = size.displaySize; break;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "dict/data_base.h"
 #include "diag/errors.h"
 #include "diag/log.h"
 #include "exec/sql_parser.h"
@@ -72,8 +73,11 @@ AttributeValue columnAttribute(SqlParser* statement, std::uint16_t icol, std::ui
             break;
         if (fDescType == SQL_COLUMN_TYPE) {
             std::int32_t digits = 0;
+            std::int32_t scale = 0;
             statement->GetLength(column, digits);
-            a.number = Int2OdbcType(type, sign, dateKind, digits);
+            statement->GetColScale(column, scale);
+            const bool exact = statement->dataBase != nullptr && statement->dataBase->exactNumeric;
+            a.number = Int2OdbcType(type, sign, dateKind, digits, scale, exact);
         } else {
             a.isText = true;
             a.text = Int2OdbcTypeStr(type, 0, dateKind);

@@ -54,9 +54,10 @@ std::int32_t FixedSize(std::int32_t cType)
 // The C type SQL_C_DEFAULT stands for, for a numeric value without a date
 // format: the default C type of the SQL type the column is described as, so
 // that a long decimal field arrives as exact text.
-std::int32_t DefaultCType(const Attribute& column)
+std::int32_t DefaultCType(const Attribute& column, const DataBase* db)
 {
-    switch (Int2OdbcType(column.type, column.sign, 0, column.digits)) {
+    const bool exactNumeric = db != nullptr && db->exactNumeric;
+    switch (Int2OdbcType(column.type, column.sign, 0, column.digits, column.scale, exactNumeric)) {
     case SQL_SMALLINT: return SQL_C_SHORT;
     case SQL_INTEGER: return SQL_C_LONG;
     case SQL_REAL: return SQL_C_FLOAT;
@@ -246,7 +247,7 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
         used = SQL_C_TIMESTAMP;
     const bool defaultText = used == SQL_C_DEFAULT && IsStringType(type);
     if (used == SQL_C_DEFAULT && !defaultText)
-        used = DefaultCType(*value.column);
+        used = DefaultCType(*value.column, value.dataBase);
 
     switch (used) {
     case SQL_C_CHAR:

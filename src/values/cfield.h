@@ -115,12 +115,16 @@ private:
 // carries at most this many significant digits exactly.
 inline constexpr std::int32_t kMaxDoubleDigits = 15;
 
+// With the data source's ExactNumeric setting, a decimal field with decimals
+// or of more digits than this is also described as SQL_DECIMAL.
+inline constexpr std::int32_t kMaxExactIntegerDigits = 9;
+
 // The ODBC SQL type of a storage type (dateKind 1 date, 2 time, 3 timestamp,
-// other non-zero kinds date). `digits` is the column's digit count; a caller
-// that describes a column passes it, else a long decimal field is taken for
-// SQL_DOUBLE.
-std::int32_t Int2OdbcType(
-    DataType type, SignType sign, std::int32_t dateKind, std::int32_t digits = 0);
+// other non-zero kinds date). `digits` and `scale` are the column's; a caller
+// that describes a column passes them, else a long decimal field is taken for
+// SQL_DOUBLE. `exactNumeric` is the data source's ExactNumeric setting.
+std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind,
+    std::int32_t digits = 0, std::int32_t scale = 0, bool exactNumeric = false);
 // The SQL type name of a storage type; the second argument is not used.
 const char* Int2OdbcTypeStr(DataType type, std::int32_t unused, std::int32_t dateKind);
 

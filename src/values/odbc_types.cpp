@@ -3,7 +3,9 @@
 // Decimal fields (zoned, packed, binary and their kin) are described as
 // SQL_DOUBLE while a double carries every value of the field exactly, that is
 // up to kMaxDoubleDigits digits; longer fields are SQL_DECIMAL and reach the
-// application as exact text (their default C type is SQL_C_CHAR).
+// application as exact text (their default C type is SQL_C_CHAR). A data
+// source with ExactNumeric on makes every decimal field with decimals or of
+// more than kMaxExactIntegerDigits digits SQL_DECIMAL as well.
 #include "values/cfield.h"
 
 namespace {
@@ -23,7 +25,8 @@ bool IsDecimalStorage(DataType type)
 
 } // namespace
 
-std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind, std::int32_t digits)
+std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind, std::int32_t digits,
+    std::int32_t scale, bool exactNumeric)
 {
     switch (dateKind) {
     case 0: break;
@@ -32,7 +35,10 @@ std::int32_t Int2OdbcType(DataType type, SignType sign, std::int32_t dateKind, s
     default: return SQL_DATE;
     }
     if (IsDecimalStorage(type))
-        return digits > kMaxDoubleDigits ? SQL_DECIMAL : SQL_DOUBLE;
+        return digits > kMaxDoubleDigits ||
+                (exactNumeric && (scale > 0 || digits > kMaxExactIntegerDigits))
+            ? SQL_DECIMAL
+            : SQL_DOUBLE;
     switch (type) {
     case T_ALPHA:
     case T_CHAR: return SQL_CHAR;

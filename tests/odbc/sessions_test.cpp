@@ -188,7 +188,8 @@ TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
 
 // On a statement whose text could not be prepared (a SELECT without FROM),
 // each statement function answers as it must for a statement that was
-// neither prepared nor executed; the catalog functions still answer IM001.
+// neither prepared nor executed; the catalog functions answer from the empty
+// catalog of a connection that has not connected.
 TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
 {
     allocateConnection();
@@ -205,9 +206,9 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
         const char* sqlState; // the diagnostic queued, "none" for none
         const char* message;  // its text after the driver prefix
     };
-    const char* const noFunction = "Driver doesn't support this function";
     const char* const notPrepared = "Associated statement is not prepared";
     const char* const noCommand = "Function sequence error: No command executed";
+    const char* const noTable = "Base table or view not found: T";
     const char* const noFrom = "Syntax error: FROM keyword not found in SELECT statement";
     const Case statementCases[] = {
         {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); },
@@ -250,21 +251,21 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
         {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }, kSqlError,
             "S1010", noCommand},
         {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); },
-            kSqlError, "IM001", noFunction},
+            kSqlSuccess, "none", ""},
         {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); },
-            kSqlError, "IM001", noFunction},
+            kSqlSuccess, "none", ""},
         {"SQLStatistics",
             [&](std::uint32_t h) {
                 return client.statistics(h, none, none, std::string("T"), 0, 0);
             },
-            kSqlError, "IM001", noFunction},
+            kSqlError, "S0002", noTable},
         {"SQLSpecialColumns",
             [&](std::uint32_t h) {
                 return client.specialColumns(h, 1, none, none, std::string("T"), 0, 0);
             },
-            kSqlError, "IM001", noFunction},
-        {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }, kSqlError,
-            "IM001", noFunction},
+            kSqlError, "S0002", noTable},
+        {"SQLGetTypeInfo", [&](std::uint32_t h) { return client.getTypeInfo(h, 0); }, kSqlSuccess,
+            "none", ""},
     };
     auto check = [&](const Case& c, std::uint32_t right, std::uint32_t wrong) {
         EXPECT_EQ(c.call(right), c.rc) << c.name << ": " << session.lastFailure().message;

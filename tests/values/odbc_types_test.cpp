@@ -210,4 +210,48 @@ TEST(OdbcTypes, TheDefaultCTypeOfALongDecimalFieldIsExactText)
     }
 }
 
+TEST(OdbcTypes, ExactNumericMakesDecimalsAndLongNumbersDecimal)
+{
+    struct Case {
+        DataType type;
+        std::int32_t digits, scale;
+        std::int32_t plain, exact; // the SQL type without and with ExactNumeric
+    } const cases[] = {
+        {T_ZONED, 9, 0, SQL_DOUBLE, SQL_DOUBLE},
+        {T_ZONED, 10, 0, SQL_DOUBLE, SQL_DECIMAL},
+        {T_ZONED, 5, 2, SQL_DOUBLE, SQL_DECIMAL},
+        {T_PACKED, 9, 2, SQL_DOUBLE, SQL_DECIMAL},
+        {T_BINARY, 4, 0, SQL_DOUBLE, SQL_DOUBLE},
+        {T_BINARY, 18, 0, SQL_DECIMAL, SQL_DECIMAL},
+        {T_DOUBLE, 15, 2, SQL_DOUBLE, SQL_DOUBLE},
+        {T_NATIVE4, 10, 0, SQL_INTEGER, SQL_INTEGER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.digits) + "," +
+            std::to_string(c.scale));
+        EXPECT_EQ(Int2OdbcType(c.type, SIGN_TRAILING, 0, c.digits, c.scale, false), c.plain);
+        EXPECT_EQ(Int2OdbcType(c.type, SIGN_TRAILING, 0, c.digits, c.scale, true), c.exact);
+    }
+
+    // The default C type follows: an amount with decimals arrives as text.
+    DataBase db;
+    db.exactNumeric = true;
+    FakeStatement statement;
+    Attribute a("AMOUNT");
+    a.sign = SIGN_TRAILING;
+    a.setType(T_ZONED, 5, 2);
+    StmtAttr value(&db, a, StmtAttr::kKindNull);
+    ASSERT_EQ(value.FromString("-123.45"), 0);
+    CField field(&db);
+    char buffer[16] = {};
+    std::int32_t lengthWord = 0;
+    field.cType = SQL_C_DEFAULT;
+    field.boundValue = &value;
+    field.buffer = buffer;
+    field.bufferLength = sizeof buffer;
+    field.lengthPtr = &lengthWord;
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_STREQ(buffer, "-123.45");
+}
+
 } // namespace
