@@ -91,7 +91,7 @@ protected:
 
 DemoSource* OdbcClientsTest::demo_ = nullptr;
 
-TEST_F(OdbcClientsTest, IsqlRunsAScriptWithPrepareExecuteAndColumnAttributes)
+TEST_F(OdbcClientsTest, IsqlRunsAScriptWithQueriesErrorsAndCatalog)
 {
     const std::string source = ORLA_TEST_SOURCE_DIR "/tests/driver/";
     const CommandRun r = run(std::string("isql -b -v demo ") + e2e::kUser + " " + e2e::kPassword,

@@ -73,6 +73,14 @@ assert rows(cur) == [("P-011", 454.74), ("P-012", 540.99)]
 cur.execute("SELECT PROD_ID FROM PRODUCT WHERE PROD_DESC = ? OR PROD_ID = ?", "x" * 300, "P-004")
 assert rows(cur) == [("P-004",)]
 
+# Catalog functions: tables, the columns of one, and the type information that
+# pyodbc reads to size its parameters.
+assert [r[2] for r in cur.tables()] == ["CUSTOMER", "ORDERLINE", "ORDERS", "PRODUCT"]
+assert [(r[3], r[5], r[6]) for r in cur.columns(table="PRODUCT")] == [
+    ("PROD_ID", "CHAR", 8), ("PROD_DESC", "CHAR", 30), ("PROD_PRICE", "NUMERIC", 7),
+    ("PROD_STOCK", "NUMERIC", 7)]
+assert [tuple(r)[:3] for r in cur.getTypeInfo(pyodbc.SQL_VARCHAR)] == [("VARCHAR", 12, 255)]
+
 message = expect_error("42S22", cur.execute, "SELECT NOPE FROM CUSTOMER")
 assert "Column not found: NOPE" in message, message
 c.commit()
