@@ -1,11 +1,13 @@
 # A pyodbc session through the unixODBC driver manager and the Orla driver
 # against the demo data source: connection strings, queries with and without
 # parameters, column types, errors with their SQLSTATE, a server that dies,
-# and the password kept out of the driver manager's trace and the server's
-# command line. Usage: pyodbc_session.py SERVER_PATH USER PASSWORD TRACE_FILE
+# an application killed while connected, and the password kept out of the
+# driver manager's trace and the server's command line.
+# Usage: pyodbc_session.py SERVER_PATH USER PASSWORD TRACE_FILE
 import decimal
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -107,6 +109,40 @@ except pyodbc.Error as e:
     assert e.args[0] == "08S01", e.args
 c.close()
 assert children(zombies=True) == []
+
+# An application that dies without disconnecting: its server sees the end of
+# its input and exits.
+child = subprocess.run([sys.executable, "-c", """
+import os, signal, sys, pyodbc
+c = pyodbc.connect(sys.argv[1])
+me = str(os.getpid())
+for entry in os.listdir("/proc"):
+    if entry.isdigit():
+        try:
+            stat = open("/proc/%s/stat" % entry).read()
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2:].split()[1] == me:
+            print(entry, flush=True)
+os.kill(os.getpid(), signal.SIGKILL)
+""", "DSN=demo;UID=%s;PWD=%s" % (user, password)], capture_output=True, text=True)
+orphans = [int(p) for p in child.stdout.split()]
+assert len(orphans) == 1, (child.stdout, child.stderr)
+
+
+def running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
+
+
+deadline = time.monotonic() + 20
+while running(orphans[0]) and time.monotonic() < deadline:
+    time.sleep(0.05)
+assert not running(orphans[0]), "the server of a killed application is still running"
 
 with open(trace, errors="replace") as f:
     logged = f.read()
