@@ -144,6 +144,8 @@ TEST_F(OdbcClientsTest, DriverReachesASocketActivatedServerOverTcp)
     const auto execDirect = reinterpret_cast<decltype(&SQLExecDirect)>(find("SQLExecDirect"));
     const auto bindCol = reinterpret_cast<decltype(&SQLBindCol)>(find("SQLBindCol"));
     const auto fetch = reinterpret_cast<decltype(&SQLFetch)>(find("SQLFetch"));
+    const auto colAttributes =
+        reinterpret_cast<decltype(&SQLColAttributes)>(find("SQLColAttributes"));
     const auto freeStmt = reinterpret_cast<decltype(&SQLFreeStmt)>(find("SQLFreeStmt"));
     const auto disconnect = reinterpret_cast<decltype(&SQLDisconnect)>(find("SQLDisconnect"));
     const auto freeConnect = reinterpret_cast<decltype(&SQLFreeConnect)>(find("SQLFreeConnect"));
@@ -174,6 +176,22 @@ TEST_F(OdbcClientsTest, DriverReachesASocketActivatedServerOverTcp)
     ASSERT_EQ(allocStmt(dbc, &stmt), SQL_SUCCESS);
     std::string query = "SELECT CUST_NAME, CUST_ID FROM CUSTOMER WHERE CUST_ID < 10020";
     ASSERT_EQ(execDirect(stmt, reinterpret_cast<SQLCHAR*>(query.data()), SQL_NTS), SQL_SUCCESS);
+    // Column attributes as the driver manager asks them for SQLColAttribute:
+    // a name cut to the buffer, and numbers.
+    char label[5] = {};
+    SQLSMALLINT labelLength = 0;
+    SQLLEN number = -1;
+    EXPECT_EQ(colAttributes(stmt, 1, SQL_COLUMN_LABEL, label, sizeof label, &labelLength, &number),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(label, "CUST");
+    EXPECT_EQ(labelLength, 9);
+    ASSERT_EQ(
+        colAttributes(stmt, 1, SQL_COLUMN_DISPLAY_SIZE, nullptr, 0, nullptr, &number), SQL_SUCCESS);
+    EXPECT_EQ(number, 30);
+    ASSERT_EQ(
+        colAttributes(stmt, 2, SQL_COLUMN_UNSIGNED, nullptr, 0, nullptr, &number), SQL_SUCCESS);
+    EXPECT_TRUE(number == SQL_TRUE || number == SQL_FALSE) << number;
+
     char name[8] = {};
     SQLINTEGER id = 0;
     SQLLEN nameLength = 0, idLength = 0;
