@@ -13,6 +13,7 @@
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
 #include "exec/stmt_rel.h"
+#include "odbc/odbc_catalog.h"
 
 namespace cattest {
 namespace {
@@ -370,6 +371,28 @@ TEST_F(CatalogTypes, TypeTableByDataType)
     EXPECT_TRUE(Rows(*result).empty());
     ASSERT_EQ(catalog.TypeInfo(11), 0);
     EXPECT_EQ(Column(Rows(*result), 0), (std::vector<std::string> {"TIMESTAMP"}));
+}
+
+using CatalogCalls = CatalogTest;
+
+TEST_F(CatalogCalls, HandlesAndStringLengthsAreChecked)
+{
+    Connect();
+    EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), -2);
+    EXPECT_EQ(SQLGetTypeInfo(db.get(), 0), -2) << "a connection is not a statement";
+    EXPECT_EQ(NextError(*statement).state, "none");
+
+    // A length below 0 other than SQL_NTS is refused when a text is given.
+    EXPECT_EQ(SQLTables(statement.get(), nullptr, -5, nullptr, 0, "%", -5, nullptr, 0), -1);
+    EXPECT_EQ(NextError(*statement).state, "HY090");
+    EXPECT_EQ(SQLColumns(statement.get(), nullptr, -5, nullptr, -7, "CUSTOMER", -3, nullptr, 0), 0)
+        << "absent texts have no length to check";
+    EXPECT_EQ(SQLStatistics(statement.get(), nullptr, 0, nullptr, 0, "PART_LIST", -2, 0, 0), -1);
+    EXPECT_EQ(NextError(*statement).state, "HY090");
+    // A counted name stops at its length.
+    EXPECT_EQ(
+        SQLSpecialColumns(statement.get(), 1, nullptr, 0, nullptr, 0, "PART_LISTXYZ", 9, 0, 0), 0);
+    EXPECT_EQ(NextError(*statement).state, "none");
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(CatalogWire, KeysAndTypes)
         std::vector<std::string> index; // INDEX_NAME.COLUMN_NAME after the table row
     } const cases[] = {
         {0, {"PART_LIST_01.PART_MAKER", "PART_LIST_01.PART_NO", "PART_LIST_02.PART_NO"}},
-        {1, {"PART_LIST_01.PART_MAKER", "PART_LIST_01.PART_NO", "PART_LIST_02.PART_NO",
+        {1,
+            {"PART_LIST_01.PART_MAKER", "PART_LIST_01.PART_NO", "PART_LIST_02.PART_NO",
                 "PART_LIST_03.PART_GROUP"}},
     };
     for (const Case& c : cases) {
@@ -175,13 +176,13 @@ TEST_F(CatalogWire, KeysAndTypes)
         EXPECT_EQ(index, c.index);
     }
 
-    ASSERT_EQ(client.specialColumns(hstmt, 1, none, none, std::string("PART_LIST"), 0, 0),
-        kSqlSuccess);
+    ASSERT_EQ(
+        client.specialColumns(hstmt, 1, none, none, std::string("PART_LIST"), 0, 0), kSqlSuccess);
     EXPECT_EQ(column(fetchAll(hstmt), 1), (std::vector<std::string> {"PART_NO"}));
 
     ASSERT_EQ(client.getTypeInfo(hstmt, 0), kSqlSuccess);
-    EXPECT_EQ(column(fetchAll(hstmt), 1), (std::vector<std::string> {"-1", "1", "2", "3", "4", "5",
-                                              "6", "7", "8", "11", "12"}));
+    EXPECT_EQ(column(fetchAll(hstmt), 1),
+        (std::vector<std::string> {"-1", "1", "2", "3", "4", "5", "6", "7", "8", "11", "12"}));
     ASSERT_EQ(client.getTypeInfo(hstmt, 9), kSqlSuccess);
     EXPECT_TRUE(fetchAll(hstmt).empty());
     endSession(2);
