@@ -207,10 +207,12 @@ std::int32_t SqlParser::ParseSelect(Lex& text, SqlParser* top)
     // The first SELECT owns the UNION branches and the ORDER BY of them all.
     for (token = text.GetToken(); code(token, K_UNION); token = text.GetToken()) {
         Token* next = text.GetToken();
-        if (code(next, K_ALL))
+        if (code(next, K_ALL)) {
             next = text.GetToken();
-        else
+        } else {
             unionDistinct = true;
+            dedupeThrough = static_cast<std::int32_t>(unionBranches.size());
+        }
         if (!code(next, K_SELECT))
             return syntax("Expected <SELECT> found " + found(next));
         auto branch = std::make_unique<SqlParser>(dataBase, this);
@@ -400,6 +402,7 @@ std::int32_t SqlParser::AddItem(std::unique_ptr<Expression> expr, bool visible)
     if (item.resultField == nullptr)
         return syntax("Invalid SELECT list");
     GiveOwnId(*item.resultField);
+    item.resultField->column->setName(expr->name.gets());
     item.expr = std::move(expr);
     items.push_back(std::move(item));
     return 0;

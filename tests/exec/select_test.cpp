@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dict/attribute.h"
 #include "dict/data_base.h"
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
+#include "values/stmt_attr.h"
 
 namespace {
 
@@ -172,6 +174,11 @@ TEST_F(SelectTest, JoinsInnerAndOuter)
         {"SELECT P.PROD_ID, L.LIN_NO FROM ORDERLINE L RIGHT OUTER JOIN PRODUCT P "
          "ON L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001 WHERE P.PROD_ID > 'P-006'",
             {"P-007|001", "P-008|NULL", "P-009|NULL", "P-010|NULL", "P-011|NULL", "P-012|002"}},
+        // Without explicit joins the table restricted by a constant is read
+        // first: the rows come in order line order, not in product order.
+        {"SELECT P.PROD_ID FROM PRODUCT P, ORDERLINE L "
+         "WHERE L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER < 200003",
+            {"P-007", "P-012", "P-008", "P-001", "P-006"}},
         // WHERE on the null-supplying side keeps only the rows without a match.
         {"SELECT C.CUST_ID FROM CUSTOMER C LEFT OUTER JOIN ORDERS O ON C.CUST_ID = O.ORD_CUST "
          "AND O.ORD_TOTAL > 5000 WHERE O.ORD_NO IS NULL AND C.CUST_ID < 10030",
@@ -199,6 +206,8 @@ TEST_F(SelectTest, OrderGroupDistinctAndAggregates)
         {"SELECT CUST_CITY, COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 9", {}},
         {"SELECT CUST_CITY FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 3 ORDER BY 1 DESC",
             {"Waterford", "Limerick", "Galway", "Dublin", "Cork"}},
+        {"SELECT ORD_STATUS FROM ORDERS GROUP BY ORD_STATUS ORDER BY COUNT(*) DESC, 1",
+            {"S", "C", "O"}},
         {"SELECT COUNT(*), MAX(PROD_PRICE), SUM(PROD_PRICE) FROM PRODUCT WHERE PROD_ID = 'none'",
             {"0|NULL|NULL"}},
         {"SELECT COUNT(*), MIN(PROD_PRICE), MAX(PROD_ID) FROM PRODUCT", {"12|4.74|P-012"}},
@@ -230,6 +239,14 @@ TEST_F(SelectTest, UnionsAndSubqueries)
         {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
          "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' ORDER BY 1 DESC",
             {"P-002", "P-001", "P-001"}},
+        // UNION is left-associative: UNION ALL after it keeps its duplicates.
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'",
+            {"P-001", "P-002", "P-001"}},
+        {"SELECT DISTINCT CUST_CITY FROM CUSTOMER WHERE CUST_ID < 10030 UNION ALL "
+         "SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID = 10007",
+            {"Cork", "Galway", "Limerick", "Waterford", "Cork"}},
         // Later branches are not cut to the first branch's columns.
         {"SELECT PROD_ID, PROD_STOCK FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
          "SELECT PROD_DESC, PROD_PRICE FROM PRODUCT WHERE PROD_ID = 'P-007'",
@@ -452,6 +469,73 @@ TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
     }
     EXPECT_EQ(Run("SELECT COUNT(*), MAX(P19.PROD_DESC) FROM " + from + " WHERE " + where),
         (Rows {"1|Desk lamp"}));
+}
+
+TEST_F(SelectTest, ResultColumnsAreDescribedOnceParsed)
+{
+    std::int32_t count = -1;
+    PString name;
+    EXPECT_EQ(stmt->GetColName(1, name), -1) << "nothing parsed";
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID, COUNT(*) AS N FROM PRODUCT GROUP BY PROD_ID", 0), 0);
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "N");
+    EXPECT_EQ(stmt->GetColName(3, name), -1);
+    ASSERT_EQ(
+        stmt->Parse("SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_NAME FROM CUSTOMER", 0), 0);
+    ASSERT_EQ(stmt->GetColName(1, name), 0);
+    EXPECT_STREQ(name.gets(), "Union_1");
+    std::int32_t length = 0;
+    ASSERT_EQ(stmt->GetLength(1, length), 0);
+    EXPECT_EQ(length, 30) << "the longest branch's column";
+}
+
+TEST_F(SelectTest, AResultMadeByOtherCodeIsFetchedLikeASelect)
+{
+    StmtRel* result = stmt->BeginResult();
+    ASSERT_NE(result, nullptr);
+    Attribute text("TABLE_NAME");
+    text.setType(T_CHAR, 12, 0);
+    Attribute number("ROWS");
+    number.setType(T_INTEGER, 10, 0);
+    StmtAttr textValue(db.get(), text, StmtAttr::kKindNull);
+    StmtAttr numberValue(db.get(), number, StmtAttr::kKindNull);
+    const PString textName = "TABLE_NAME";
+    const PString numberName = "ROWS";
+    StmtAttr* first = result->AddNewField(&textValue, &textName);
+    StmtAttr* second = result->AddNewField(&numberValue, &numberName);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(stmt->CreateResult(), 0);
+    const char* names[] = {"ORDERS", "PRODUCT"};
+    for (int i = 0; i < 2; ++i) {
+        first->FromString(names[i]);
+        if (i == 0)
+            second->FromDouble(40);
+        else
+            second->setNullBuffer();
+        ASSERT_EQ(result->Write(), 0);
+    }
+    ASSERT_EQ(stmt->ResultReady(), 0);
+    std::int32_t count = 0;
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    PString name;
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "ROWS");
+    Rows rows;
+    while (stmt->Fetch(0, 0) == 0) {
+        char a[16] = {};
+        char b[16] = {};
+        std::int32_t la = 0;
+        std::int32_t lb = 0;
+        stmt->GetData(1, SQL_C_CHAR, a, sizeof a, &la);
+        stmt->GetData(2, SQL_C_CHAR, b, sizeof b, &lb);
+        rows.push_back(std::string(a) + "|" + (lb == SQL_NULL_DATA ? "NULL" : b));
+    }
+    EXPECT_EQ(rows, (Rows {"ORDERS|40", "PRODUCT|NULL"}));
+    EXPECT_EQ(stmt->Fetch(2, 0), 0) << "and it scrolls";
 }
 
 TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesOn)
