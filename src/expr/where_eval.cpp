@@ -83,31 +83,46 @@ void Where::Clear()
 
 void Where::toString(PString& out) const
 {
-    std::vector<PString> texts;
+    // Each entry is a subtree's text; `orGroup` marks the "(... OR ...)" of an
+    // OR node, which a further OR extends instead of nesting, so that a long
+    // chain (an IN list) prints with one pair of parentheses.
+    struct Text {
+        PString text;
+        bool orGroup = false;
+    };
+    std::vector<Text> texts;
     for (PListItem* item = conditions.FirstItem(); item != nullptr; item = item->next) {
         auto* node = static_cast<const Condition*>(item->object);
         if (!node->IsBoolean()) {
             texts.emplace_back();
-            node->toString(texts.back());
+            node->toString(texts.back().text);
             continue;
         }
         if (texts.size() < 2) {
             PError::InternalError("Corrupted condition in Where::toString()");
             return;
         }
-        PString right = std::move(texts.back());
+        Text right = std::move(texts.back());
         texts.pop_back();
-        PString& left = texts.back();
+        Text& left = texts.back();
         PString joined;
-        if (node->op == K_OR)
+        if (node->op == K_AND) {
+            joined += left.text;
+            joined += " AND ";
+            joined += right.text;
+        } else {
+            // Inner texts of OR groups, without their enclosing parentheses.
+            const PString l = left.orGroup ? left.text(1, left.text.length() - 2) : left.text;
+            const PString r = right.orGroup ? right.text(1, right.text.length() - 2) : right.text;
             joined += "(";
-        joined += left;
-        joined += node->op == K_AND ? " AND " : " OR ";
-        joined += right;
-        if (node->op == K_OR)
+            joined += l;
+            joined += " OR ";
+            joined += r;
             joined += ")";
-        left = std::move(joined);
+        }
+        left.text = std::move(joined);
+        left.orGroup = node->op == K_OR;
     }
     if (!texts.empty())
-        out += texts.back();
+        out += texts.back().text;
 }

@@ -70,12 +70,18 @@ int NumberOrder(StmtAttr& left, StmtAttr& right, bool& anyNull)
     values::ExactDecimal a, b;
     std::int32_t la = 0, lb = 0;
     int order = 0;
-    if (left.ToExact(a, la) == 0 && right.ToExact(b, lb) == 0) {
+    // Each side is decoded once: an exact left side that meets a floating right
+    // side is compared through its own double.
+    const bool leftExact = left.ToExact(a, la) == 0;
+    const bool rightExact = leftExact && right.ToExact(b, lb) == 0;
+    if (rightExact) {
         if (la >= 0 && lb >= 0)
             order = values::ExactDecimal::Compare(a, b);
     } else {
         double x = 0, y = 0;
-        if (left.ToDouble(x, la) != 0)
+        if (leftExact)
+            x = a.ToDouble();
+        else if (left.ToDouble(x, la) != 0)
             la = -1;
         if (right.ToDouble(y, lb) != 0)
             lb = -1;

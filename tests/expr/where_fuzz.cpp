@@ -36,8 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     where->toString(printed);
     auto again = row.NewWhere(&subqueries);
     const std::string second(printed.gets(), static_cast<std::size_t>(printed.length()));
-    if (row.Parse(*again, second, LexSource::Internal) != 0)
-        std::abort(); // printed text that does not read back
+    row.diagnostics.clear();
+    if (row.Parse(*again, second, LexSource::Internal) != 0) {
+        // Printing may add parentheses (around sums, around OR groups); past
+        // the nesting bound the text is refused like any deep text. Anything
+        // else is printed text that does not read back.
+        const std::string why = row.LastError();
+        if (why != "Too many nested parentheses" && why != "Expression nested too deeply")
+            std::abort();
+        return 0;
+    }
     std::int32_t secondTruth = -1;
     if (again->Eval(row.u, secondTruth) != 0 || secondTruth != truth)
         std::abort(); // printed text with another meaning

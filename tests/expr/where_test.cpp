@@ -170,6 +170,10 @@ TEST_F(WhereTest, PrintsTheRewrittenCondition)
         {"QTY BETWEEN 1 AND 5", "T.QTY>=1 AND T.QTY<=5"},
         {"QTY NOT IN (1, 2, 3)", "T.QTY<>1 AND T.QTY<>2 AND T.QTY<>3"},
         {"QTY IN (1, 2)", "(T.QTY=1 OR T.QTY=2)"},
+        {"QTY IN (1, 2, 3) OR (PRICE = 1 OR PRICE = 2)",
+            "(T.QTY=1 OR T.QTY=2 OR T.QTY=3 OR T.PRICE=1 OR T.PRICE=2)"},
+        {"(QTY = 1 OR QTY = 2) AND (QTY = 3 OR QTY = 4)",
+            "(T.QTY=1 OR T.QTY=2) AND (T.QTY=3 OR T.QTY=4)"},
         {"'ab' BETWEEN 'a' AND NAME", "'ab'>='a' AND 'ab'<=T.NAME"},
         {"\"x\" IN ('x', NAME)", "('x'='x' OR 'x'=T.NAME)"},
         {"QTY IS NOT NULL", "T.QTY IS NOT NULL "},
@@ -441,6 +445,9 @@ TEST_F(WhereTest, NestingIsBoundedAndLongChainsNeedNoDepth)
     list += ")";
     EXPECT_EQ(Truth(chain), 1);
     EXPECT_EQ(Truth(list), 1);
+    // A long list prints as one group and reads back.
+    const std::string printed = Text(list);
+    EXPECT_EQ(Truth(printed), 1) << row.LastError();
     EXPECT_EQ(Truth("NOT (" + list + ")"), 0);
 }
 
