@@ -1,0 +1,191 @@
+// The driver's handles: an environment, its connections and their statements,
+// each with its own queue of diagnostics. A connection owns its session with
+// orla-server (a spawned child on a socket pair, or a TCP connection to a
+// socket-activated server) and the server's numbers of its environment and
+// connection; a statement holds the server's number of its statement and the
+// application's column and parameter bindings, which stay on this side.
+//
+// Call order: Environment -> Connection (allocated, connected after a
+// successful connect, back to allocated after disconnect) -> Statement
+// (allocated only on a connected connection; deleted by SQL_DROP or with its
+// connection's disconnect). Every entry point on a connection or one of its
+// statements holds the connection's mutex, so that one session carries one
+// call at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "client/odbc_client.h"
+#include "client/server_session.h"
+#include "driver/connection_string.h"
+
+namespace driver {
+
+enum class HandleKind : std::uint32_t {
+    Environment = 0x4F524C45, // tags checked on every entry; cleared when freed
+    Connection = 0x4F524C43,
+    Statement = 0x4F524C53,
+    Freed = 0,
+};
+
+struct Diagnostic {
+    std::string sqlState;
+    std::int32_t native = 0;
+    std::string message;
+};
+
+// What every handle shares: its kind tag and its diagnostics, handed out
+// oldest first.
+class Handle {
+public:
+    explicit Handle(HandleKind kind) : kind_(kind) { }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { kind_ = HandleKind::Freed; }
+
+    HandleKind kind() const { return kind_; }
+    void clearDiagnostics() { diagnostics_.clear(); }
+    // Queues a record; the message gets the driver's prefix.
+    void post(const char* sqlState, const std::string& message, std::int32_t native = 0);
+    // Queues the record of an error number of the shared error table (its ODBC 2
+    // SQLSTATE and message, then ": " and text when text is not empty).
+    void postError(std::int32_t number, const std::string& text = "");
+    // Queues a record as it came from the server (message already prefixed).
+    void postServer(Diagnostic record) { diagnostics_.push_back(std::move(record)); }
+    bool takeDiagnostic(Diagnostic* record);
+    bool hasDiagnostics() const { return !diagnostics_.empty(); }
+
+private:
+    HandleKind kind_;
+    std::deque<Diagnostic> diagnostics_;
+};
+
+class Connection;
+
+class Environment : public Handle {
+public:
+    Environment() : Handle(HandleKind::Environment) { }
+    std::int32_t odbcVersion = SQL_OV_ODBC2;
+    std::mutex mutex; // guards connections
+    std::list<Connection*> connections;
+};
+
+// An application column binding (SQLBindCol).
+struct ColumnBinding {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLPOINTER target = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* indicator = nullptr;
+};
+
+// An application parameter binding (SQLBindParameter); the values are read
+// from the application's buffers when the statement runs.
+struct ParamBinding {
+    SQLSMALLINT paramType = SQL_PARAM_INPUT;
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_CHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT scale = 0;
+    SQLPOINTER value = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* indicator = nullptr;
+};
+
+class Statement;
+
+class Connection : public Handle {
+public:
+    explicit Connection(Environment* environment)
+        : Handle(HandleKind::Connection), environment(environment)
+    {
+    }
+    ~Connection();
+
+    bool connected() const { return client_ != nullptr; }
+    // Starts or reaches the server and connects it to the data source. Returns
+    // the ODBC code; diagnostics are queued on this connection. On failure no
+    // session is left open.
+    SQLRETURN open(const ConnectSettings& settings);
+    // Ends the server session (disconnect and free at the server, which then
+    // exits) and drops every statement. 0, or 1 with 01002 when the server had
+    // already gone.
+    SQLRETURN close();
+
+    OdbcClient& client() { return *client_; }
+    std::uint32_t serverEnvironment() const { return henv_; }
+    std::uint32_t serverConnection() const { return hdbc_; }
+    const std::string& dataSourceName() const { return settings_.dsn; }
+
+    // The code of a call sent to the server, on behalf of handle `on` (this
+    // connection or one of its statements, server number `serverStatement` or
+    // 0): a call that did not complete becomes -1 with 08S01 (or IM001 for an
+    // operation the server does not serve); a warning or error brings the
+    // server's diagnostics of that handle over to `on`.
+    SQLRETURN finish(Handle& on, std::int32_t rc, std::uint32_t serverStatement);
+
+    Statement* addStatement(std::uint32_t serverStatement);
+    void dropStatement(Statement* statement);
+
+    Environment* environment;
+    std::recursive_mutex mutex;
+    // Options set before the server exists, sent once it does.
+    std::map<SQLUSMALLINT, std::int32_t> pendingOptions;
+
+private:
+    void drainServerDiagnostics(Handle& on, std::uint32_t serverStatement);
+    void endSession();
+
+    std::unique_ptr<ServerSession> session_;
+    std::unique_ptr<OdbcClient> client_;
+    std::uint32_t henv_ = 0;
+    std::uint32_t hdbc_ = 0;
+    ConnectSettings settings_;
+    std::list<std::unique_ptr<Statement>> statements_;
+};
+
+class Statement : public Handle {
+public:
+    Statement(Connection* connection, std::uint32_t serverStatement)
+        : Handle(HandleKind::Statement), connection(connection), server(serverStatement)
+    {
+    }
+
+    Connection* connection;
+    std::uint32_t server;
+    std::map<SQLUSMALLINT, ColumnBinding> columns;
+    std::map<SQLUSMALLINT, ParamBinding> params;
+
+    // A statement waiting for data at execution: what runs once every such
+    // parameter has its data, and the data gathered so far.
+    struct PendingExecution {
+        bool active = false;
+        bool direct = false; // SQLExecDirect (text below) or SQLExecute
+        std::string text;
+        std::vector<SQLUSMALLINT> waiting; // parameter numbers still to send data
+        std::size_t current = 0;           // index into waiting of the one being sent
+        bool currentStarted = false;
+        std::map<SQLUSMALLINT, std::string> data;
+        std::map<SQLUSMALLINT, bool> isNull;
+    } pending;
+};
+
+// The handle behind an application's pointer when it is of the kind asked for,
+// else null.
+Environment* environmentOf(SQLHENV handle);
+Connection* connectionOf(SQLHDBC handle);
+Statement* statementOf(SQLHSTMT handle);
+
+// The installed orla-server, started when a data source names none.
+const char* defaultServerPath();
+
+} // namespace driver
