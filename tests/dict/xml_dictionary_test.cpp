@@ -198,7 +198,8 @@ TEST(XmlDictionary, ExampleReadsLikeItsTextDictionary)
         std::int16_t n;
         std::vector<std::string> visible;
     } tablesOf[] = {
-        {0, {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE",
+        {0,
+            {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE",
                 "PAY_AMOUNT", "PAY_METHOD", "OTH_TEXT"}},
         {1, {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY"}},
         {5, {"REC_KEY", "REC_TYPE", "PAY_AMOUNT", "PAY_METHOD"}},
@@ -363,8 +364,7 @@ TEST(XmlDictionary, BadDictionariesAreRefused)
             "field F: digits do not fit its size"},
         {open + R"(<field name="F" type="NumUnsigned" offset="0" size="4" scale="5"/>)" + close,
             "field F: invalid scale"},
-        {open + R"(<field name="F" type="NumUnsigned" offset="0" size="4" condition="1"/>)" +
-                close,
+        {open + R"(<field name="F" type="NumUnsigned" offset="0" size="4" condition="1"/>)" + close,
             "field F: unknown condition"},
         {open + R"(<occurs number="4" size="8"><field name="F" type="NumUnsigned" offset="0"
             size="4"/></occurs>)" +
@@ -382,7 +382,8 @@ TEST(XmlDictionary, BadDictionariesAreRefused)
         const std::string message = reader->errorText.gets();
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         // Every message names the dictionary.
-        EXPECT_TRUE(message.rfind("BAD", 0) == 0 || message.rfind("Error parsing /dicts/BAD.xml", 0) == 0)
+        EXPECT_TRUE(
+            message.rfind("BAD", 0) == 0 || message.rfind("Error parsing /dicts/BAD.xml", 0) == 0)
             << message;
     }
 }
