@@ -41,8 +41,8 @@ std::string ModelName(const char* text)
     for (char& c : name) {
         if (c == '-')
             c = '_';
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '_';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok)
             return std::string();
     }
@@ -107,8 +107,9 @@ Xmlfd::Xmlfd(const char* path_, DataBase* dataBase_) : path(path_ != nullptr ? p
     bool found = false;
     if (!path.empty() && path[0] == ':') {
         char* remote = nullptr;
-        native = dataBase != nullptr ? rfm_get_text_file(dataBase->connection, path.c_str() + 1, &remote)
-                                     : ENOENT;
+        native = dataBase != nullptr
+            ? rfm_get_text_file(dataBase->connection, path.c_str() + 1, &remote)
+            : ENOENT;
         if (native == 0 && remote != nullptr) {
             text = remote;
             found = true;
@@ -384,7 +385,7 @@ bool Xmlfd::ReadField(const PXmlTag& tag, std::int64_t base, const std::string& 
     if (rawName == nullptr || type == nullptr || !Number(tag.getAttribute("offset"), offset) ||
         !Number(tag.getAttribute("size"), size) || offset < 0 || size <= 0 || size > kMaxRecord) {
         Fail((std::string(": malformed <field> tag") + (rawName != nullptr ? " " : "") +
-                 (rawName != nullptr ? rawName : ""))
+            (rawName != nullptr ? rawName : ""))
                  .c_str());
         return false;
     }

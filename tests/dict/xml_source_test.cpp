@@ -97,14 +97,15 @@ protected:
         EXPECT_EQ(payments->conditionNumber, 5);
         EXPECT_EQ(Visible(*payments),
             (std::vector<std::string> {"REC_KEY", "REC_TYPE", "PAY_AMOUNT", "PAY_METHOD"}));
-        EXPECT_STREQ(payments->whereText.gets(),
-            "((PAYMENTS.REC_TYPE = 'P') OR (PAYMENTS.REC_TYPE = 'Q'))");
+        EXPECT_STREQ(
+            payments->whereText.gets(), "((PAYMENTS.REC_TYPE = 'P') OR (PAYMENTS.REC_TYPE = 'Q'))");
         ASSERT_NE(payments->tableCondition, nullptr);
         EXPECT_EQ(payments->tableCondition->Node(5)->kind, COND_OR);
 
         Relation* range = db->GetRelation("KEYS_100", nullptr);
         ASSERT_NE(range, nullptr) << Messages(db.get());
-        EXPECT_STREQ(range->whereText.gets(), "(KEYS_100.REC_KEY >= 100 AND KEYS_100.REC_KEY < 200)");
+        EXPECT_STREQ(
+            range->whereText.gets(), "(KEYS_100.REC_KEY >= 100 AND KEYS_100.REC_KEY < 200)");
         for (const char* name : {"CUSTOMERS", "ORDERS", "OTHERS"})
             EXPECT_NE(db->GetRelation(name, nullptr), nullptr) << name << Messages(db.get());
     }
