@@ -261,6 +261,23 @@ TEST(XmlDictionary, FieldsGroupsOccursDatesAndHiddenFields)
     }
 }
 
+TEST(XmlDictionary, MissingFileNameAndDuplicateFlags)
+{
+    // Without a data-file name the dictionary still loads (the data source's
+    // settings may name the file); the omission is reported.
+    const auto unnamed = FromText(R"(<table maxRecLen="4" keyCount="2">
+      <key segCount="1" duplicate="FALSE"><segment offset="0" size="2"/><part name="A"/></key>
+      <key segCount="1" duplicate="false"><segment offset="2" size="2"/><part name="B"/></key>
+      <field name="A" type="Alphanumeric" offset="0" size="2"/>
+      <field name="B" type="Alphanumeric" offset="2" size="2"/></table>)");
+    EXPECT_EQ(unnamed->error, 0);
+    EXPECT_STREQ(unnamed->fileName.gets(), "");
+    EXPECT_STREQ(unnamed->errorText.gets(), "Error parsing T.xml: missing table name attribute");
+    ASSERT_EQ(unnamed->keys.size(), 2u);
+    EXPECT_TRUE(unnamed->keys[0]->duplicates) << "only \"false\" in lower case forbids them";
+    EXPECT_FALSE(unnamed->keys[1]->duplicates);
+}
+
 TEST(XmlDictionary, ConditionValuesAreTakenAsWritten)
 {
     // Commas, long values, large numbers and quotes need no text line: the
