@@ -17,9 +17,8 @@
 // what GetRelation, Transact and isStmt take. Statements, views and XML
 // readers are deleted through their virtual destructors.
 //
-// Not built yet: XML dictionaries (Connect reports "not supported yet") and
-// running view files (their text is kept in `viewFiles`; a warning says the
-// views are not defined).
+// Not built yet: running view files (their text is kept in `viewFiles`; a
+// warning says the views are not defined).
 #pragma once
 
 #include <cstdint>

@@ -149,12 +149,7 @@ std::int32_t DataBase::AddCatalogEntries(
         named = true;
     }
 
-    if (extension == "XML") {
-        const std::string text = std::string(path) + ": XML dictionaries are not supported yet";
-        ReportDictError(this, DICT_ERR_CONNECTION, text.c_str(), 0);
-        return -1;
-    }
-    const std::unique_ptr<Xfd> dictionary = std::make_unique<Xfd>(path, this, false);
+    const std::unique_ptr<Efd> dictionary(ReadDictionary(path, this, false));
     if (dictionary->error != 0)
         return -1;
 

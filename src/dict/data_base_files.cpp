@@ -55,11 +55,12 @@ Relation* DataBase::GetRelation(const char* name_, DiagStatement* statement)
     }
     std::unique_ptr<Relation> relation;
     if (entry != nullptr && entry->dictionary == nullptr) {
-        Xfd dictionary(entry->dictionaryPath.gets(), this, true);
-        if (dictionary.error == 0) {
-            entry->fieldsEnd = static_cast<std::uint32_t>(dictionary.fieldsEnd);
+        const std::unique_ptr<Efd> dictionary(
+            ReadDictionary(entry->dictionaryPath.gets(), this, true));
+        if (dictionary->error == 0) {
+            entry->fieldsEnd = static_cast<std::uint32_t>(dictionary->fieldsEnd);
             relation = std::make_unique<Relation>(*entry);
-            if (relation->ReadXfd(dictionary, entry->conditionNumber) != 0)
+            if (relation->ReadXfd(*dictionary, entry->conditionNumber) != 0)
                 relation.reset();
         }
     }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dict/dict_error.h"
 
@@ -100,8 +102,24 @@ std::string LiteralFor(const efdFieldList& fields, const PString& fieldName, con
         return text;
     const bool quoted = text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
         text.back() == text.front();
-    if (column->type == T_ALPHA || column->type == T_CHAR)
-        return quoted ? text : "'" + text + "'";
+    if (column->type == T_ALPHA || column->type == T_CHAR) {
+        // A double-quoted value is kept; otherwise the value becomes a
+        // single-quoted literal with every quote inside doubled (a pair
+        // already doubled in a single-quoted value stays one quote).
+        if (quoted && text.front() == '"')
+            return text;
+        const std::string inner = quoted ? text.substr(1, text.size() - 2) : text;
+        std::string literal = "'";
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            literal += inner[i];
+            if (inner[i] != '\'')
+                continue;
+            literal += '\'';
+            if (quoted && i + 1 < inner.size() && inner[i + 1] == '\'')
+                ++i;
+        }
+        return literal + "'";
+    }
     return quoted ? text.substr(1, text.size() - 2) : text;
 }
 
@@ -134,10 +152,91 @@ void Efd::BuildWhereTexts()
         tableCondition->unsetScanned();
         std::string text;
         tableCondition->buildWhere(cond->number, text, cond->tableName.gets());
-        if (cond->extraWhere.length() > 0)
+        if (tableCondition->overflow) {
+            Fail((": condition " + std::to_string(cond->number) + " is too large").c_str());
+            return;
+        }
+        if (cond->extraWhere.length() > 0) {
+            if (text.find(" OR ") != std::string::npos)
+                text = "(" + text + ")";
             text += std::string(" ") + cond->extraWhere.gets();
+        }
         cond->whereText.puts(("(" + text + ")").c_str());
     }
+}
+
+bool Efd::CheckConditions()
+{
+    const auto count = static_cast<std::size_t>(conditionCount < 0 ? 0 : conditionCount);
+    std::vector<const xfdCond*> byNumber(count + 1, nullptr);
+    std::size_t listed = 0;
+    for (PListItem* node = conditions.FirstItem(); node != nullptr; node = node->next, ++listed) {
+        const auto* cond = static_cast<const xfdCond*>(node->object);
+        const std::string number = std::to_string(cond->number);
+        if (cond->number < 1 || static_cast<std::size_t>(cond->number) > count) {
+            Fail((": condition number " + number + " is outside 1.." + std::to_string(count))
+                     .c_str());
+            return false;
+        }
+        if (byNumber[static_cast<std::size_t>(cond->number)] != nullptr) {
+            Fail((": condition number " + number + " is given twice").c_str());
+            return false;
+        }
+        byNumber[static_cast<std::size_t>(cond->number)] = cond;
+        if (cond->kind < COND_EQUAL || cond->kind > COND_OR) {
+            Fail((": condition " + number + " has an unknown kind").c_str());
+            return false;
+        }
+    }
+    if (listed != count) {
+        Fail(": the condition count does not match the conditions");
+        return false;
+    }
+    for (std::size_t n = 1; n <= count; ++n) {
+        const xfdCond* cond = byNumber[n];
+        if (cond->kind != COND_AND && cond->kind != COND_OR)
+            continue;
+        for (const std::int16_t operand : {cond->operandA, cond->operandB})
+            if (operand < 1 || static_cast<std::size_t>(operand) > count) {
+                Fail((": condition " + std::to_string(n) + " names condition " +
+                    std::to_string(operand) + ", which does not exist")
+                         .c_str());
+                return false;
+            }
+    }
+    // Cycles among AND and OR operands: a depth-first walk that meets a
+    // condition still on its path has found one.
+    enum : char { kNew, kOnPath, kDone };
+    std::vector<char> state(count + 1, kNew);
+    for (std::size_t start = 1; start <= count; ++start) {
+        if (state[start] != kNew)
+            continue;
+        std::vector<std::pair<std::size_t, int>> path {{start, 0}};
+        state[start] = kOnPath;
+        while (!path.empty()) {
+            auto& [n, next] = path.back();
+            const xfdCond* cond = byNumber[n];
+            const bool compound = cond->kind == COND_AND || cond->kind == COND_OR;
+            if (!compound || next == 2) {
+                state[n] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const auto operand =
+                static_cast<std::size_t>(next++ == 0 ? cond->operandA : cond->operandB);
+            if (state[operand] == kOnPath) {
+                Fail((": condition " + std::to_string(operand) +
+                    " is an operand of itself through its AND or OR conditions")
+                         .c_str());
+                return false;
+            }
+            if (state[operand] == kNew) {
+                state[operand] = kOnPath;
+                path.emplace_back(operand, 0);
+            }
+        }
+    }
+    return true;
 }
 
 void Efd::Fail(const char* text, std::int32_t native)

@@ -80,6 +80,11 @@ public:
     // "(condition text EXTRA-WHERE text)". Needs AddTabCond first.
     void BuildWhereTexts();
 
+    // Checks the conditions as read: numbers 1..conditionCount, each once,
+    // AND and OR operands that exist, no condition reached again through its
+    // own operands. Reports error 6 (Fail) and returns false otherwise.
+    bool CheckConditions();
+
     // Records a failure: `error` becomes -1 and the text is kept. The text
     // is the part after the table name.
     void Fail(const char* text, std::int32_t native = 0);

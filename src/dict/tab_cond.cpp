@@ -89,6 +89,8 @@ bool TabCond::fieldDepend(std::int32_t n, const char* fieldName) const
 
 void TabCond::unsetScanned()
 {
+    steps = 0;
+    overflow = false;
     for (auto& slot : slots)
         if (slot)
             slot->scanned = false;
@@ -125,26 +127,58 @@ void TabCond::buildWhere(std::int32_t n, std::string& text, const char* tableNam
     ElemCond* node = Node(n);
     if (node == nullptr || node->scanned)
         return;
+    if (++steps > kMaxBuildSteps) {
+        overflow = true;
+        return;
+    }
     node->scanned = true;
     const std::string qualifier = std::string(tableName != nullptr ? tableName : "") + ".";
     if (node->kind == COND_AND || node->kind == COND_OR) {
+        // Each operand of an OR must be complete on its own, so what one
+        // operand marked as written is forgotten before the other and after
+        // both: an OR never hides a comparison from its neighbours.
+        std::vector<bool> before;
+        if (node->kind == COND_OR)
+            for (auto& slot : slots)
+                before.push_back(slot && slot->scanned);
+        auto restore = [&] {
+            for (std::size_t i = 0; i < slots.size() && i < before.size(); ++i)
+                if (slots[i])
+                    slots[i]->scanned = before[i];
+        };
         std::string a;
         std::string b;
         buildWhere(node->operandA, a, tableName);
+        if (node->kind == COND_OR)
+            restore();
         buildWhere(node->operandB, b, tableName);
-        if (node->kind == COND_OR && !a.empty() && !b.empty())
-            AppendAnd(text, "(" + a + ") OR (" + b + ")");
+        if (node->kind == COND_OR) {
+            restore();
+            if (!a.empty() && !b.empty())
+                AppendAnd(text, "(" + a + ") OR (" + b + ")");
+            else
+                AppendAnd(text, a.empty() ? b : a);
+            return;
+        }
+        // AND binds tighter than OR: an OR operand keeps its own parentheses.
+        auto grouped = [](const std::string& part) {
+            return part.find(" OR ") != std::string::npos ? "(" + part + ")" : part;
+        };
+        if (!a.empty() && !b.empty())
+            AppendAnd(text, grouped(a) + " AND " + grouped(b));
         else
-            AppendAnd(text, a.empty() ? b : (b.empty() ? a : a + " AND " + b));
+            AppendAnd(text, grouped(a.empty() ? b : a));
         return;
     }
     if (node->kind == COND_OTHER) {
+        // The negation of every other comparison on the field. Those
+        // comparisons are not marked as written: a neighbour that names one of
+        // them still needs its own text.
         for (auto& slot : slots) {
             ElemCond* other = slot.get();
             if (other == nullptr || other->kind == COND_AND || other->kind == COND_OR ||
                 other->kind == COND_OTHER || other->fieldName.compare(node->fieldName) != 0)
                 continue;
-            other->scanned = true;
             AppendAnd(text,
                 qualifier + other->fieldName.gets() + TextForm(other->kind, true) +
                     other->value.gets());

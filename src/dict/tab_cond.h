@@ -71,11 +71,18 @@ public:
     // tableName: comparisons as "T.FIELD = value", an other-kind condition
     // as the negation of every other comparison on its field joined by
     // " AND ", AND as "a AND b", OR as "(a) OR (b)". Parts already written
-    // (scanned) are not written again; call unsetScanned first.
+    // (scanned) are not written again; call unsetScanned first. An AND
+    // operand that is an OR is parenthesised. A tree whose text would take
+    // more than kMaxBuildSteps nodes stops early and sets `overflow`.
     void buildWhere(std::int32_t n, std::string& text, const char* tableName);
 
+    // The nodes one text may visit; ORs over shared operands repeat them.
+    static constexpr std::int64_t kMaxBuildSteps = 100000;
+
     std::int32_t count = 0;
+    bool overflow = false; // set by buildWhere, cleared by unsetScanned
 
 private:
     std::vector<std::unique_ptr<ElemCond>> slots;
+    std::int64_t steps = 0;
 };

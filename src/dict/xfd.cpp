@@ -105,7 +105,7 @@ Xfd::Xfd(const char* path, DataBase* dataBase_, bool fullRead)
         return;
     }
     const bool ok = ReadHeader() && ReadRecordInfo() && ReadKeys() && ReadConditions() &&
-        (!fullRead || ReadFields());
+        CheckConditions() && (!fullRead || ReadFields());
     file.Close();
     if (!ok)
         return;
@@ -284,7 +284,7 @@ bool Xfd::ReadCondition(std::int16_t /*index*/)
         std::int32_t b = 0;
         if (line.length < 10 || line.text[9] != ',' ||
             !FixedNumber(line.text, line.length, 6, 8, a) || parts.size() < 2 ||
-            !WholeNumber(parts[1], b))
+            !WholeNumber(parts[1], b) || b < 0 || b > 999)
             return false;
         cond->operandA = static_cast<std::int16_t>(a);
         cond->operandB = static_cast<std::int16_t>(b);

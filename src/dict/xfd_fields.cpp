@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "dict/xfd.h"
+#include "dict/xml_dictionary.h"
 
 namespace {
 
@@ -192,15 +193,7 @@ bool Xfd::AddXfdField(const std::string& text, std::uint8_t flags, const std::st
 Efd* ReadDictionary(const char* path, DataBase* dataBase, bool fullRead)
 {
     const std::size_t n = path != nullptr ? std::strlen(path) : 0;
-    if (n >= 4 && strcasecmp(path + n - 4, ".XML") == 0) {
-        auto* reader = new Efd;
-        reader->dataBase = dataBase;
-        const char* slash = std::strrchr(path, '/');
-        std::string base = slash != nullptr ? slash + 1 : path;
-        base.resize(base.size() - 4);
-        reader->name.puts(base.c_str());
-        reader->Fail(": XML dictionaries are not supported yet");
-        return reader;
-    }
+    if (n >= 4 && strcasecmp(path + n - 4, ".XML") == 0)
+        return new Xmlfd(path, dataBase);
     return new Xfd(path, dataBase, fullRead);
 }

@@ -153,7 +153,7 @@ TEST_F(ConnectTest, FailuresStopTheConnection)
     const Case cases[] = {
         {"customer.xfd", kCustomer, "CUSTOMER=@nodirectory\n",
             "Expected full path name found <@nodirectory>"},
-        {"orders.XML", "<xml/>", "", "XML dictionaries are not supported yet"},
+        {"orders.XML", "<xml/>", "", "orders.XML: invalid first tag name xml"},
         {"broken.xfd", "XFD,02,BROKEN\nnonsense\n", "", "broken.xfd corrupted"},
     };
     for (const Case& c : cases) {

@@ -450,9 +450,11 @@ TEST(Xfd, MissingFileAndXml)
     EXPECT_EQ(missing.errorNative, ENOENT);
     EXPECT_STREQ(missing.name.gets(), "CUSTOMER");
 
+    // An .xml path is read by the XML reader.
     std::unique_ptr<Efd> xml(ReadDictionary("/some/where/ORDERS.xml", nullptr, false));
     EXPECT_EQ(xml->error, -1);
-    EXPECT_STREQ(xml->errorText.gets(), "ORDERS: XML dictionaries are not supported yet");
+    EXPECT_STREQ(xml->errorText.gets(), "/some/where/ORDERS.xml not found");
+    EXPECT_STREQ(xml->name.gets(), "ORDERS");
     std::unique_ptr<Efd> text(ReadDictionary(Fixture("keys.xfd").c_str(), nullptr, false));
     EXPECT_EQ(text->error, 0);
 }
