@@ -100,9 +100,7 @@ TEST_F(DemoSession, TablesListsTheDemoTables)
     const std::uint32_t hstmt = client.allocStmt(hdbc).value;
     const std::int32_t listed =
         client.tables(hstmt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    if (listed == kSqlError && client.error(0, 0, hstmt).value.sqlState == "IM001")
-        GTEST_SKIP() << "waits for the catalog result sets";
-    ASSERT_TRUE(sqlSucceeded(listed));
+    ASSERT_TRUE(sqlSucceeded(listed)) << client.error(0, 0, hstmt).value.message;
     std::set<std::string> names;
     while (sqlSucceeded(client.fetch(hstmt).rc)) {
         const Outcome<std::vector<RowColumn>> row = client.getAllData(hstmt);
