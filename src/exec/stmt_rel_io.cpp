@@ -290,7 +290,9 @@ std::int32_t StmtRel::LoadPrev(int lock)
 std::int32_t StmtRel::ReadNext(int lock)
 {
     for (;;) {
-        if (LoadNext(lock) != 0 || keyRange == nullptr || keyRange->WithinEnd())
+        if (LoadNext(lock) == 0)
+            ++loads;
+        if (status != 0 || keyRange == nullptr || keyRange->WithinEnd())
             return status;
         // Past the current range: the record may lie in a later one, else the
         // scan restarts at the first later range it has not passed.
@@ -310,7 +312,9 @@ std::int32_t StmtRel::ReadNext(int lock)
 std::int32_t StmtRel::ReadPrev(int lock)
 {
     for (;;) {
-        if (LoadPrev(lock) != 0 || keyRange == nullptr || keyRange->WithinStart())
+        if (LoadPrev(lock) == 0)
+            ++loads;
+        if (status != 0 || keyRange == nullptr || keyRange->WithinStart())
             return status;
         bool restarted = false;
         while (!restarted && keyRange->Prev()) {
