@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -14,6 +15,7 @@
 
 #include "dict/data_base.h"
 #include "dict/relation.h"
+#include "diag/log.h"
 #include "dict/source_fixture.h"
 #include "exec/search_index.h"
 #include "exec/stmt_rel.h"
@@ -98,7 +100,7 @@ public:
     }
 
     DataBase* db;
-    Attribute paramShape{"?"};
+    Attribute paramShape {"?"};
     std::vector<std::unique_ptr<StmtRel>> tables;
     std::vector<std::unique_ptr<StmtAttr>> params;
     std::vector<std::unique_ptr<Lex>> lexers;
@@ -107,7 +109,8 @@ public:
 
 Bytes Record(const StmtRel& table)
 {
-    return Bytes(reinterpret_cast<char*>(table.buffer), static_cast<std::size_t>(table.relation->recordLength));
+    return Bytes(reinterpret_cast<char*>(table.buffer),
+        static_cast<std::size_t>(table.relation->recordLength));
 }
 
 std::int32_t KeyOf(const StmtRel& table)
@@ -182,9 +185,9 @@ protected:
 struct SingleCase {
     const char* table;
     const char* where;
-    std::int32_t key;      // key chosen, 0 for a full scan
-    std::int32_t rows;     // qualifying records
-    std::int32_t maxLoads; // records the key range may load, -1 not checked
+    std::int32_t key;            // key chosen, 0 for a full scan
+    std::int32_t rows;           // qualifying records
+    std::int32_t maxLoads;       // records the key range may load, -1 not checked
     const char* param = nullptr; // value of the parameter marker ("NULL" for NULL)
     bool textParam = false;
 };
@@ -220,6 +223,9 @@ const SingleCase kSingleCases[] = {
     // The key with duplicates, and the longer bounded key winning.
     {"ORDERS", "ORD_CUST = 10021", 2, 2, 2},
     {"ORDERS", "ORD_NO = 200002 AND ORD_CUST = 10021", 2, 1, 2},
+    // Equal weights: the key without duplicates wins, whichever comes first.
+    {"ORDERS", "ORD_CUST > 10100 AND ORD_NO > 200030", 1, 3, -1},
+    {"ORDERS", "ORD_NO > 200030 AND ORD_CUST > 10100", 1, 3, -1},
     // The left bound of two is kept; the WHERE rejects the rest.
     {"ORDERS", "ORD_NO > 200001 AND ORD_NO > 200030", 1, 10, 39},
     // Empty ranges and NULL bounds admit nothing.
@@ -258,8 +264,8 @@ const SingleCase kSingleCases[] = {
     {"ORDERLINE", "LIN_ORDER = 200003 AND LIN_NO = 2", 1, 1, 1},
     {"ORDERLINE", "LIN_ORDER = 200003 AND LIN_NO > 1", 1, 3, 4},
     {"ORDERLINE", "LIN_ORDER = 200003", 1, 4, 4},
-    {"ORDERLINE", "(LIN_ORDER = 200002 OR LIN_ORDER = 200007) AND (LIN_NO = 1 OR LIN_NO = 3)", 1,
-        4, 7},
+    {"ORDERLINE", "(LIN_ORDER = 200002 OR LIN_ORDER = 200007) AND (LIN_NO = 1 OR LIN_NO = 3)", 1, 4,
+        7},
     {"ORDERLINE", "LIN_ORDER = 200007 AND LIN_NO IN (4, 1, 3)", 1, 3, 4},
     {"ORDERLINE", "LIN_ORDER BETWEEN 200002 AND 200003 AND LIN_NO BETWEEN 2 AND 3", 1, 4, 6},
     {"ORDERLINE", "LIN_NO = 2", 0, -1, -1},
@@ -450,6 +456,41 @@ TEST_F(IndexTest, JoinColumnsOfEarlierTablesBoundTheInnerScan)
             EXPECT_LT(innerLoads, wholeLoads / 4) << "the inner table is not read whole per row";
         }
     }
+}
+
+TEST_F(IndexTest, TheTraceShowsTheRangesAndOneChoicePerTable)
+{
+    const std::string path = home.path() + "/trace.log";
+    Trace.OpenPath(path.c_str());
+    ASSERT_TRUE(Trace.IsOpen());
+    {
+        Statement statement(db.get());
+        ASSERT_NE(statement.Add("ORDERS", "O", 1), nullptr);
+        ASSERT_NE(statement.Add("CUSTOMER", "C", 2), nullptr);
+        std::unique_ptr<Where> where =
+            statement.Parse("C.CUST_ID \x03 O.ORD_CUST AND C.CUST_CITY LIKE 'Co%'");
+        ASSERT_NE(where, nullptr);
+        statement.Plan(*where);
+    }
+    Trace.Close();
+    Trace.SetOn(false);
+    std::ifstream in(path);
+    std::vector<std::string> chosen;
+    std::string all;
+    for (std::string line; std::getline(in, line);) {
+        all += line + "\n";
+        if (line.rfind("--->Choose", 0) == 0)
+            chosen.push_back(line);
+    }
+    EXPECT_EQ(chosen,
+        (std::vector<std::string> {
+            "--->Choose tab=O, no index found", "--->Choose tab=C, att=CUST_ID, num=1, val=0x400"}))
+        << all;
+    EXPECT_NE(all.find("--->Index[0] CUST_CITY, part=1, num=2, par=CUSTOMER"), std::string::npos)
+        << all;
+    EXPECT_NE(
+        all.find("--->Cond start ([>=],[O.ORD_CUST]), end ([<=],[O.ORD_CUST])"), std::string::npos)
+        << all;
 }
 
 TEST_F(IndexTest, RestartsAtALaterRangeDoNotSkipItsRecords)
