@@ -132,7 +132,8 @@ std::int32_t SearchIndex::Build(Where& where, const std::vector<const Condition*
         auto* node = static_cast<Condition*>(item->object);
         if (node->op == K_AND || node->op == K_OR) {
             if (stack.size() < 2)
-                return fail(node->op == K_AND ? "Invalid AND on optimizer" : "Invalid OR on optimizer");
+                return fail(
+                    node->op == K_AND ? "Invalid AND on optimizer" : "Invalid OR on optimizer");
             std::vector<Range> right = std::move(stack.back());
             stack.pop_back();
             std::vector<Range>& left = stack.back();
@@ -201,7 +202,8 @@ void SearchIndex::initKey()
         }
     }
     partCount = static_cast<std::int16_t>(keyColumns.size());
-    firstColumn = ranges.empty() || ranges.front().empty() ? nullptr : ranges.front().front().column;
+    firstColumn =
+        ranges.empty() || ranges.front().empty() ? nullptr : ranges.front().front().column;
     if (firstColumn != nullptr)
         firstColumn->searchIndex = this;
     joinBound = 0;
@@ -261,7 +263,8 @@ void SearchIndex::CutJoinFields(std::size_t range)
         return;
     Range& parts_ = ranges[range];
     for (std::size_t i = 0; i < parts_.size(); ++i) {
-        if (parts_[i].StartKind() == StartEnd::kColumn || parts_[i].EndKind() == StartEnd::kColumn) {
+        if (parts_[i].StartKind() == StartEnd::kColumn ||
+            parts_[i].EndKind() == StartEnd::kColumn) {
             // The part stays (the key layout needs it) but bounds nothing.
             for (std::size_t j = i; j < parts_.size(); ++j)
                 parts_[j] = StartEnd(parts_[j].column);

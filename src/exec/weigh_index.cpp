@@ -154,7 +154,7 @@ bool JoinOrderByNumber::RedBefore(const StmtRel* first, const StmtRel* second) c
         (second->order == 0 || first->order < second->order);
 }
 
-std::int32_t WeighIndex(Where& where)
+std::int32_t WeighIndex(Where& where, StmtRel* only)
 {
     where.indexConditions.RemoveAll();
 
@@ -199,7 +199,7 @@ std::int32_t WeighIndex(Where& where)
                 left = OrConditions(left, right);
             continue;
         }
-        stack.push_back(Bounds(*node) ? Conditions{node} : Conditions{});
+        stack.push_back(Bounds(*node) ? Conditions {node} : Conditions {});
     }
     if (stack.empty())
         return 0;
@@ -220,14 +220,16 @@ std::int32_t WeighIndex(Where& where)
                 break;
             StmtAttr* column = StartEnd::ColumnOf(operand);
             if (column != nullptr && column->stmtRel == table &&
-                column->column->IsIndex(key, part) && KeyColumnUsable(*column) &&
-                narrows(c, table))
+                column->column->IsIndex(key, part) && KeyColumnUsable(*column) && narrows(c, table))
                 return column;
         }
         return nullptr;
     };
 
-    // Second pass: a candidate for every key whose first column is bounded.
+    // Second pass: a candidate for every key whose first column is bounded
+    // (one per table and key from this condition; another WHERE or ON may
+    // have made its own).
+    std::vector<const SearchIndex*> made;
     for (const Condition* c : chosen) {
         for (const Expression* operand : {c->left, c->right}) {
             if (operand == c->right && c->op == K_LIKE)
@@ -236,14 +238,17 @@ std::int32_t WeighIndex(Where& where)
             if (column == nullptr)
                 continue;
             StmtRel* table = column->stmtRel;
+            if (only != nullptr && table != only)
+                continue;
             for (PListItem* p = column->column->indexParts.FirstItem(); p != nullptr; p = p->next) {
                 const auto* keyPart = static_cast<const IndexPart*>(p->object);
                 const std::int32_t key = keyPart->keyNumber;
                 if (keyPart->partNumber != 1 || keyColumn(c, table, key, 1) != column)
                     continue;
-                bool exists = false;
-                for (PListItem* i = table->indexes.FirstItem(); i != nullptr; i = i->next)
-                    exists = exists || static_cast<SearchIndex*>(i->object)->indexNumber == key;
+                const bool exists =
+                    std::any_of(made.begin(), made.end(), [&](const SearchIndex* i) {
+                        return i->table == table && i->indexNumber == key;
+                    });
                 if (exists)
                     continue;
                 auto* index = new SearchIndex(table, key);
@@ -264,6 +269,7 @@ std::int32_t WeighIndex(Where& where)
                 index->initKey();
                 index->TraceRanges();
                 table->indexes.AddItem(index);
+                made.push_back(index);
             }
         }
     }

@@ -2,9 +2,11 @@
 // each table instance reads only the records that can qualify.
 //
 // Call order for one statement:
-//   1. WeighIndex(where) once, after the WHERE clause (ON conditions included)
-//      is complete: fills where.indexConditions and gives each table instance
-//      its candidate indexes (StmtRel::indexes).
+//   1. WeighIndex(where) once, after the WHERE clause is complete: fills
+//      where.indexConditions and gives each table instance its candidate
+//      indexes (StmtRel::indexes). An ON condition kept apart from the WHERE
+//      and decided at one table instance (the inner table of a join) may give
+//      that table more candidates: WeighIndex(on, table).
 //   2. table.ChooseIndex(order) for every table instance, once the join order
 //      is fixed (StmtRel::order set): keeps the best candidate as the table's
 //      key range (StmtRel::keyRange), or none for a full scan.
@@ -47,9 +49,10 @@ public:
 
 // Fills where.indexConditions with the conditions that can bound a key and
 // adds to each table instance one candidate per key whose first column they
-// bound. 0, or -1 after an internal error (the conditions found so far stay;
-// no candidate is made then).
-std::int32_t WeighIndex(Where& where);
+// bound; with `only`, to that table instance alone (the records of no other
+// table may be narrowed by the condition). 0, or -1 after an internal error
+// (the conditions found so far stay; no candidate is made then).
+std::int32_t WeighIndex(Where& where, StmtRel* only = nullptr);
 
 // Whether a key column's stored bytes sort in the order of its values, so
 // that the file server's key order is the order of comparison: text without
