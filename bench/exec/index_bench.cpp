@@ -40,7 +40,8 @@ public:
     {
         std::fprintf(stderr, "%s\n", text.gets());
     }
-    StmtAttr* GetTableName(const PString& column, PString& qualifier, StmtRel** rel, toknum) override
+    StmtAttr* GetTableName(
+        const PString& column, PString& qualifier, StmtRel** rel, toknum) override
     {
         StmtAttr* field = table->getByName(column);
         if (field != nullptr) {
