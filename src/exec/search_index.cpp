@@ -3,6 +3,7 @@
 #include "exec/search_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "dict/index_part.h"
 #include "dict/relation.h"
 #include "exec/stmt_rel.h"
+#include "fsclient/rfm_file.h"
 #include "exec/weigh_index.h"
 #include "expr/condition.h"
 #include "expr/expression.h"
@@ -397,6 +399,10 @@ bool SearchIndex::MoveTo(std::int64_t from, std::int64_t step)
 
 bool SearchIndex::First()
 {
+    // Asked before the scan moves: the file's position must not change
+    // between its reads.
+    if (duplicates == 0)
+        CoversWholeKey();
     TakeValues();
     SortRanges(true, true);
     fresh = true;
@@ -406,6 +412,10 @@ bool SearchIndex::First()
 
 bool SearchIndex::Last()
 {
+    // Asked before the scan moves: the file's position must not change
+    // between its reads.
+    if (duplicates == 0)
+        CoversWholeKey();
     TakeValues();
     SortRanges(false, true);
     fresh = true;
@@ -521,6 +531,67 @@ bool SearchIndex::IsTrueCondEnd()
             return order < 0;
     }
     return true;
+}
+
+bool SearchIndex::CoversWholeKey()
+{
+    if (wholeKey >= 0)
+        return wholeKey == 1;
+    if (table == nullptr || table->relation == nullptr ||
+        table->relation->organisation != ORG_INDEXED || table->access.file == nullptr)
+        return false; // not known before the file is open
+    wholeKey = 0;
+    std::int64_t columns = 0;
+    for (StmtAttr* column : keyColumns) {
+        const Attribute& a = *column->column;
+        const bool oneWay = ((a.type == T_ALPHA || a.type == T_CHAR) && a.dateFormat == nullptr) ||
+            (a.type == T_BINARY && a.sign == SIGN_NONE && a.dateFormat == nullptr);
+        if (!oneWay)
+            return false;
+        columns += a.length;
+    }
+    // The key as the file server describes it: "segments,duplicates,size,
+    // offset,size,offset...".
+    char description[512] = {};
+    if (rfm_info(table->access.file, indexNumber - 1, description, sizeof description - 1) == 0)
+        return false;
+    std::vector<std::int64_t> numbers;
+    for (const char* p = description; *p != '\0';) {
+        char* end = nullptr;
+        numbers.push_back(std::strtoll(p, &end, 10));
+        if (end == p)
+            return false;
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0')
+            return false;
+    }
+    if (numbers.size() < 2 || numbers[0] < 1 ||
+        numbers.size() != 2 + 2 * static_cast<std::size_t>(numbers[0]))
+        return false;
+    std::int64_t bytes = 0;
+    for (std::size_t i = 2; i < numbers.size(); i += 2)
+        bytes += numbers[i];
+    wholeKey = bytes == columns && columns > 0 ? 1 : 0;
+    return wholeKey == 1;
+}
+
+bool SearchIndex::SingleRecord()
+{
+    if (current < 0 || duplicates != 0)
+        return false;
+    const std::size_t r = sequence[static_cast<std::size_t>(current)];
+    if (ranges[r].size() != keyColumns.size())
+        return false;
+    for (std::size_t i = 0; i < ranges[r].size(); ++i) {
+        const PartValues& v = values[r][i];
+        const StartEnd& part = ranges[r][i];
+        if (v.start == nullptr || v.end == nullptr || part.startOp == toknum('>') ||
+            part.endOp == toknum('<'))
+            return false;
+        if (v.start != v.end && v.start->IndexCompare(*v.end) != 0)
+            return false;
+    }
+    return wholeKey == 1;
 }
 
 void SearchIndex::TraceRanges() const

@@ -103,6 +103,10 @@ public:
     void SetEndKey() override;
     bool WithinStart() override { return IsTrueCondStart(); }
     bool WithinEnd() override { return IsTrueCondEnd(); }
+    // One value on every column of a key without duplicates, when the
+    // columns cover the whole key (as the file server describes it) and
+    // each stores a value in one way only (text, unsigned binary).
+    bool SingleRecord() override;
 
     // Writes the ranges to the trace log (when it is on).
     void TraceRanges() const;
@@ -136,6 +140,8 @@ private:
     // going by `step`; false (cursor unchanged) when there is none.
     bool MoveTo(std::int64_t from, std::int64_t step);
     void SetKey(bool forwards);
+    // Whether keyColumns cover the key's bytes and store each value one way.
+    bool CoversWholeKey();
     StartEnd& Part(std::size_t range, std::size_t part) { return ranges[range][part]; }
 
     std::vector<StmtAttr*> parts; // the bounded key parts, in key order
@@ -144,4 +150,5 @@ private:
     std::vector<std::size_t> sequence; // ranges in scan order
     std::int64_t current = -1;         // position in `sequence`
     bool fresh = false;                // no key set since First / Last
+    std::int32_t wholeKey = -1;        // the columns cover the key: 1, 0, -1 not known yet
 };

@@ -188,4 +188,12 @@ private:
     void AfterLoad();
     void PutNullIndicators();
     std::int32_t StartFile(int mode);
+    // After a record of a single-record range: starts at the next (previous)
+    // range; false when there is none (status 110) or on a failure.
+    bool NextSingle(bool forwards);
+    std::int32_t Returned();
+
+    bool singleDone = false; // the current range's one record was returned
+    bool skipSingle = false; // a restart may load that record again: skip it
+    std::vector<std::uint8_t> singleRecord;
 };

@@ -126,10 +126,11 @@ TEST_F(IndexSelectTest, SelectsReadOnlyTheRecordsTheirKeysAdmit)
         Rows rows;
         std::map<std::string, std::uint32_t> maxLoads; // a range loads one record past its end
     } cases[] = {
+        // A whole unique key: the one record, and nothing read past it.
         {"SELECT O.ORD_NO, O.ORD_STATUS FROM ORDERS O WHERE O.ORD_NO = 200005", {"200005|O"},
-            {{"O", 2}}},
+            {{"O", 1}}},
         {"SELECT ORD_NO FROM ORDERS WHERE ORD_NO IN (200040, 200001) OR ORD_NO = 200020",
-            {"200001", "200020", "200040"}, {{"ORDERS", 5}}},
+            {"200001", "200020", "200040"}, {{"ORDERS", 3}}},
         {"SELECT ORD_NO FROM ORDERS WHERE ORD_CUST = 10021 AND ORD_STATUS = 'S'",
             {"200002", "200022"}, {{"ORDERS", 3}}},
         {"SELECT CUST_ID FROM CUSTOMER WHERE CUST_CITY LIKE 'Lim%' AND CUST_NAME > 'P'",
@@ -173,7 +174,7 @@ TEST_F(IndexSelectTest, ParametersBoundTheKeyAtEachExecution)
         value = run.number;
         std::map<std::string, std::uint32_t> loads;
         EXPECT_EQ(Execute(loads), run.rows) << run.number;
-        EXPECT_LE(loads["ORDERS"], 2u) << run.number;
+        EXPECT_LE(loads["ORDERS"], run.rows.size()) << run.number;
     }
 }
 
