@@ -99,13 +99,16 @@ std::string GenerateOrders(const std::string& path)
     return path;
 }
 
+// Made on first use and taken down by main, before the static objects of the
+// libraries it uses go away.
+std::unique_ptr<Fixture> shared;
+
 Fixture& Shared()
 {
-    static Fixture f;
-    static bool made = false;
-    if (made)
-        return f;
-    made = true;
+    if (shared != nullptr)
+        return *shared;
+    shared = std::make_unique<Fixture>();
+    Fixture& f = *shared;
     f.home = std::make_unique<testsupport::SettingsHome>("index_bench");
     std::string error;
     f.server = e2e::Brindle::start("sha1", error);
@@ -186,3 +189,12 @@ void BM_PointLookupFullScan(benchmark::State& state)
 BENCHMARK(BM_PointLookupFullScan)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}
