@@ -140,7 +140,16 @@ std::int32_t SearchIndex::Build(Where& where, const std::vector<const Condition*
             stack.pop_back();
             std::vector<Range>& left = stack.back();
             std::vector<Range> joined;
-            if (node->op == K_OR) {
+            auto open = [](const std::vector<Range>& list) {
+                return list.size() == 1 &&
+                    std::all_of(list.front().begin(), list.front().end(), [](const StartEnd& p) {
+                        return !p.HasStart() && !p.HasEnd() && p.likePattern == nullptr;
+                    });
+            };
+            if (node->op == K_OR && (open(left) || open(right))) {
+                // One side admits everything: so does the OR.
+                joined.assign(1, openRange());
+            } else if (node->op == K_OR) {
                 // The right operand's ranges, then the left operand's.
                 joined = std::move(right);
                 for (Range& r : left)

@@ -86,11 +86,15 @@ void SqlParser::Clear()
     resultRel = &ownResult;
     previous.clear();
     outerRefs.clear();
+    visibleExprs.clear();
+    resultFields.clear();
+    sinkFields.clear();
     for (CField* slot = params.GetFirst(); slot != nullptr; slot = params.GetNext())
         slot->boundValue = nullptr;
     lex.reset();
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
+    dedupeThrough = -1;
     streamed = materialised = dedupe = false;
     prepared = false;
     stmtTime = 0;

@@ -201,6 +201,10 @@ public:
     std::vector<std::unique_ptr<SqlParser>> unionBranches;
     bool distinct = false;      // SELECT DISTINCT
     bool unionDistinct = false; // a UNION without ALL removes duplicate rows
+    // UNION is left-associative: the rows of the first SELECT and of the
+    // branches up to this one (an index of unionBranches, -1 for none) lose
+    // their duplicates; later branches joined by UNION ALL keep theirs.
+    std::int32_t dedupeThrough = -1;
     bool forUpdate = false;
     bool grouped = false; // aggregates, GROUP BY or HAVING
     bool explicitJoins = false;
@@ -235,6 +239,9 @@ public:
     // The highest position in the enclosing statement's join order of the
     // tables this (sub)statement refers to.
     std::int32_t OuterOrder() const;
+    // 1 when table instance `first` is read before `second` (the enclosing
+    // statements are asked first: their tables come before this one's), else 0.
+    std::int32_t RedBefore(const StmtRel* first, const StmtRel* second) const;
     std::time_t StatementTime();
 
     class Scope;
@@ -280,6 +287,8 @@ private:
     std::int32_t BuildUnion();
     std::int32_t Plan();
     void SortRelation();
+    // Before the join order is fixed: no key range yet (a full scan).
+    void ChooseIndex(JoinTable& table);
     // Index selection for every table once the join order is fixed.
     std::int32_t ChooseIndexes();
     std::int32_t syntax(const PString& text);
@@ -297,6 +306,7 @@ private:
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);
@@ -325,10 +335,11 @@ private:
     bool dedupe = false;                             // skip rows equal to the one read before
     std::vector<std::unique_ptr<StmtAttr>> previous; // the row read before (dedupe)
     bool havePrevious = false;
-    bool atEnd = false;                  // the cursor is past the last row
-    std::vector<StmtAttr*> sinkFields;   // visible fields of the relation written
-    std::vector<StmtAttr*> resultFields; // visible fields of resultRel
-    std::uint32_t totalRows = 0;         // rows of the result, once counted
+    bool atEnd = false;                    // the cursor is past the last row
+    std::vector<StmtAttr*> sinkFields;     // visible fields of the relation written
+    std::vector<StmtAttr*> resultFields;   // visible fields of resultRel
+    std::vector<Expression*> visibleExprs; // the select list, for streamed rows
+    std::uint32_t totalRows = 0;           // rows of the result, once counted
     bool totalKnown = false;
     std::uint32_t rowsetStart = 0; // first row of the current rowset
     std::time_t stmtTime = 0;

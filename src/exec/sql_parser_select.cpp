@@ -207,10 +207,12 @@ std::int32_t SqlParser::ParseSelect(Lex& text, SqlParser* top)
     // The first SELECT owns the UNION branches and the ORDER BY of them all.
     for (token = text.GetToken(); code(token, K_UNION); token = text.GetToken()) {
         Token* next = text.GetToken();
-        if (code(next, K_ALL))
+        if (code(next, K_ALL)) {
             next = text.GetToken();
-        else
+        } else {
             unionDistinct = true;
+            dedupeThrough = static_cast<std::int32_t>(unionBranches.size());
+        }
         if (!code(next, K_SELECT))
             return syntax("Expected <SELECT> found " + found(next));
         auto branch = std::make_unique<SqlParser>(dataBase, this);
@@ -400,6 +402,7 @@ std::int32_t SqlParser::AddItem(std::unique_ptr<Expression> expr, bool visible)
     if (item.resultField == nullptr)
         return syntax("Invalid SELECT list");
     GiveOwnId(*item.resultField);
+    item.resultField->column->setName(expr->name.gets());
     item.expr = std::move(expr);
     items.push_back(std::move(item));
     return 0;
@@ -475,6 +478,8 @@ std::int32_t SqlParser::GroupBy(Lex& text)
         auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
         if (!expr->valid)
             return -1;
+        if (expr->Aliased())
+            return syntax("Unexpected <" + expr->name + "> in GROUP BY");
         if (expr->columns.Count() == 0 && expr->items.Count() == 1) {
             // An ordinal names a column of the select list.
             std::int32_t n = 0;
@@ -580,6 +585,8 @@ std::int32_t SqlParser::OrderBy(Lex& text)
             auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
             if (!expr->valid)
                 return -1;
+            if (expr->Aliased())
+                return syntax("Unexpected <" + expr->name + "> in ORDER BY");
             if (expr->columns.Count() == 0 && expr->aggregate == K_NULL &&
                 expr->items.Count() == 1) {
                 std::int32_t n = 0;

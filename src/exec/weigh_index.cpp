@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,52 +73,53 @@ bool IsJoin(const Condition& c)
     return StartEnd::ColumnOf(c.left) != nullptr && StartEnd::ColumnOf(c.right) != nullptr;
 }
 
-bool SharesColumn(const Condition& a, const Condition& b)
-{
-    StmtAttr* ca[] = {StartEnd::ColumnOf(a.left), StartEnd::ColumnOf(a.right)};
-    StmtAttr* cb[] = {StartEnd::ColumnOf(b.left), StartEnd::ColumnOf(b.right)};
-    for (StmtAttr* x : ca) {
-        for (StmtAttr* y : cb) {
-            if (x != nullptr && x == y)
-                return true;
-        }
-    }
-    return false;
-}
-
-void AddOnce(Conditions& list, const Condition* c)
-{
-    if (std::find(list.begin(), list.end(), c) == list.end())
-        list.push_back(c);
-}
-
 // OR keeps the conditions that bound the same columns on both sides: a
 // condition of the right side together with the left side's conditions on
 // its columns, or when it shares a column with one kept already. Joins
-// (columns on both sides) go.
+// (columns on both sides) go. Linear in the sizes of the two lists.
 Conditions OrConditions(const Conditions& left, const Conditions& right)
 {
+    std::unordered_map<const StmtAttr*, Conditions> leftByColumn;
+    for (const Condition* y : left) {
+        if (IsJoin(*y))
+            continue;
+        for (const Expression* operand : {y->left, y->right}) {
+            if (const StmtAttr* column = StartEnd::ColumnOf(operand))
+                leftByColumn[column].push_back(y);
+        }
+    }
     Conditions kept;
+    std::unordered_set<const Condition*> keptSet;
+    std::unordered_set<const StmtAttr*> keptColumns;
+    auto keep = [&](const Condition* c) {
+        if (!keptSet.insert(c).second)
+            return;
+        kept.push_back(c);
+        for (const Expression* operand : {c->left, c->right}) {
+            if (const StmtAttr* column = StartEnd::ColumnOf(operand))
+                keptColumns.insert(column);
+        }
+    };
     for (const Condition* x : right) {
         if (IsJoin(*x))
             continue;
+        const StmtAttr* columns[] = {StartEnd::ColumnOf(x->left), StartEnd::ColumnOf(x->right)};
         bool found = false;
-        for (const Condition* y : left) {
-            if (!IsJoin(*y) && SharesColumn(*x, *y)) {
-                if (!found)
-                    AddOnce(kept, x);
-                AddOnce(kept, y);
-                found = true;
-            }
+        for (const StmtAttr* column : columns) {
+            auto at = column != nullptr ? leftByColumn.find(column) : leftByColumn.end();
+            if (at == leftByColumn.end())
+                continue;
+            if (!found)
+                keep(x);
+            found = true;
+            for (const Condition* y : at->second)
+                keep(y);
+            at->second.clear(); // kept already: no need to walk them again
         }
-        if (found)
-            continue;
-        for (const Condition* k : kept) {
-            if (SharesColumn(*x, *k)) {
-                AddOnce(kept, x);
-                break;
-            }
-        }
+        if (!found && std::any_of(std::begin(columns), std::end(columns), [&](const StmtAttr* c) {
+                return c != nullptr && keptColumns.count(c);
+            }))
+            keep(x);
     }
     return kept;
 }
@@ -180,8 +183,14 @@ std::int32_t WeighIndex(Where& where, StmtRel* only)
         return optional.size() == 1 && optional.count(table) != 0;
     };
 
-    // First pass: the usable conditions of every subtree.
-    std::vector<Conditions> stack;
+    // First pass: the usable conditions of every subtree, with the number of
+    // comparisons under it. An OR over more comparisons than a candidate
+    // keeps ranges for bounds nothing.
+    struct Subtree {
+        Conditions usable;
+        std::size_t leaves = 0;
+    };
+    std::vector<Subtree> stack;
     for (PListItem* item = where.conditions.FirstItem(); item != nullptr; item = item->next) {
         const auto* node = static_cast<const Condition*>(item->object);
         if (node->op == K_AND || node->op == K_OR) {
@@ -190,16 +199,19 @@ std::int32_t WeighIndex(Where& where, StmtRel* only)
                     node->op == K_AND ? "Invalid AND on optimizer" : "Invalid OR on optimizer");
                 return -1;
             }
-            Conditions right = std::move(stack.back());
+            Subtree right = std::move(stack.back());
             stack.pop_back();
-            Conditions& left = stack.back();
+            Subtree& left = stack.back();
+            left.leaves += right.leaves;
             if (node->op == K_AND)
-                left.insert(left.end(), right.begin(), right.end());
+                left.usable.insert(left.usable.end(), right.usable.begin(), right.usable.end());
+            else if (left.leaves > SearchIndex::kMaxRanges)
+                left.usable.clear();
             else
-                left = OrConditions(left, right);
+                left.usable = OrConditions(left.usable, right.usable);
             continue;
         }
-        stack.push_back(Bounds(*node) ? Conditions {node} : Conditions {});
+        stack.push_back({Bounds(*node) ? Conditions {node} : Conditions {}, 1});
     }
     if (stack.empty())
         return 0;
@@ -207,7 +219,7 @@ std::int32_t WeighIndex(Where& where, StmtRel* only)
         PError::InternalError("Optimizer stack Corrupted!");
         return -1;
     }
-    const Conditions chosen = std::move(stack.back());
+    const Conditions chosen = std::move(stack.back().usable);
     for (const Condition* c : chosen)
         where.indexConditions.AddItem(const_cast<Condition*>(c));
 

@@ -203,6 +203,11 @@ std::unique_ptr<Expression> Where::Reader::Operand()
         std::make_unique<Expression>(*where.parser, lex, where.resolver, where.aggregatesAllowed);
     if (!expression->valid)
         return nullptr;
+    // A name after an operand is no alias here: the condition ends before it.
+    if (expression->Aliased()) {
+        fail("Unexpected alias <" + expression->name + "> in condition");
+        return nullptr;
+    }
     return expression;
 }
 

@@ -526,26 +526,41 @@ TEST_F(IndexTest, RestartsAtALaterRangeDoNotSkipItsRecords)
 
 TEST_F(IndexTest, TooManyRangesFallBackToOneOpenRange)
 {
-    // 45 x 45 ranges from an AND of two IN lists: more than are kept, so the
-    // candidate reads the key whole; the result stays right.
-    std::string a = "ORD_NO IN (";
-    std::string b = "ORD_CUST IN (";
-    for (int i = 0; i < 45; ++i) {
-        a += (i ? ", " : "") + std::to_string(200001 + i);
-        b += (i ? ", " : "") + std::to_string(10007 + 7 * i);
+    // 45 x 45 ranges on the two parts of a key from an AND of two IN lists:
+    // more than are kept, so the candidate reads the key whole; an IN list on
+    // a column of no key part leaves the other key's ranges alone. Huge ORs
+    // bound nothing and are weighed in linear time.
+    auto in = [](const char* column, int first, int step, int count) {
+        std::string text = std::string(column) + " IN (";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ", " : "") + std::to_string(first + step * i);
+        return text + ")";
+    };
+    std::string huge = "LIN_ORDER = 200003";
+    for (int i = 0; i < 5000; ++i)
+        huge += " OR LIN_ORDER = 1";
+    const struct {
+        std::string where;
+        std::size_t ranges; // 0: no key range
+    } cases[] = {
+        {in("LIN_ORDER", 200001, 1, 45) + " AND " + in("LIN_NO", 1, 1, 45), 1},
+        {in("LIN_ORDER", 200001, 1, 45) + " AND " + in("LIN_QTY", 1, 1, 45), 45},
+        {huge, 0},
+    };
+    for (const auto& c : cases) {
+        Statement statement(db.get());
+        StmtRel* table = statement.Add("ORDERLINE", "L", 1);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->Open(), 0);
+        std::unique_ptr<Where> where = statement.Parse(c.where);
+        ASSERT_NE(where, nullptr);
+        statement.Plan(*where);
+        auto* index = dynamic_cast<SearchIndex*>(table->keyRange);
+        EXPECT_EQ(index != nullptr ? index->ranges.size() : 0u, c.ranges);
+        const Scan all = ReadAll(*table, *where);
+        EXPECT_FALSE(all.rows.empty());
+        EXPECT_EQ(Read(*table, *where, false).rows, all.rows);
     }
-    Statement statement(db.get());
-    StmtRel* table = statement.Add("ORDERS", "O", 1);
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->Open(), 0);
-    std::unique_ptr<Where> where = statement.Parse(a + ") AND " + b + ")");
-    ASSERT_NE(where, nullptr);
-    statement.Plan(*where);
-    ASSERT_NE(KeyOf(*table), 0);
-    auto* index = dynamic_cast<SearchIndex*>(table->keyRange);
-    ASSERT_NE(index, nullptr);
-    EXPECT_EQ(index->ranges.size(), 1u);
-    EXPECT_EQ(Read(*table, *where, false).rows.size(), 40u);
 }
 
 TEST_F(IndexTest, KeyColumnsWhoseBytesDoNotSortAsValuesBoundNothing)

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dict/attribute.h"
 #include "dict/data_base.h"
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
+#include "values/stmt_attr.h"
 
 namespace {
 
@@ -172,6 +174,11 @@ TEST_F(SelectTest, JoinsInnerAndOuter)
         {"SELECT P.PROD_ID, L.LIN_NO FROM ORDERLINE L RIGHT OUTER JOIN PRODUCT P "
          "ON L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001 WHERE P.PROD_ID > 'P-006'",
             {"P-007|001", "P-008|NULL", "P-009|NULL", "P-010|NULL", "P-011|NULL", "P-012|002"}},
+        // Without explicit joins the table restricted by a constant is read
+        // first: the rows come in order line order, not in product order.
+        {"SELECT P.PROD_ID FROM PRODUCT P, ORDERLINE L "
+         "WHERE L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER < 200003",
+            {"P-007", "P-012", "P-008", "P-001", "P-006"}},
         // WHERE on the null-supplying side keeps only the rows without a match.
         {"SELECT C.CUST_ID FROM CUSTOMER C LEFT OUTER JOIN ORDERS O ON C.CUST_ID = O.ORD_CUST "
          "AND O.ORD_TOTAL > 5000 WHERE O.ORD_NO IS NULL AND C.CUST_ID < 10030",
@@ -199,6 +206,8 @@ TEST_F(SelectTest, OrderGroupDistinctAndAggregates)
         {"SELECT CUST_CITY, COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 9", {}},
         {"SELECT CUST_CITY FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 3 ORDER BY 1 DESC",
             {"Waterford", "Limerick", "Galway", "Dublin", "Cork"}},
+        {"SELECT ORD_STATUS FROM ORDERS GROUP BY ORD_STATUS ORDER BY COUNT(*) DESC, 1",
+            {"S", "C", "O"}},
         {"SELECT COUNT(*), MAX(PROD_PRICE), SUM(PROD_PRICE) FROM PRODUCT WHERE PROD_ID = 'none'",
             {"0|NULL|NULL"}},
         {"SELECT COUNT(*), MIN(PROD_PRICE), MAX(PROD_ID) FROM PRODUCT", {"12|4.74|P-012"}},
@@ -208,6 +217,9 @@ TEST_F(SelectTest, OrderGroupDistinctAndAggregates)
         {"SELECT DISTINCT CUST_CITY FROM CUSTOMER",
             {"Cork", "Dublin", "Galway", "Limerick", "Waterford"}},
         {"SELECT DISTINCT COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY", {"4"}},
+        // HAVING without GROUP BY is not dropped.
+        {"SELECT COUNT(*) FROM PRODUCT HAVING COUNT(*) > 20", {}},
+        {"SELECT COUNT(*) FROM PRODUCT HAVING COUNT(*) > 9", {"12"}},
         {"SELECT *, PROD_ID FROM PRODUCT WHERE PROD_ID = 'p-001' OR PROD_ID = 'P-001'",
             {"P-001|Oak desk|4.74|+0000210|P-001"}},
     };
@@ -227,6 +239,14 @@ TEST_F(SelectTest, UnionsAndSubqueries)
         {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
          "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' ORDER BY 1 DESC",
             {"P-002", "P-001", "P-001"}},
+        // UNION is left-associative: UNION ALL after it keeps its duplicates.
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'",
+            {"P-001", "P-002", "P-001"}},
+        {"SELECT DISTINCT CUST_CITY FROM CUSTOMER WHERE CUST_ID < 10030 UNION ALL "
+         "SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID = 10007",
+            {"Cork", "Galway", "Limerick", "Waterford", "Cork"}},
         // Later branches are not cut to the first branch's columns.
         {"SELECT PROD_ID, PROD_STOCK FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
          "SELECT PROD_DESC, PROD_PRICE FROM PRODUCT WHERE PROD_ID = 'P-007'",
@@ -249,6 +269,307 @@ TEST_F(SelectTest, UnionsAndSubqueries)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectTest, ParametersBoundAndAtExecution)
+{
+    const std::string sql = "SELECT PROD_ID FROM PRODUCT WHERE PROD_PRICE > ? AND PROD_ID < ?";
+    double price = 300;
+    char id[8] = "P-011";
+    std::int32_t idLength = SQL_NTS;
+    ASSERT_EQ(stmt->Parse(sql.c_str(), 0), 0);
+    std::int16_t count = 0;
+    stmt->GetNumParams(count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stmt->Exec(), -1) << "parameters never bound";
+    EXPECT_FALSE(State().empty());
+    ASSERT_EQ(stmt->SetParam(1, SQL_C_DOUBLE, SQL_DOUBLE, 8, &price, nullptr), 0);
+    ASSERT_EQ(stmt->SetParam(2, SQL_C_CHAR, SQL_CHAR, sizeof id, id, &idLength), 0);
+    auto fetchAll = [this]() {
+        Rows rows;
+        char buffer[16];
+        std::int32_t length = 0;
+        while (stmt->Fetch(0, 0) == 0 && stmt->GetData(1, SQL_C_CHAR, buffer, 16, &length) == 0)
+            rows.emplace_back(buffer);
+        stmt->ClearExec();
+        return rows;
+    };
+    ASSERT_EQ(stmt->Exec(), 0);
+    EXPECT_EQ(fetchAll(), (Rows {"P-009", "P-010"}));
+    price = 400;
+    std::strcpy(id, "P-012");
+    ASSERT_EQ(stmt->Exec(), 0) << "executed again with new values";
+    EXPECT_EQ(fetchAll(), (Rows {"P-011"}));
+
+    idLength = SQL_DATA_AT_EXEC;
+    price = 100;
+    ASSERT_EQ(stmt->Exec(), 99);
+    void* token = nullptr;
+    ASSERT_EQ(stmt->ParamData(token), 99);
+    EXPECT_EQ(token, id);
+    ASSERT_EQ(stmt->PutData("P-00", 4), 0);
+    ASSERT_EQ(stmt->PutData("7", 1), 0);
+    ASSERT_EQ(stmt->ParamData(token), 0);
+    EXPECT_EQ(fetchAll(), (Rows {"P-006"}));
+}
+
+TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
+{
+    for (const char* sql : {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID > 'P-002'",
+             "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID > 'P-002' ORDER BY PROD_ID"}) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(stmt->Parse(sql, 0), 0);
+        ASSERT_EQ(stmt->Exec(), 0);
+        char ids[3][8] = {};
+        std::int32_t lengths[3] = {};
+        ASSERT_EQ(stmt->Bind(1, SQL_C_CHAR, ids, 8, lengths), 0);
+        stmt->options.rowsetSize = 3;
+        std::uint16_t status[3] = {};
+        std::uint32_t fetched = 0;
+        auto rowset = [&](std::int32_t type) {
+            std::memset(ids, 0, sizeof ids);
+            const std::int32_t rc = stmt->ExtendedFetch(type, fetched, status);
+            std::string got = std::to_string(rc) + ":";
+            for (std::uint32_t i = 0; i < fetched; ++i)
+                got += std::string(" ") + ids[i];
+            return got;
+        };
+        EXPECT_EQ(rowset(2), "0: P-003 P-004 P-005");
+        EXPECT_EQ(rowset(1), "0: P-006 P-007 P-008");
+        EXPECT_EQ(rowset(4), "0: P-003 P-004 P-005");
+        EXPECT_EQ(rowset(3), "0: P-010 P-011 P-012");
+        EXPECT_EQ(rowset(1), "100:");
+        EXPECT_EQ(status[0], 3);
+        EXPECT_EQ(rowset(4), "0: P-010 P-011 P-012");
+        EXPECT_EQ(rowset(4), "0: P-007 P-008 P-009");
+        EXPECT_EQ(rowset(9), "-1:");
+        EXPECT_FALSE(State().empty());
+
+        EXPECT_EQ(stmt->Fetch(3, 0), 0);
+        EXPECT_STREQ(ids[0], "P-012");
+        EXPECT_EQ(stmt->Fetch(1, 0), 0);
+        EXPECT_STREQ(ids[0], "P-011");
+        EXPECT_EQ(stmt->Fetch(2, 0), 0);
+        EXPECT_STREQ(ids[0], "P-003");
+        EXPECT_EQ(stmt->Fetch(1, 0), 100);
+        EXPECT_EQ(stmt->Fetch(0, 0), 0);
+        EXPECT_STREQ(ids[0], "P-003");
+
+        // A rowset larger than the result ends on rows without data.
+        stmt->options.rowsetSize = 3;
+        ASSERT_EQ(stmt->Fetch(3, 0), 0);
+        stmt->Fetch(1, 0);
+        EXPECT_EQ(rowset(1), "0: P-012");
+        EXPECT_EQ(fetched, 1u);
+        EXPECT_EQ(status[0], 0);
+        EXPECT_EQ(status[1], 3);
+        EXPECT_EQ(status[2], 3);
+        stmt->Unbind();
+        stmt->ClearExec();
+        stmt->options.rowsetSize = 1;
+    }
+}
+
+TEST_F(SelectTest, RowLimitAndLongValuesInPieces)
+{
+    ASSERT_EQ(stmt->Parse("SELECT PROD_DESC FROM PRODUCT WHERE PROD_ID >= 'P-007'", 0), 0);
+    stmt->options.maxRows = 2;
+    ASSERT_EQ(stmt->Exec(), 0);
+    EXPECT_EQ(stmt->Fetch(0, 0), 0);
+    char piece[8];
+    std::int32_t length = 0;
+    std::string whole;
+    std::int32_t rc = 0;
+    std::vector<std::int32_t> lengths;
+    while ((rc = stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length)) != 100) {
+        ASSERT_GE(rc, 0);
+        lengths.push_back(length);
+        whole += piece;
+        ASSERT_LT(lengths.size(), 10u) << "the pieces end";
+    }
+    EXPECT_EQ(whole, "Paper, A4, 500 sheets");
+    EXPECT_EQ(lengths, (std::vector<std::int32_t> {21, 14, 7}));
+    EXPECT_EQ(stmt->Fetch(0, 0), 0);
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), 0);
+    EXPECT_STREQ(piece, "Stapler") << "a new row starts a new value";
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), 100);
+    EXPECT_EQ(stmt->Fetch(0, 0), 100) << "the row limit";
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->GetData(0, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->GetData(2, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->Fetch(9, 0), -1);
+    stmt->options.maxRows = 0;
+}
+
+TEST_F(SelectTest, BadStatementsGetDiagnostics)
+{
+    struct Bad {
+        std::string sql;
+        const char* state;
+    } cases[] = {
+        {"SELECT * FROM PRODUCT P Q", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'x' garbage", "42000"},
+        {"SELECT FROM PRODUCT", "42000"},
+        {"SELECT PROD_ID FROM", "42000"},
+        {"SELECT PROD_ID", "42000"},
+        {"SELECT NOPE FROM PRODUCT", "42S22"},
+        {"SELECT X.PROD_ID FROM PRODUCT", "42S22"},
+        {"SELECT X FROM NOTABLE", "42S02"},
+        {"SELECT * FROM PRODUCT FULL OUTER JOIN CUSTOMER ON PROD_ID = CUST_NAME", "IM001"},
+        {"DROP TABLE PRODUCT", "42000"},
+        {"{call P}", "42000"},
+        {"SELECT 'abc FROM PRODUCT", "42000"},
+        {std::string("SELECT PROD_ID FROM PRODUCT") + '\x01', "42000"},
+        {"SELECT CUST_CITY, CUST_NAME FROM CUSTOMER GROUP BY CUST_CITY", "42000"},
+        {"SELECT PROD_ID, SUM(PROD_PRICE) FROM PRODUCT", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_ID, CUST_NAME FROM CUSTOMER", "08018"},
+        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_CITY FROM CUSTOMER ORDER BY PROD_ID",
+            "42000"},
+        {"SELECT PROD_ID FROM PRODUCT ORDER BY 2", "42S22"},
+        {"SELECT P.PROD_ID FROM PRODUCT P, PRODUCT P", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT ORDER BY PROD_ID garbage", "42000"},
+        {"", "HY090"},
+        {"SELECT PROD_ID FROM PRODUCT WHERE " + std::string(5000, '(') + "1 = 1" +
+                std::string(5000, ')'),
+            "42000"},
+        {"SELECT COUNT(*) FROM PRODUCT P0" +
+                [] {
+                    std::string more;
+                    for (int i = 1; i < 300; ++i)
+                        more += ", PRODUCT P" + std::to_string(i);
+                    return more;
+                }(),
+            "42000"},
+    };
+    for (const Bad& c : cases) {
+        EXPECT_EQ(Fails(c.sql), c.state) << c.sql.substr(0, 120);
+        DelError(nullptr, nullptr, stmt);
+    }
+    // The statement is still usable.
+    EXPECT_EQ(Run("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'"), (Rows {"P-001"}));
+    const char withNul[] = "SELECT PROD_ID FROM PRODUCT\0 WHERE";
+    EXPECT_EQ(stmt->Parse(withNul, sizeof withNul - 1), -1);
+    EXPECT_EQ(stmt->Fetch(0, 0), -1) << "nothing executed";
+    EXPECT_EQ(stmt->Exec(), -1) << "nothing prepared";
+}
+
+TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
+{
+    std::string sql = "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'";
+    while (sql.size() < (std::size_t {1} << 18))
+        sql += " OR PROD_ID = 'none'";
+    EXPECT_EQ(Run(sql), (Rows {"P-001"}));
+
+    // Twenty tables joined in a chain: the order is chosen greedily.
+    std::string from = "PRODUCT P0";
+    std::string where = "P0.PROD_ID = 'P-004'";
+    for (int i = 1; i < 20; ++i) {
+        from += ", PRODUCT P" + std::to_string(i);
+        where += " AND P" + std::to_string(i) + ".PROD_ID = P" + std::to_string(i - 1) + ".PROD_ID";
+    }
+    EXPECT_EQ(Run("SELECT COUNT(*), MAX(P19.PROD_DESC) FROM " + from + " WHERE " + where),
+        (Rows {"1|Desk lamp"}));
+}
+
+TEST_F(SelectTest, ResultColumnsAreDescribedOnceParsed)
+{
+    std::int32_t count = -1;
+    PString name;
+    EXPECT_EQ(stmt->GetColName(1, name), -1) << "nothing parsed";
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID, COUNT(*) AS N FROM PRODUCT GROUP BY PROD_ID", 0), 0);
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "N");
+    EXPECT_EQ(stmt->GetColName(3, name), -1);
+    ASSERT_EQ(
+        stmt->Parse("SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_NAME FROM CUSTOMER", 0), 0);
+    ASSERT_EQ(stmt->GetColName(1, name), 0);
+    EXPECT_STREQ(name.gets(), "Union_1");
+    std::int32_t length = 0;
+    ASSERT_EQ(stmt->GetLength(1, length), 0);
+    EXPECT_EQ(length, 30) << "the longest branch's column";
+}
+
+TEST_F(SelectTest, AResultMadeByOtherCodeIsFetchedLikeASelect)
+{
+    StmtRel* result = stmt->BeginResult();
+    ASSERT_NE(result, nullptr);
+    Attribute text("TABLE_NAME");
+    text.setType(T_CHAR, 12, 0);
+    Attribute number("ROWS");
+    number.setType(T_INTEGER, 10, 0);
+    StmtAttr textValue(db.get(), text, StmtAttr::kKindNull);
+    StmtAttr numberValue(db.get(), number, StmtAttr::kKindNull);
+    const PString textName = "TABLE_NAME";
+    const PString numberName = "ROWS";
+    StmtAttr* first = result->AddNewField(&textValue, &textName);
+    StmtAttr* second = result->AddNewField(&numberValue, &numberName);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(stmt->CreateResult(), 0);
+    const char* names[] = {"ORDERS", "PRODUCT"};
+    for (int i = 0; i < 2; ++i) {
+        first->FromString(names[i]);
+        if (i == 0)
+            second->FromDouble(40);
+        else
+            second->setNullBuffer();
+        ASSERT_EQ(result->Write(), 0);
+    }
+    ASSERT_EQ(stmt->ResultReady(), 0);
+    std::int32_t count = 0;
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    PString name;
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "ROWS");
+    Rows rows;
+    while (stmt->Fetch(0, 0) == 0) {
+        char a[16] = {};
+        char b[16] = {};
+        std::int32_t la = 0;
+        std::int32_t lb = 0;
+        stmt->GetData(1, SQL_C_CHAR, a, sizeof a, &la);
+        stmt->GetData(2, SQL_C_CHAR, b, sizeof b, &lb);
+        rows.push_back(std::string(a) + "|" + (lb == SQL_NULL_DATA ? "NULL" : b));
+    }
+    EXPECT_EQ(rows, (Rows {"ORDERS|40", "PRODUCT|NULL"}));
+    EXPECT_EQ(stmt->Fetch(2, 0), 0) << "and it scrolls";
+}
+
+TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesOn)
+{
+    dicttest::TempHome home("SelectLostServer");
+    std::string error;
+    auto server = e2e::Brindle::start("sha1", error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::string demo = dicttest::DemoDirectory();
+    ASSERT_TRUE(server->load(demo + "/product.xfd", demo + "/product.dat", "product"));
+    home.WriteIni("[DEMO]\n");
+    DataBase db;
+    db.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(db.Connect(demo.c_str(), session), 0);
+    auto* stmt = new SqlParser(&db);
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT", 0), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    ASSERT_EQ(stmt->Fetch(0, 0), 0);
+    server.reset();
+    std::int32_t rc = 0;
+    for (int i = 0; i < 20 && rc == 0; ++i)
+        rc = stmt->Fetch(0, 0);
+    EXPECT_EQ(rc, -1);
+    char state[6] = {};
+    char message[512] = {};
+    ASSERT_EQ(
+        GetError(nullptr, nullptr, stmt, state, nullptr, message, sizeof message, nullptr), 0);
+    EXPECT_NE(std::string(message).find("Error processing table PRODUCT"), std::string::npos)
+        << message;
+    EXPECT_EQ(stmt->ClearExec(), 0);
+    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY 1", 0), 0);
+    EXPECT_EQ(stmt->Exec(), -1) << "the table cannot be read";
 }
 
 } // namespace
