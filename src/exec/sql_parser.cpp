@@ -131,6 +131,14 @@ bool sameName(const char* a, const char* b)
 
 StmtAttr* SqlParser::FindColumn(const PString& column, PString& qualifier, StmtRel** rel)
 {
+    if (onlyTable != nullptr) {
+        // A record-type condition names its own table's columns (qualified by
+        // the table's name, whatever the alias).
+        StmtAttr* field = onlyTable->getByName(column);
+        if (field != nullptr && rel != nullptr)
+            *rel = onlyTable;
+        return field;
+    }
     for (JoinTable& table : tables) {
         if (qualifier.length() > 0 && !sameName(table.rel->name.gets(), qualifier.gets()))
             continue;

@@ -169,6 +169,9 @@ public:
         bool matched = false;      // a record passed `on` since the scan began
         bool nullRow = false;      // the table stands on its null record
         bool ended = false;        // the scan has no further record
+        // The record-type condition of a table that is one record type of a
+        // multi-record file: records of other types are no rows of it.
+        std::unique_ptr<Where> recordType;
     };
     // One result column (visible) or a hidden value the result carries for
     // ORDER BY or HAVING.
@@ -278,6 +281,7 @@ private:
     std::int32_t ParseSelect(Lex& lex, SqlParser* top);
     std::int32_t FromItem(Lex& lex, std::int32_t depth);
     std::int32_t FromPrimary(Lex& lex, std::int32_t depth);
+    std::int32_t RecordTypeCondition(JoinTable& table);
     std::int32_t SelectList(Lex& lex);
     std::int32_t GroupBy(Lex& lex);
     std::int32_t Having(Lex& lex);
@@ -327,6 +331,7 @@ private:
     std::unique_ptr<Lex> lex;        // the tokens of the parsed text
     SqlParser* outerScope = nullptr; // where unresolved columns are looked up
     std::vector<StmtRel*> outerRefs; // outer instances this statement reads
+    StmtRel* onlyTable = nullptr;    // while set, columns resolve in it alone
     bool unionBranch = false;        // a SELECT after UNION; the first SELECT owns the result
     bool streamed = false;           // rows come from the join at each fetch
     bool executed = false;

@@ -94,7 +94,8 @@ std::int32_t SqlParser::ChecksBeforeExec()
         if (item.expr->verify(numeric) != 0)
             return -1;
     for (JoinTable& table : tables)
-        if (table.on != nullptr && table.on->verifyExpression() != 0)
+        if ((table.on != nullptr && table.on->verifyExpression() != 0) ||
+            (table.recordType != nullptr && table.recordType->verifyExpression() != 0))
             return -1;
     if (where->verifyExpression() != 0 || having->verifyExpression() != 0)
         return -1;
@@ -467,6 +468,12 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
         }
         if (status != 0)
             return TableError(rel);
+        if (table.recordType != nullptr) {
+            if (table.recordType->Eval(&rel, pass) != 0)
+                return -1;
+            if (pass == 0)
+                continue;
+        }
         if (table.on != nullptr) {
             if (table.on->Eval(&rel, pass) != 0)
                 return -1;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,6 +366,15 @@ TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
         EXPECT_EQ(status[0], 0);
         EXPECT_EQ(status[1], 3);
         EXPECT_EQ(status[2], 3);
+        // A warning of any row of the rowset is the rowset's.
+        char narrow[3][4] = {};
+        ASSERT_EQ(stmt->Bind(1, SQL_C_CHAR, narrow, 4, lengths), 0);
+        std::uint32_t rows = 0;
+        EXPECT_EQ(stmt->ExtendedFetch(2, rows, status), 1);
+        EXPECT_EQ(rows, 3u);
+        EXPECT_STREQ(narrow[2], "P-0");
+        EXPECT_EQ(lengths[2], 5);
+        DelError(nullptr, nullptr, stmt);
         stmt->Unbind();
         stmt->ClearExec();
         stmt->options.rowsetSize = 1;
@@ -471,6 +482,34 @@ TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
         (Rows {"1|Desk lamp"}));
 }
 
+TEST_F(SelectTest, ARowLockedByAnotherSessionIsAClearError)
+{
+    DataBase other;
+    other.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(other.Connect(dicttest::DemoDirectory().c_str(), session), 0);
+    auto* holder = new SqlParser(&other);
+    ASSERT_EQ(
+        holder->Parse("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE", 0), 0);
+    ASSERT_EQ(holder->Exec(), 0);
+    ASSERT_EQ(holder->Fetch(0, 0), 0);
+
+    EXPECT_EQ(Fails("SELECT PROD_ID FROM PRODUCT P, CUSTOMER C FOR UPDATE"), "42000");
+    EXPECT_EQ(Fails("SELECT DISTINCT PROD_ID FROM PRODUCT FOR UPDATE"), "42000");
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT FOR UPDATE", 0), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    std::string text;
+    EXPECT_EQ(stmt->Fetch(0, 0), -1) << "the first row is locked";
+    EXPECT_NE(State(&text), "");
+    EXPECT_NE(text.find("Cannot lock row"), std::string::npos) << text;
+    stmt->ClearExec();
+    holder->ClearExec();
+    EXPECT_EQ(
+        Run("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE"), (Rows {"P-001"}))
+        << "closing the cursor releases the lock";
+}
+
 TEST_F(SelectTest, ResultColumnsAreDescribedOnceParsed)
 {
     std::int32_t count = -1;
@@ -536,6 +575,49 @@ TEST_F(SelectTest, AResultMadeByOtherCodeIsFetchedLikeASelect)
     }
     EXPECT_EQ(rows, (Rows {"ORDERS|40", "PRODUCT|NULL"}));
     EXPECT_EQ(stmt->Fetch(2, 0), 0) << "and it scrolls";
+}
+
+// One record type of a multi-record file is a table of its own: records of
+// the other types are no rows of it.
+TEST(SelectRecordTypeTest, ARecordTypeTableReadsOnlyItsRecords)
+{
+    dicttest::TempHome home("SelectRecordType");
+    std::string error;
+    auto server = e2e::Brindle::start("sha1", error);
+    ASSERT_NE(server, nullptr) << error;
+    std::ifstream in(std::string(EXEC_DICT_DATA) + "/multi.xfd");
+    std::string xfd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xfd.empty());
+    const std::string dictionary = home.WriteFile("dicts/MULTI.XFD", xfd).string();
+    std::string records;
+    for (const char* r : {"0001A     00012TAIL1", "0002B     helloTAIL2", "0003A     00034TAIL3",
+             "0004C     xxxxxTAIL4"})
+        records += std::string(r) + std::string(20, ' ');
+    const std::string data = home.WriteFile("multi.bin", records).string();
+    ASSERT_TRUE(server->load(dictionary, data, "multi.dat"));
+    home.WriteIni("[DEMO]\n");
+    DataBase db;
+    db.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(db.Connect((home.root() / "dicts").string().c_str(), session), 0);
+    auto* stmt = new SqlParser(&db);
+    auto run = [stmt](const char* sql) {
+        Rows rows;
+        if (stmt->Parse(sql, 0) != 0 || stmt->Exec() != 0) {
+            ADD_FAILURE() << sql;
+            return rows;
+        }
+        char buffer[32];
+        std::int32_t length = 0;
+        while (stmt->Fetch(0, 0) == 0 && stmt->GetData(1, SQL_C_CHAR, buffer, 32, &length) >= 0)
+            rows.emplace_back(buffer);
+        stmt->ClearExec();
+        return rows;
+    };
+    EXPECT_EQ(run("SELECT REC_ID FROM MULTI_A"), (Rows {"0001", "0003"}));
+    EXPECT_EQ(run("SELECT X.TAIL FROM MULTI_C X"), (Rows {"TAIL4"}));
+    EXPECT_EQ(run("SELECT COUNT(*) FROM MULTI"), (Rows {"4"}));
 }
 
 TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesOn)
