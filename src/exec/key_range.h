@@ -34,4 +34,9 @@ public:
     // bound (not below it) and end bound (not above it).
     virtual bool WithinStart() = 0;
     virtual bool WithinEnd() = 0;
+
+    // True when the current range admits at most one record (one value of a
+    // whole key without duplicates): once the cursor has returned a record of
+    // it, the cursor goes on at the next range without reading past it.
+    virtual bool SingleRecord() { return false; }
 };

@@ -291,9 +291,10 @@ private:
     std::int32_t BuildUnion();
     std::int32_t Plan();
     void SortRelation();
-    // The key ranges a table is read through (index selection); none yet:
-    // every table scans its primary key from the start.
+    // Before the join order is fixed: no key range yet (a full scan).
     void ChooseIndex(JoinTable& table);
+    // Index selection for every table once the join order is fixed.
+    std::int32_t ChooseIndexes();
     std::int32_t syntax(const PString& text);
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,

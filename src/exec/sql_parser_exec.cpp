@@ -160,6 +160,9 @@ std::int32_t SqlParser::OpenTables()
             return -1;
         }
     }
+    // Key ranges take this execution's parameter values.
+    for (JoinTable& table : tables)
+        table.rel->SortIndexes();
     return 0;
 }
 

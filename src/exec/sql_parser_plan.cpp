@@ -8,6 +8,7 @@
 #include "dict/attribute.h"
 #include "diag/errors.h"
 #include "exec/sql_parser.h"
+#include "exec/weigh_index.h"
 #include "expr/condition.h"
 #include "expr/expression.h"
 #include "expr/where.h"
@@ -270,6 +271,40 @@ std::int32_t SqlParser::BuildUnion()
     return 0;
 }
 
+// Index selection: key ranges from the WHERE for every table, and from each
+// ON condition for the table that decides it; then, in join order, each
+// table keeps its best candidate (or none: a full scan).
+std::int32_t SqlParser::ChooseIndexes()
+{
+    class Order : public JoinOrder {
+    public:
+        explicit Order(const SqlParser& statement_) : statement(statement_) { }
+        bool RedBefore(const StmtRel* first, const StmtRel* second) const override
+        {
+            return statement.RedBefore(first, second) != 0;
+        }
+
+    private:
+        const SqlParser& statement;
+    };
+    for (JoinTable& table : tables)
+        table.rel->ClearIndexes();
+    if (where != nullptr) {
+        where->indexConditions.RemoveAll();
+        WeighIndex(*where);
+    }
+    for (JoinTable& table : tables) {
+        if (table.on != nullptr) {
+            table.on->indexConditions.RemoveAll();
+            WeighIndex(*table.on, table.rel.get());
+        }
+    }
+    const Order order(*this);
+    for (JoinTable& table : tables)
+        table.rel->ChooseIndex(order);
+    return 0;
+}
+
 std::int32_t SqlParser::Plan()
 {
     if (!explicitJoins)
@@ -278,6 +313,8 @@ std::int32_t SqlParser::Plan()
         ChooseIndex(table);
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i].rel->order = static_cast<std::uint16_t>(i + 1);
+    if (ChooseIndexes() != 0)
+        return -1;
 
     bool needsGroupStage = !groupKeys.empty();
     for (OutItem& item : items)

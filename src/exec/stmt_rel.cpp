@@ -50,7 +50,7 @@ void StmtRel::init(Relation* relation_)
 void StmtRel::DeleteRel()
 {
     name.puts("");
-    keyRange = nullptr;
+    ClearIndexes();
     for (PListItem* node = fields.FirstItem(); node != nullptr; node = node->next)
         delete node->object;
     fields.RemoveAll();

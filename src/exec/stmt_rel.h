@@ -11,10 +11,12 @@
 //   'S' a Sort (sort.h): created, written, read forwards and backwards;
 //   'B' a local file of fixed-length records: opened, read forwards, appended.
 //
-// Ownership: the fields, the buffer, the criteria lists and the Sort are owned;
+// Ownership: the fields, the buffer, the criteria lists, the candidate
+// indexes and the Sort are owned;
 // the relation is owned when its openMode is 2 (a relation the statement made),
-// otherwise the connection owns it. `keyRange` is not owned (index selection
-// owns its candidates). The connection must outlive the table instance.
+// otherwise the connection owns it. `keyRange` is not owned: it is one of
+// `indexes` (set by ChooseIndex) or a range the caller keeps. The connection
+// must outlive the table instance.
 //
 // Call order: construct (or SetRel for a sort relation, then AddNewField per
 // column — fields are added before the buffer exists); define criteria
@@ -38,8 +40,8 @@
 //
 // Not here yet: record-type conditions of multi-record files (StmtTabCond),
 // the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
-// evaluate expressions and aggregates), and SearchIndex itself (KeyRange is
-// the seam it plugs into).
+// evaluate expressions and aggregates). Index selection (weigh_index.h) gives
+// the instance its candidates; the cursor sees only the KeyRange seam.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,9 @@
 
 class Attribute;
 class DataBase;
+class JoinOrder;
 class Relation;
+class SearchIndex;
 class Sort;
 class StmtAttr;
 
@@ -132,8 +136,18 @@ public:
     void DefineOrderGroup(
         const std::vector<OrderColumn>& items, OrdCriteriaCopyList** criteria) const;
 
-    // Empties the instance: fields, relation (when owned), buffer, criteria;
-    // then init with no relation.
+    // Index selection (weigh_index.h), once the join order is known: keeps
+    // the heaviest candidate of `indexes` as `keyRange` (null when none
+    // weighs enough: a full scan). Returns the chosen key number, 0 for none.
+    std::int32_t ChooseIndex(const JoinOrder& joinOrder);
+    // At each execution: completes LIKE ranges and orders every candidate's
+    // ranges.
+    void SortIndexes();
+    // Deletes the candidates (and the chosen key range with them).
+    void ClearIndexes();
+
+    // Empties the instance: fields, relation (when owned), buffer, criteria,
+    // candidates; then init with no relation.
     void DeleteRel();
 
     // The Sort of an open sort relation, else null.
@@ -147,7 +161,8 @@ public:
     Relation* relation = nullptr;   // owned when its openMode is 2
     std::uint32_t isOpen = 0;
     accessType access;
-    KeyRange* keyRange = nullptr; // chosen key ranges, or null for a full scan; not owned
+    KeyRange* keyRange = nullptr;   // chosen key ranges, or null for a full scan; not owned
+    PCopyList<SearchIndex> indexes; // candidate indexes; owned
     std::int32_t status = 101;
     StmtAttrList fields; // owned
     std::uint16_t order = 0;
@@ -157,6 +172,9 @@ public:
     PString condText;
     std::uint32_t outerJoin = 0;
     std::int32_t matched = 0;
+    // Records loaded from storage by ReadNext / ReadPrev since construction,
+    // those the key range then passed over included (measuring scans).
+    std::uint32_t loads = 0;
 
 private:
     bool IsSort() const;
@@ -170,4 +188,12 @@ private:
     void AfterLoad();
     void PutNullIndicators();
     std::int32_t StartFile(int mode);
+    // After a record of a single-record range: starts at the next (previous)
+    // range; false when there is none (status 110) or on a failure.
+    bool NextSingle(bool forwards);
+    std::int32_t Returned();
+
+    bool singleDone = false; // the current range's one record was returned
+    bool skipSingle = false; // a restart may load that record again: skip it
+    std::vector<std::uint8_t> singleRecord;
 };

@@ -145,6 +145,8 @@ std::int32_t StmtRel::StartFile(int mode)
     const bool forwards = mode == kStartNotLess;
     status = 0;
     matched = 0;
+    singleDone = false;
+    skipSingle = false;
     if (relation == nullptr || buffer == nullptr)
         return SetStatus(kNotAvailable);
     std::int32_t keyNumber = 0;
@@ -287,11 +289,51 @@ std::int32_t StmtRel::LoadPrev(int lock)
     }
 }
 
+std::int32_t StmtRel::Returned()
+{
+    singleDone = keyRange != nullptr && keyRange->SingleRecord();
+    return SetStatus(0);
+}
+
+bool StmtRel::NextSingle(bool forwards)
+{
+    singleDone = false;
+    const std::int32_t length = relation != nullptr ? relation->recordLength : 0;
+    singleRecord.assign(buffer, buffer + length);
+    while (forwards ? keyRange->Next() : keyRange->Prev()) {
+        // A range of that same record alone has nothing more to give.
+        if (keyRange->SingleRecord() && keyRange->WithinStart() && keyRange->WithinEnd())
+            continue;
+        const std::int32_t started = forwards ? StartNext() : StartPrev();
+        if (started == 0) {
+            skipSingle = true;
+            return true;
+        }
+        if (started != kEndOfData && started != 111)
+            return false;
+    }
+    SetStatus(kEndOfData);
+    return false;
+}
+
 std::int32_t StmtRel::ReadNext(int lock)
 {
+    if (singleDone && keyRange != nullptr && !NextSingle(true))
+        return status;
     for (;;) {
-        if (LoadNext(lock) != 0 || keyRange == nullptr || keyRange->WithinEnd())
+        if (LoadNext(lock) == 0)
+            ++loads;
+        if (status == 0 && skipSingle &&
+            singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&
+            std::memcmp(buffer, singleRecord.data(), singleRecord.size()) == 0) {
+            skipSingle = false;
+            continue;
+        }
+        skipSingle = false;
+        if (status != 0 || keyRange == nullptr)
             return status;
+        if (keyRange->WithinEnd())
+            return Returned();
         // Past the current range: the record may lie in a later one, else the
         // scan restarts at the first later range it has not passed.
         bool restarted = false;
@@ -299,7 +341,7 @@ std::int32_t StmtRel::ReadNext(int lock)
             if (!keyRange->WithinEnd())
                 continue;
             if (keyRange->WithinStart())
-                return SetStatus(0);
+                return Returned();
             restarted = StartNext() == 0;
         }
         if (!restarted)
@@ -309,15 +351,28 @@ std::int32_t StmtRel::ReadNext(int lock)
 
 std::int32_t StmtRel::ReadPrev(int lock)
 {
+    if (singleDone && keyRange != nullptr && !NextSingle(false))
+        return status;
     for (;;) {
-        if (LoadPrev(lock) != 0 || keyRange == nullptr || keyRange->WithinStart())
+        if (LoadPrev(lock) == 0)
+            ++loads;
+        if (status == 0 && skipSingle &&
+            singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&
+            std::memcmp(buffer, singleRecord.data(), singleRecord.size()) == 0) {
+            skipSingle = false;
+            continue;
+        }
+        skipSingle = false;
+        if (status != 0 || keyRange == nullptr)
             return status;
+        if (keyRange->WithinStart())
+            return Returned();
         bool restarted = false;
         while (!restarted && keyRange->Prev()) {
             if (!keyRange->WithinStart())
                 continue;
             if (keyRange->WithinEnd())
-                return SetStatus(0);
+                return Returned();
             restarted = StartPrev() == 0;
         }
         if (!restarted)
