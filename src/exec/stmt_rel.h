@@ -170,4 +170,6 @@ private:
     void AfterLoad();
     void PutNullIndicators();
     std::int32_t StartFile(int mode);
+    // The bytes of the buffer a write or rewrite sends.
+    std::int32_t WriteLength() const;
 };
