@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,10 +28,16 @@
 #include "dict/data_type.h"
 #include "diag/diag_handle.h"
 #include "exec/stmt_options.h"
+#include "exec/stmt_rel.h"
+#include "sql/toknum.h"
 
 class Attribute;
 class CField;
 class DataBase;
+class Expression;
+class Lex;
+class StmtAttr;
+class Where;
 
 class SqlParser : public DiagStatement {
     P_CLASS_IDENTITY(SqlParser, DiagStatement)
@@ -107,6 +115,9 @@ public:
 
     // Closes the cursor and discards pending results (SQL_CLOSE): 0.
     std::int32_t ClearExec();
+    // Drops everything the last parse built (ClearExec first); parameter
+    // slots and column bindings stay.
+    void Clear();
     // Releases the bound columns (SQL_UNBIND): 0.
     std::int32_t Unbind();
     // Releases the bound parameters and their data (SQL_RESET_PARAMS): 0.
@@ -115,6 +126,84 @@ public:
     // The slot of the next parameter marker met by the parse (slots live on the
     // outermost statement and survive re-parsing).
     CField* NewParam();
+
+    // ---- Building blocks shared with the other statements ----
+    //
+    // FROM list: parses a comma-separated list of table references from the
+    // token after the lexer's cursor (tables with an optional [AS] alias,
+    // parenthesised references, INNER / LEFT OUTER / RIGHT OUTER JOIN ... ON)
+    // and appends them to `tables` in join order. On return the cursor is on
+    // the last token consumed. 0, or -1 after a diagnostic.
+    std::int32_t From(Lex& lex);
+    // WHERE: when the token after the cursor is WHERE, parses the condition
+    // into `where`; otherwise leaves the cursor. 0 or -1.
+    std::int32_t BuildWhere(Lex& lex);
+    // The nested loop over `tables` (ON conditions, outer joins, `where`):
+    // calls `row` once per qualifying row with every table on its record;
+    // a non-zero answer of `row` stops the loop and is returned. Opens the
+    // tables first. 100 at the end, -1 after a diagnostic.
+    std::int32_t ProcessAll(const std::function<std::int32_t()>& row);
+    // The pre-execution checks of the select list and the conditions.
+    std::int32_t ChecksBeforeExec();
+
+    // ---- Materialised results made by other code (catalog functions) ----
+    //
+    // A function that answers with a result set of its own does:
+    //   StmtRel* result = statement.BeginResult();   // Clear(), empty result
+    //   result->AddNewField(value, &name) ...         // one per column
+    //   statement.CreateResult();                     // buffer and store
+    //   per row: set the fields (FromString, FromAttr, setNullBuffer ...),
+    //            then result->Write();
+    //   statement.ResultReady();                      // rows can be fetched
+    // Fetch, ExtendedFetch, GetData and the column descriptions then read it
+    // like the rows of a SELECT. Each returns 0, or -1 after a diagnostic.
+    StmtRel* BeginResult();
+    std::int32_t CreateResult();
+    std::int32_t ResultReady();
+
+    // One table instance of the statement with its join information.
+    struct JoinTable {
+        std::unique_ptr<StmtRel> rel;
+        std::unique_ptr<Where> on; // the ON condition decided at this table
+        bool outer = false;        // null-supplying side of an outer join
+        bool matched = false;      // a record passed `on` since the scan began
+        bool nullRow = false;      // the table stands on its null record
+        bool ended = false;        // the scan has no further record
+    };
+    // One result column (visible) or a hidden value the result carries for
+    // ORDER BY or HAVING.
+    struct OutItem {
+        std::unique_ptr<Expression> expr;
+        bool visible = true;
+        StmtAttr* resultField = nullptr;       // in ownResult
+        StmtAttr* groupField = nullptr;        // in groupRel, when grouping sorts
+        std::unique_ptr<StmtAttr> accumulator; // an aggregate's running value
+        bool distinctArg = false;              // COUNT(DISTINCT x) and the like
+        std::int64_t aggregated = 0;           // rows aggregated in this group
+    };
+    struct OrderItem {
+        StmtAttr* field = nullptr; // the ordered field of the result relation
+        bool descending = false;
+    };
+
+    toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
+    std::vector<JoinTable> tables; // join order
+    std::unique_ptr<Where> where;  // the row condition
+    std::unique_ptr<Where> having; // over the result record
+    std::vector<OutItem> items;    // visible first, then hidden
+    std::vector<std::unique_ptr<Expression>> groupKeys;
+    std::vector<StmtAttr*> groupKeyFields; // groupRel fields of groupKeys
+    std::vector<OrderItem> orderItems;
+    StmtRel ownResult;                 // the result record of this SELECT
+    StmtRel* resultRel = nullptr;      // what fetches read and describe
+    std::unique_ptr<StmtRel> groupRel; // the grouping stage
+    std::unique_ptr<StmtRel> unionRel; // the rows of every UNION branch
+    std::vector<std::unique_ptr<SqlParser>> unionBranches;
+    bool distinct = false;      // SELECT DISTINCT
+    bool unionDistinct = false; // a UNION without ALL removes duplicate rows
+    bool forUpdate = false;
+    bool grouped = false; // aggregates, GROUP BY or HAVING
+    bool explicitJoins = false;
 
     DataBase* dataBase = nullptr; // not owned
     SqlParser* parent = nullptr;  // not owned
@@ -136,6 +225,21 @@ public:
     };
     // The held copy of parameter `number` (from 1), created empty when new.
     HeldParam& holdParam(std::int32_t number);
+
+    // Column resolution for expressions of this statement (and, through
+    // `outerScope`, of the statement it is nested in).
+    StmtAttr* FindColumn(const PString& column, PString& qualifier, StmtRel** rel);
+    // The join-order position (1 and up) of one of this statement's tables, 0
+    // for any other instance.
+    std::int32_t TableOrder(const StmtRel* rel) const;
+    // The highest position in the enclosing statement's join order of the
+    // tables this (sub)statement refers to.
+    std::int32_t OuterOrder() const;
+    std::time_t StatementTime();
+
+    class Scope;
+    friend class Scope;
+    class Branch;
 
 private:
     // Whether a result is described (a SELECT was prepared or executed), how
@@ -162,4 +266,75 @@ private:
     // until ResetParams or the next data-at-execution round.
     std::vector<std::vector<unsigned char>> putBuffers;
     std::vector<std::unique_ptr<HeldParam>> heldParams; // index 0 is parameter 1
+
+    // Parsing (sql_parser_select.cpp).
+    std::int32_t ParseSelect(Lex& lex, SqlParser* top);
+    std::int32_t FromItem(Lex& lex, std::int32_t depth);
+    std::int32_t FromPrimary(Lex& lex, std::int32_t depth);
+    std::int32_t SelectList(Lex& lex);
+    std::int32_t GroupBy(Lex& lex);
+    std::int32_t Having(Lex& lex);
+    std::int32_t OrderBy(Lex& lex);
+    std::int32_t AddItem(std::unique_ptr<Expression> expr, bool visible);
+    std::int32_t VerifyGroup();
+    std::int32_t BuildUnion();
+    std::int32_t Plan();
+    void SortRelation();
+    std::int32_t syntax(const PString& text);
+    void PutKeyToken(Lex& lex);
+    // Gives a field of a relation the statement made a column id of its own,
+    // so that sort criteria (which find fields by column id) name only it.
+    static void GiveOwnId(StmtAttr& field);
+    StmtAttr* ViewColumn(
+        const PString& column, PString& qualifier, StmtRel** rel, toknum aggregate);
+
+    // Execution (sql_parser_exec.cpp).
+    std::int32_t ExecSelect();
+    std::int32_t OpenTables();
+    std::int32_t StartTable(std::size_t level, bool backwards);
+    std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
+    std::int32_t NextRow(bool backwards);
+    std::int32_t RunCore(StmtRel& sink);
+    std::int32_t RunGrouped(StmtRel& sink);
+    std::int32_t Output(StmtRel& sink);
+    std::int32_t EmitGroup(StmtRel& sink);
+    std::int32_t CopyValue(StmtAttr& target, StmtAttr& source);
+    std::int32_t TableError(StmtRel& rel);
+    void ResetAggregates();
+
+    // Fetching (sql_parser_results.cpp).
+    std::int32_t Restart(bool backwards);
+    std::int32_t Step(bool backwards);
+    std::int32_t SeekRow(std::uint32_t number);
+    std::int32_t CountRows(std::uint32_t& total);
+    std::int32_t FetchRow(std::int32_t direction);
+    std::int32_t Transfer(std::int32_t rowIndex);
+    StmtAttr* RowValue(std::int32_t column);
+
+    std::unique_ptr<Scope> scope;
+    std::unique_ptr<Lex> lex;        // the tokens of the parsed text
+    SqlParser* outerScope = nullptr; // where unresolved columns are looked up
+    std::vector<StmtRel*> outerRefs; // outer instances this statement reads
+    bool unionBranch = false;        // a SELECT after UNION; the first SELECT owns the result
+    bool streamed = false;           // rows come from the join at each fetch
+    bool executed = false;
+    bool materialised = false;                       // rows are in resultRel
+    bool started = false;                            // the streamed join has begun
+    bool dedupe = false;                             // skip rows equal to the one read before
+    std::vector<std::unique_ptr<StmtAttr>> previous; // the row read before (dedupe)
+    bool havePrevious = false;
+    bool atEnd = false;                  // the cursor is past the last row
+    std::vector<StmtAttr*> sinkFields;   // visible fields of the relation written
+    std::vector<StmtAttr*> resultFields; // visible fields of resultRel
+    std::uint32_t totalRows = 0;         // rows of the result, once counted
+    bool totalKnown = false;
+    std::uint32_t rowsetStart = 0; // first row of the current rowset
+    std::time_t stmtTime = 0;
+    // Piecewise SQLGetData: the column read last, its text and how much of
+    // it went out.
+    std::int32_t pieceColumn = 0;
+    std::vector<char> pieceText;
+    std::size_t pieceOffset = 0;
+    bool pieceDone = false;
+    bool pieceNull = false;
 };

@@ -72,6 +72,9 @@ public:
     // when none.
     std::int32_t getHighestStmtRelOrder() const;
 
+    // Whether the parse read an alias after the expression ([AS] name).
+    bool Aliased() const { return aliased; }
+
     // Queues a diagnostic on the scope (without a scope: with no handle).
     void PrintError(std::int32_t number, const PString& text, std::int32_t native = 0);
 

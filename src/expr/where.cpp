@@ -39,10 +39,26 @@ bool setsLast(toknum code)
     }
 }
 
+// The keywords that end a condition: the clauses that may follow a WHERE,
+// HAVING or ON condition.
 bool endsScan(toknum code)
 {
-    return code == SUBQUERY_CLOSE || code == K_FOR || code == K_GROUP || code == K_ORDER ||
-        code == K_UNION;
+    switch (static_cast<std::int32_t>(code)) {
+    case SUBQUERY_CLOSE:
+    case K_FOR:
+    case K_FULL:
+    case K_GROUP:
+    case K_HAVING:
+    case K_INNER:
+    case K_JOIN:
+    case K_LEFT:
+    case K_ON:
+    case K_ORDER:
+    case K_RIGHT:
+    case K_UNION:
+    case K_WHERE: return true;
+    default: return false;
+    }
 }
 
 bool isComparison(toknum code)
@@ -172,7 +188,8 @@ std::int32_t Where::Reader::Run()
             reduce(K_OR);
             if (next != nullptr) {
                 lex.UngetToken();
-                if (next->code != toknum(')') && !endsScan(next->code))
+                if (next->code != toknum(')') && next->code != toknum(',') &&
+                    next->code != toknum(';') && !endsScan(next->code))
                     return fail(PString("Unexpected token ") + quoted(next) + " in WHERE clause");
             }
             return 0;
@@ -186,6 +203,11 @@ std::unique_ptr<Expression> Where::Reader::Operand()
         std::make_unique<Expression>(*where.parser, lex, where.resolver, where.aggregatesAllowed);
     if (!expression->valid)
         return nullptr;
+    // A name after an operand is no alias here: the condition ends before it.
+    if (expression->Aliased()) {
+        fail("Unexpected alias <" + expression->name + "> in condition");
+        return nullptr;
+    }
     return expression;
 }
 

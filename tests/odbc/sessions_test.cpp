@@ -186,9 +186,9 @@ TEST_F(OdbcSessions, ThePasswordReachesNeitherTheRuntimeLogNorTheTrace)
     }
 }
 
-// Before any statement can be prepared, each statement function answers as
-// it must for a statement that was neither prepared nor executed; the
-// catalog functions still answer IM001.
+// On a statement whose text could not be prepared (a SELECT without FROM),
+// each statement function answers as it must for a statement that was
+// neither prepared nor executed; the catalog functions still answer IM001.
 TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
 {
     allocateConnection();
@@ -208,11 +208,12 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
     const char* const noFunction = "Driver doesn't support this function";
     const char* const notPrepared = "Associated statement is not prepared";
     const char* const noCommand = "Function sequence error: No command executed";
+    const char* const noFrom = "Syntax error: FROM keyword not found in SELECT statement";
     const Case statementCases[] = {
         {"SQLExecDirect", [&](std::uint32_t h) { return client.execDirect(h, "SELECT 1"); },
-            kSqlError, "IM001", noFunction},
+            kSqlError, "37000", noFrom},
         {"SQLPrepare", [&](std::uint32_t h) { return client.prepare(h, "SELECT 1"); }, kSqlError,
-            "IM001", noFunction},
+            "37000", noFrom},
         {"SQLExecute", [&](std::uint32_t h) { return client.execute(h); }, kSqlError, "S1010",
             notPrepared},
         {"SQLBindParameter", [&](std::uint32_t h) { return client.bindParameter(h, 1, params[0]); },
@@ -221,7 +222,7 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
             kSqlError, "S1010", notPrepared},
         {"SQLExecDirectParams",
             [&](std::uint32_t h) { return client.execDirectParams(h, "SELECT ?", params); },
-            kSqlError, "IM001", noFunction},
+            kSqlError, "37000", noFrom},
         {"SQLNumParams", [&](std::uint32_t h) { return client.numParams(h).rc; }, kSqlSuccess,
             "none", ""},
         {"SQLPutData", [&](std::uint32_t h) { return client.putData(h, bytes, 2); }, kSqlError,

@@ -1,0 +1,701 @@
+// SqlParser: parsing of a statement text and of the SELECT grammar — the
+// FROM list with its joins, the select list, WHERE, GROUP BY, HAVING,
+// FOR UPDATE, UNION and ORDER BY.
+//
+// The statement is read from one token list: each clause is parsed where it
+// stands, so nothing is copied. Every SELECT (the first, each UNION branch,
+// each EXISTS subquery) is one SqlParser; a branch shares the lexer of the
+// statement it belongs to.
+#include <algorithm>
+#include <cctype>
+
+#include "dict/attribute.h"
+#include "dict/data_base.h"
+#include "dict/relation.h"
+#include "diag/errors.h"
+#include "exec/sql_parser.h"
+#include "exec/sql_parser_scope.h"
+#include "expr/condition.h"
+#include "expr/expression.h"
+#include "expr/where.h"
+#include "sql/classify_tokens.h"
+#include "sql/lex.h"
+#include "values/cfield.h"
+#include "values/stmt_attr.h"
+
+namespace {
+
+// The most table instances one SELECT reads, and the deepest nesting of
+// parenthesised table references.
+constexpr std::size_t kMaxTables = 256;
+constexpr std::int32_t kMaxFromNesting = 64;
+
+bool code(const Token* token, std::int32_t wanted)
+{
+    return token != nullptr && static_cast<std::int32_t>(token->code) == wanted;
+}
+
+PString found(const Token* token)
+{
+    return token != nullptr ? PString("<") + token->text + ">" : PString("<end statement>");
+}
+
+// Puts the cursor on `token` (the next GetToken returns the token after it);
+// null rewinds to the start.
+void seek(Lex& lex, const Token* token)
+{
+    lex.Rewind();
+    if (token == nullptr)
+        return;
+    for (Token* t = lex.GetToken(); t != nullptr && t != token; t = lex.GetToken()) { }
+}
+
+bool sameText(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+bool isJoinWord(const Token* token)
+{
+    return code(token, K_INNER) || code(token, K_LEFT) || code(token, K_RIGHT) ||
+        code(token, K_JOIN) || code(token, K_FULL);
+}
+
+} // namespace
+
+void SqlParser::PutKeyToken(Lex& text)
+{
+    ClassifyTokens(text);
+}
+
+std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
+{
+    Clear();
+    paramCount = 0;
+    if (text == nullptr) {
+        PrintError(ERR_BUFFER_LENGTH, "");
+        return -1;
+    }
+    lex = std::make_unique<Lex>(text, length < 1 ? -1 : length);
+    if (lex->Fault() == LexFault::None)
+        PutKeyToken(*lex);
+    if (lex->Fault() != LexFault::None)
+        return syntax(lex->FaultText());
+
+    Token* first = lex->GetToken();
+    const bool enclosed = code(first, '(');
+    if (enclosed)
+        first = lex->GetToken();
+    if (first == nullptr) {
+        PrintError(ERR_BUFFER_LENGTH, "");
+        return -1;
+    }
+    std::int32_t result = 0;
+    switch (static_cast<std::int32_t>(first->code)) {
+    case '{': {
+        Token* next = lex->GetToken();
+        if (!code(next, K_CALL))
+            return syntax(
+                PString("Invalid keyword <{") + (next != nullptr ? next->text : "") + ">");
+        return syntax("Procedures not supported: <" + next->text + ">");
+    }
+    case K_CALL: return syntax("Procedures not supported: <" + first->text + ">");
+    case K_ALTER:
+    case K_DROP:
+    case K_GRANT:
+    case K_REVOKE: return syntax("DDL statement not supported: <" + first->text + ">");
+    case K_SELECT:
+        stmtKind = K_SELECT;
+        ownResult.SetRel();
+        result = ParseSelect(*lex, this);
+        break;
+    case K_CREATE:
+    case K_DELETE:
+    case K_INSERT:
+    case K_UPDATE:
+        stmtKind = first->code;
+        PrintError(ERR_NO_FUNCTION, first->text);
+        return -1;
+    default: return syntax("Invalid keyword <" + first->text + ">");
+    }
+    if (result != 0)
+        return -1;
+    Token* rest = lex->GetToken();
+    if (enclosed) {
+        if (!code(rest, ')'))
+            return syntax("Missing parenthesis <)>");
+        rest = lex->GetToken();
+    }
+    if (code(rest, ';'))
+        rest = lex->GetToken();
+    if (rest != nullptr)
+        return syntax("Unexpected <" + rest->text + "> after the end of the statement");
+    if (Plan() != 0)
+        return -1;
+    prepared = true;
+    return 0;
+}
+
+std::int32_t SqlParser::ParseSelect(Lex& text, SqlParser* top)
+{
+    if (ownResult.relation == nullptr)
+        ownResult.SetRel();
+    Token* token = text.GetToken();
+    if (code(token, K_DISTINCT) || code(token, K_UNIQUE))
+        distinct = true;
+    else if (!code(token, K_ALL) && token != nullptr)
+        text.UngetToken();
+    Token* listStart = text.CurrentToken();
+
+    std::int32_t depth = 0;
+    for (token = text.GetToken(); token != nullptr; token = text.GetToken()) {
+        if (code(token, '('))
+            ++depth;
+        else if (code(token, ')') && --depth < 0)
+            break;
+        else if (depth == 0 && code(token, K_FROM))
+            break;
+    }
+    if (!code(token, K_FROM))
+        return syntax("FROM keyword not found in SELECT statement");
+    if (From(text) != 0)
+        return -1;
+    Token* afterFrom = text.CurrentToken();
+
+    seek(text, listStart);
+    if (SelectList(text) != 0)
+        return -1;
+    seek(text, afterFrom);
+    if (BuildWhere(text) != 0)
+        return -1;
+
+    token = text.GetToken();
+    if (code(token, K_GROUP)) {
+        if (GroupBy(text) != 0)
+            return -1;
+        token = text.GetToken();
+    }
+    if (code(token, K_HAVING)) {
+        if (Having(text) != 0)
+            return -1;
+        token = text.GetToken();
+    }
+    if (code(token, K_FOR)) {
+        Token* update = text.GetToken();
+        if (!code(update, K_UPDATE))
+            return syntax("Expected <UPDATE> found " + found(update));
+        if (distinct)
+            return syntax("DISTINCT not allowed in a FOR UPDATE select");
+        if (grouped)
+            return syntax("Function not allowed in a FOR UPDATE select");
+        if (tables.size() != 1)
+            return syntax("Only 1 tables allowed in a FOR UPDATE select");
+        forUpdate = true;
+        token = text.GetToken();
+    }
+    if (token != nullptr)
+        text.UngetToken();
+    if (VerifyGroup() != 0)
+        return -1;
+    if (top != this)
+        return 0;
+
+    // The first SELECT owns the UNION branches and the ORDER BY of them all.
+    for (token = text.GetToken(); code(token, K_UNION); token = text.GetToken()) {
+        Token* next = text.GetToken();
+        if (code(next, K_ALL))
+            next = text.GetToken();
+        else
+            unionDistinct = true;
+        if (!code(next, K_SELECT))
+            return syntax("Expected <SELECT> found " + found(next));
+        auto branch = std::make_unique<SqlParser>(dataBase, this);
+        branch->outerScope = outerScope;
+        branch->stmtKind = K_SELECT;
+        branch->unionBranch = true;
+        SqlParser& added = *branch;
+        unionBranches.push_back(std::move(branch));
+        if (added.ParseSelect(text, this) != 0)
+            return -1;
+        if (added.forUpdate)
+            return syntax("FOR UPDATE not allowed in a UNION");
+    }
+    if (code(token, K_ORDER)) {
+        if (OrderBy(text) != 0)
+            return -1;
+    } else if (token != nullptr) {
+        text.UngetToken();
+    }
+    return 0;
+}
+
+std::int32_t SqlParser::From(Lex& text)
+{
+    const std::size_t before = tables.size();
+    for (;;) {
+        if (FromItem(text, 0) != 0)
+            return -1;
+        Token* token = text.GetToken();
+        if (code(token, ','))
+            continue;
+        if (token != nullptr)
+            text.UngetToken();
+        break;
+    }
+    if (tables.size() == before)
+        return syntax("Empty FROM/INTO list in statement");
+    return 0;
+}
+
+std::int32_t SqlParser::FromPrimary(Lex& text, std::int32_t depth)
+{
+    if (depth > kMaxFromNesting)
+        return syntax("Table references nested too deeply");
+    Token* token = text.GetToken();
+    if (code(token, '(')) {
+        if (FromItem(text, depth + 1) != 0)
+            return -1;
+        Token* close = text.GetToken();
+        if (!code(close, ')'))
+            return syntax("Missing parenthesis <)>");
+        return 0;
+    }
+    if (!code(token, IDENTIFIER))
+        return syntax(PString("Unexpected token") + found(token));
+    if (tables.size() >= kMaxTables)
+        return syntax("Too many tables in statement");
+    if (dataBase == nullptr) {
+        PrintError(ERR_TABLE_NOT_FOUND, token->text);
+        return -1;
+    }
+    Relation* relation = dataBase->GetRelation(token->text.gets(), this);
+    if (relation == nullptr)
+        return -1;
+    PString alias = token->text;
+    Token* next = text.GetToken();
+    if (code(next, K_AS)) {
+        next = text.GetToken();
+        if (!code(next, IDENTIFIER))
+            return syntax("Expected <alias> found " + found(next));
+    }
+    if (code(next, IDENTIFIER))
+        alias = next->text;
+    else if (next != nullptr)
+        text.UngetToken();
+    for (const JoinTable& table : tables)
+        if (sameText(table.rel->name.gets(), alias.gets()))
+            return syntax("Table name <" + alias + "> used twice in FROM");
+    JoinTable table;
+    table.rel = std::make_unique<StmtRel>(relation, dataBase, alias.gets());
+    tables.push_back(std::move(table));
+    return 0;
+}
+
+// A table reference and the joins that follow it. The right side of a join
+// is itself a reference with its joins, so both A JOIN B ON c1 JOIN C ON c2
+// and A JOIN B JOIN C ON c2 ON c1 read as written.
+std::int32_t SqlParser::FromItem(Lex& text, std::int32_t depth)
+{
+    const std::size_t start = tables.size();
+    if (FromPrimary(text, depth) != 0)
+        return -1;
+    for (;;) {
+        Token* token = text.GetToken();
+        if (!isJoinWord(token)) {
+            if (token != nullptr)
+                text.UngetToken();
+            return 0;
+        }
+        if (code(token, K_FULL)) {
+            PrintError(ERR_NO_FUNCTION, "Full outer join is not supported");
+            return -1;
+        }
+        const std::int32_t kind = token->code;
+        if (kind == K_LEFT || kind == K_RIGHT) {
+            token = text.GetToken();
+            if (code(token, K_OUTER))
+                token = text.GetToken();
+        } else if (kind == K_INNER) {
+            token = text.GetToken();
+        }
+        if (!code(token, K_JOIN))
+            return syntax("Expected <JOIN> found " + found(token));
+        const std::size_t middle = tables.size();
+        if (FromItem(text, depth + 1) != 0)
+            return -1;
+        const std::size_t end = tables.size();
+        Token* on = text.GetToken();
+        if (!code(on, K_ON))
+            return syntax("Expected <ON> found " + found(on));
+        explicitJoins = true;
+
+        // The table that decides the ON condition: the null-supplying one of
+        // an outer join, else the last one of the joined tables.
+        std::size_t inner = end - 1;
+        if (kind == K_LEFT) {
+            if (end - middle != 1) {
+                PrintError(ERR_NO_FUNCTION, "An outer join of several tables is not supported");
+                return -1;
+            }
+            inner = middle;
+        } else if (kind == K_RIGHT) {
+            if (middle - start != 1) {
+                PrintError(ERR_NO_FUNCTION, "An outer join of several tables is not supported");
+                return -1;
+            }
+            // The preserved side is read first.
+            std::rotate(tables.begin() + static_cast<std::ptrdiff_t>(start),
+                tables.begin() + static_cast<std::ptrdiff_t>(middle), tables.end());
+            inner = end - 1;
+        }
+        JoinTable& decided = tables[inner];
+        if (decided.on == nullptr)
+            decided.on = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
+        if (kind == K_LEFT || kind == K_RIGHT) {
+            if (decided.outer || !decided.on->conditions.IsEmpty())
+                return syntax("Malformed join");
+            decided.outer = true;
+        }
+        if (decided.on->Parse(text, on) != 0)
+            return -1;
+    }
+}
+
+std::int32_t SqlParser::BuildWhere(Lex& text)
+{
+    Token* token = text.GetToken();
+    if (!code(token, K_WHERE)) {
+        if (token != nullptr)
+            text.UngetToken();
+        return 0;
+    }
+    return where->Parse(text, token);
+}
+
+std::int32_t SqlParser::AddItem(std::unique_ptr<Expression> expr, bool visible)
+{
+    OutItem item;
+    item.visible = visible;
+    StmtAttr* source = expr->value;
+    if (expr->aggregate != K_NULL) {
+        grouped = true;
+        Attribute shape(*expr->value->column);
+        shape.setDateFmt(nullptr);
+        if (expr->aggregate != K_MIN && expr->aggregate != K_MAX)
+            StmtAttr::AggregateColumn(expr->aggregate, *expr->value->column, shape);
+        else if (expr->value->column->DateFormat() != nullptr)
+            shape.setDateFmt(expr->value->column->DateFormat());
+        item.accumulator = std::make_unique<StmtAttr>(dataBase, shape, expr->aggregate);
+        item.distinctArg = expr->distinctColumns.Count() > 0;
+        source = item.accumulator.get();
+    }
+    if (source == nullptr || source->column == nullptr)
+        return syntax("Invalid SELECT list");
+    item.resultField =
+        visible ? ownResult.AddNewField(source, &expr->name) : ownResult.AddNewInvis(source);
+    if (item.resultField == nullptr)
+        return syntax("Invalid SELECT list");
+    GiveOwnId(*item.resultField);
+    item.expr = std::move(expr);
+    items.push_back(std::move(item));
+    return 0;
+}
+
+std::int32_t SqlParser::SelectList(Lex& text)
+{
+    for (bool firstItem = true;; firstItem = false) {
+        Token* token = text.GetToken();
+        if (token == nullptr || code(token, K_FROM)) {
+            if (firstItem)
+                return syntax("Invalid SELECT list");
+            return syntax("Expression expected before FROM");
+        }
+        Token* star = nullptr;
+        PString qualifier;
+        if (code(token, '*')) {
+            star = token;
+        } else if (code(token, IDENTIFIER)) {
+            Token* dot = text.GetToken();
+            Token* after = code(dot, '.') ? text.GetToken() : nullptr;
+            if (code(after, '*')) {
+                star = after;
+                qualifier = token->text;
+            } else {
+                if (after != nullptr)
+                    text.UngetToken();
+                if (dot != nullptr)
+                    text.UngetToken();
+            }
+        }
+        if (star != nullptr) {
+            bool any = false;
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                StmtRel& rel = *tables[t].rel;
+                if (qualifier.length() > 0 && !sameText(rel.name.gets(), qualifier.gets()))
+                    continue;
+                any = true;
+                std::vector<StmtAttr*> columns;
+                for (StmtAttr* f = rel.GetFirstField(); f != nullptr; f = rel.GetNextField())
+                    columns.push_back(f);
+                for (StmtAttr* column : columns)
+                    if (AddItem(std::make_unique<Expression>(scope.get(), column), true) != 0)
+                        return -1;
+            }
+            if (!any) {
+                PrintError(ERR_TABLE_NOT_FOUND, qualifier);
+                return -1;
+            }
+        } else {
+            text.UngetToken();
+            auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
+            if (!expr->valid)
+                return -1;
+            if (AddItem(std::move(expr), true) != 0)
+                return -1;
+        }
+        token = text.GetToken();
+        if (code(token, K_FROM))
+            return 0;
+        if (!code(token, ','))
+            return syntax("Expected <,> found " + found(token));
+    }
+}
+
+std::int32_t SqlParser::GroupBy(Lex& text)
+{
+    Token* by = text.GetToken();
+    if (!code(by, K_BY))
+        return syntax("Expected <BY> found " + found(by));
+    grouped = true;
+    for (;;) {
+        auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
+        if (!expr->valid)
+            return -1;
+        if (expr->Aliased())
+            return syntax("Unexpected <" + expr->name + "> in GROUP BY");
+        if (expr->columns.Count() == 0 && expr->items.Count() == 1) {
+            // An ordinal names a column of the select list.
+            std::int32_t n = 0;
+            std::int32_t length = 0;
+            if (!expr->value->column->IsNumeric() || expr->value->ToLong(n, length) != 0) {
+                PrintError(ERR_COLUMN_NOT_FOUND, "Invalid expression in ORDER/GROUP BY");
+                return -1;
+            }
+            std::int32_t visible = 0;
+            Expression* named = nullptr;
+            for (OutItem& item : items)
+                if (item.visible && ++visible == n)
+                    named = item.expr.get();
+            if (named == nullptr || named->aggregate != K_NULL) {
+                PrintError(ERR_COLUMN_NOT_FOUND,
+                    "Invalid ordinal number <" + ToPString(n) + "> in ORDER/GROUP BY");
+                return -1;
+            }
+            expr = std::make_unique<Expression>(*named);
+        }
+        groupKeys.push_back(std::move(expr));
+        Token* token = text.GetToken();
+        if (!code(token, ',')) {
+            if (token != nullptr)
+                text.UngetToken();
+            return 0;
+        }
+    }
+}
+
+StmtAttr* SqlParser::ViewColumn(
+    const PString& column, PString& qualifier, StmtRel** rel, toknum aggregate)
+{
+    if (aggregate != K_NULL)
+        return scope->GetTableName(column, qualifier, rel, aggregate);
+    if (qualifier.length() == 0)
+        for (OutItem& item : items)
+            if (item.visible && sameText(item.expr->name.gets(), column.gets())) {
+                if (rel != nullptr)
+                    *rel = &ownResult;
+                return item.resultField;
+            }
+    StmtAttr* field = scope->GetTableName(column, qualifier, rel, aggregate);
+    if (field == nullptr)
+        return nullptr;
+    for (OutItem& item : items)
+        if (item.expr->aggregate == K_NULL && item.expr->value == field)
+            return item.resultField;
+    // A grouping column outside an aggregate travels as a hidden result value.
+    if (AddItem(std::make_unique<Expression>(scope.get(), field), false) != 0)
+        return nullptr;
+    if (rel != nullptr)
+        *rel = &ownResult;
+    return items.back().resultField;
+}
+
+std::int32_t SqlParser::Having(Lex& text)
+{
+    grouped = true;
+    if (having->Parse(text, text.CurrentToken()) != 0)
+        return -1;
+    // Aggregates are computed per group into hidden result values; the
+    // condition then compares those values.
+    for (Condition* node = having->conditions.GetFirst(); node != nullptr;
+         node = having->conditions.GetNext()) {
+        for (Expression** side : {&node->left, &node->right}) {
+            if (*side == nullptr || (*side)->aggregate == K_NULL)
+                continue;
+            std::unique_ptr<Expression> aggregate(*side);
+            *side = nullptr;
+            if (AddItem(std::move(aggregate), false) != 0)
+                return -1;
+            *side = new Expression(scope.get(), items.back().resultField);
+        }
+    }
+    return 0;
+}
+
+std::int32_t SqlParser::OrderBy(Lex& text)
+{
+    Token* by = text.GetToken();
+    if (!code(by, K_BY))
+        return syntax("Expected <BY> found " + found(by));
+    for (;;) {
+        StmtAttr* field = nullptr;
+        Token* token = text.GetToken();
+        // A name of the select list (an alias) that is no column of a table.
+        if (code(token, IDENTIFIER) && unionBranches.empty()) {
+            Token* next = text.GetToken();
+            const bool alone = next == nullptr || code(next, ',') || code(next, K_ASC) ||
+                code(next, K_DESC) || code(next, ')') || code(next, ';');
+            if (next != nullptr)
+                text.UngetToken();
+            PString qualifier;
+            if (alone && FindColumn(token->text, qualifier, nullptr) == nullptr)
+                for (OutItem& item : items)
+                    if (item.visible && sameText(item.expr->name.gets(), token->text.gets()))
+                        field = item.resultField;
+        }
+        if (field == nullptr) {
+            if (token != nullptr)
+                text.UngetToken();
+            auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
+            if (!expr->valid)
+                return -1;
+            if (expr->Aliased())
+                return syntax("Unexpected <" + expr->name + "> in ORDER BY");
+            if (expr->columns.Count() == 0 && expr->aggregate == K_NULL &&
+                expr->items.Count() == 1) {
+                std::int32_t n = 0;
+                std::int32_t length = 0;
+                if (!expr->value->column->IsNumeric() || expr->value->ToLong(n, length) != 0) {
+                    PrintError(ERR_COLUMN_NOT_FOUND, "Invalid expression in ORDER/GROUP BY");
+                    return -1;
+                }
+                std::int32_t visible = 0;
+                for (OutItem& item : items)
+                    if (item.visible && ++visible == n)
+                        field = item.resultField;
+                if (field == nullptr) {
+                    PrintError(ERR_COLUMN_NOT_FOUND,
+                        "Invalid ordinal number <" + ToPString(n) + "> in ORDER/GROUP BY");
+                    return -1;
+                }
+            } else if (!unionBranches.empty()) {
+                return syntax("Only ordinal numbers are allowed in UNION ORDER BY");
+            } else {
+                for (OutItem& item : items)
+                    if (expr->aggregate == K_NULL && item.expr->aggregate == K_NULL &&
+                        expr->items.Count() == 1 && item.expr->value == expr->value)
+                        field = item.resultField;
+                if (field == nullptr) {
+                    if (distinct)
+                        return syntax(
+                            "ORDER BY items must be in the select list of a SELECT DISTINCT");
+                    if (AddItem(std::move(expr), false) != 0)
+                        return -1;
+                    field = items.back().resultField;
+                }
+            }
+        }
+        OrderItem order;
+        order.field = field;
+        Token* direction = text.GetToken();
+        if (code(direction, K_DESC))
+            order.descending = true;
+        else if (!code(direction, K_ASC) && direction != nullptr)
+            text.UngetToken();
+        orderItems.push_back(order);
+        Token* comma = text.GetToken();
+        if (!code(comma, ',')) {
+            if (comma != nullptr)
+                text.UngetToken();
+            return 0;
+        }
+    }
+}
+
+std::int32_t SqlParser::VerifyGroup()
+{
+    const StmtAttr* distinctColumn = nullptr;
+    for (OutItem& item : items) {
+        if (!item.distinctArg)
+            continue;
+        if (distinctColumn != nullptr && distinctColumn != item.expr->value) {
+            PrintError(
+                ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
+            return -1;
+        }
+        distinctColumn = item.expr->value;
+    }
+    if (!grouped)
+        return 0;
+    for (OutItem& item : items) {
+        if (item.expr->aggregate != K_NULL)
+            continue;
+        for (PListItem* node = item.expr->columns.FirstItem(); node != nullptr; node = node->next) {
+            auto* column = static_cast<StmtAttr*>(node->object);
+            if (TableOrder(column->stmtRel) == 0)
+                continue; // an outer reference is constant here
+            bool keyed = false;
+            for (const auto& key : groupKeys)
+                for (PListItem* k = key->columns.FirstItem(); k != nullptr && !keyed; k = k->next)
+                    keyed = k->object == column;
+            if (!keyed)
+                return syntax(
+                    "<" + item.expr->name + "> not part of aggregate function or grouping");
+        }
+    }
+    return 0;
+}
+
+Subquery* SqlParser::Scope::ParseSubquery(const PString& text)
+{
+    auto child = std::make_unique<SqlParser>(statement.dataBase, &statement);
+    child->outerScope = &statement;
+    child->lex = std::make_unique<Lex>(text.gets(), LexSource::Internal);
+    if (child->lex->Fault() == LexFault::None)
+        child->PutKeyToken(*child->lex);
+    if (child->lex->Fault() != LexFault::None) {
+        child->syntax(child->lex->FaultText());
+        return nullptr;
+    }
+    Token* select = child->lex->GetToken();
+    if (!code(select, K_SELECT)) {
+        child->syntax("<SELECT> expected, found " + found(select));
+        return nullptr;
+    }
+    child->stmtKind = K_SELECT;
+    child->ownResult.SetRel();
+    if (child->ParseSelect(*child->lex, child.get()) != 0)
+        return nullptr;
+    Token* rest = child->lex->GetToken();
+    if (rest != nullptr) {
+        child->syntax("Unexpected <" + rest->text + "> after the end of the subquery");
+        return nullptr;
+    }
+    if (child->Plan() != 0)
+        return nullptr;
+    child->prepared = true;
+    return new Branch(std::move(child));
+}

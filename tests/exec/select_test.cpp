@@ -1,0 +1,491 @@
+// SELECT statements end to end in process: SqlParser over a real brindle
+// serving the demo tables (customers, products, orders, order lines). Each
+// case is a statement and the rows it must give (or the SQLSTATE it must
+// fail with); the expected rows were worked out from the demo data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dict/data_base.h"
+#include "dict/source_fixture.h"
+#include "diag/error_queue.h"
+#include "exec/sql_parser.h"
+#include "fsclient/rfm_conn.h"
+#include "values/cfield.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class SelectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<dicttest::TempHome>("SelectTest");
+        std::string error;
+        server = e2e::Brindle::start("sha1", error);
+        ASSERT_NE(server, nullptr) << error;
+        const std::string demo = dicttest::DemoDirectory();
+        for (const char* table : {"customer", "orderline", "orders", "product"})
+            ASSERT_TRUE(
+                server->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", table));
+        home->WriteIni("[DEMO]\n");
+    }
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        home.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        db = std::make_unique<DataBase>();
+        db->dsn.puts("DEMO");
+        tRfmConn* session = dicttest::Login(*server);
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(db->Connect(dicttest::DemoDirectory().c_str(), session), 0);
+        stmt = new SqlParser(db.get());
+    }
+
+    // The SQLSTATE and text of the newest diagnostic of the statement, or "".
+    std::string State(std::string* text = nullptr)
+    {
+        char state[6] = {};
+        char message[512] = {};
+        std::int32_t native = 0;
+        std::int16_t length = 0;
+        if (GetError(nullptr, nullptr, stmt, state, &native, message, sizeof message, &length) != 0)
+            return "";
+        if (text != nullptr)
+            *text = message;
+        DelError(nullptr, nullptr, stmt);
+        return state;
+    }
+
+    // Every row of the statement, columns read with SQLGetData as text and
+    // joined by '|'; NULL reads "NULL". Fails the test on an error.
+    Rows Run(const std::string& sql)
+    {
+        Rows rows;
+        std::string text;
+        if (stmt->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())) < 0 ||
+            stmt->Exec() < 0) {
+            ADD_FAILURE() << sql << ": " << State(&text) << " " << text;
+            return rows;
+        }
+        std::int32_t columns = 0;
+        stmt->GetColNum(columns);
+        for (;;) {
+            const std::int32_t rc = stmt->Fetch(0, 0);
+            if (rc == 100)
+                break;
+            if (rc < 0) {
+                ADD_FAILURE() << sql << ": fetch " << State(&text) << " " << text;
+                break;
+            }
+            std::string row;
+            for (std::int32_t c = 1; c <= columns; ++c) {
+                char buffer[256] = {};
+                std::int32_t length = 0;
+                EXPECT_GE(stmt->GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
+                if (c > 1)
+                    row += "|";
+                row += length == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer);
+            }
+            rows.push_back(row);
+        }
+        stmt->ClearExec();
+        return rows;
+    }
+
+    // The SQLSTATE of a statement that must fail in Parse or Exec.
+    std::string Fails(const std::string& sql)
+    {
+        std::int32_t rc = stmt->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size()));
+        if (rc >= 0)
+            rc = stmt->Exec();
+        if (rc >= 0) {
+            ADD_FAILURE() << sql << " succeeded";
+            return "";
+        }
+        return State();
+    }
+
+    static std::unique_ptr<dicttest::TempHome> home;
+    static std::unique_ptr<e2e::Brindle> server;
+    std::unique_ptr<DataBase> db;
+    SqlParser* stmt = nullptr; // owned by the connection's statement list
+};
+
+std::unique_ptr<dicttest::TempHome> SelectTest::home;
+std::unique_ptr<e2e::Brindle> SelectTest::server;
+
+struct Case {
+    const char* sql;
+    Rows rows;
+};
+
+TEST_F(SelectTest, StreamedSelectsFilterAndProject)
+{
+    const Case cases[] = {
+        {"SELECT PROD_ID, PROD_DESC FROM PRODUCT WHERE PROD_PRICE > 300",
+            {"P-009|Monitor stand", "P-010|Keyboard", "P-011|Ink cartridge", "P-012|Coat rack"}},
+        {"select prod_id from product where prod_stock < 0 and prod_price < 250",
+            {"P-007", "P-008"}},
+        {"SELECT P.PROD_ID FROM PRODUCT AS P WHERE P.PROD_ID = 'P-003' OR P.PROD_ID LIKE '%12'",
+            {"P-003", "P-012"}},
+        {"SELECT RTRIM(UCASE(PROD_DESC)), PROD_PRICE * 2 FROM PRODUCT WHERE PROD_ID = 'P-001'",
+            {"OAK DESK|9.48"}},
+        {"(SELECT PROD_ID FROM PRODUCT WHERE PROD_ID BETWEEN 'P-004' AND 'P-005');",
+            {"P-004", "P-005"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectTest, JoinsInnerAndOuter)
+{
+    const Case cases[] = {
+        {"SELECT L.LIN_NO, P.PROD_DESC FROM ORDERLINE L, PRODUCT P "
+         "WHERE L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001",
+            {"001|Paper, A4, 500 sheets", "002|Coat rack"}},
+        // AS before an alias, and the second table of the list is not lost.
+        {"SELECT C.CUST_CITY, L.LIN_PROD FROM ORDERS AS O, ORDERLINE AS L, CUSTOMER AS C "
+         "WHERE O.ORD_NO = 200002 AND L.LIN_ORDER = O.ORD_NO AND C.CUST_ID = O.ORD_CUST",
+            {"Limerick|P-008", "Limerick|P-001", "Limerick|P-006"}},
+        {"SELECT C.CUST_CITY, L.LIN_PROD FROM ORDERS O INNER JOIN CUSTOMER C ON O.ORD_CUST = "
+         "C.CUST_ID JOIN ORDERLINE L ON L.LIN_ORDER = O.ORD_NO WHERE O.ORD_NO = 200002",
+            {"Limerick|P-008", "Limerick|P-001", "Limerick|P-006"}},
+        {"SELECT C.CUST_ID, O.ORD_STATUS FROM CUSTOMER C LEFT OUTER JOIN ORDERS O "
+         "ON C.CUST_ID = O.ORD_CUST AND O.ORD_TOTAL > 5000 WHERE C.CUST_ID < 10050",
+            {"10007|NULL", "10014|NULL", "10021|NULL", "10028|O", "10035|NULL", "10042|S",
+                "10042|S", "10049|NULL"}},
+        // A table after the null-supplying one is still read for the null row.
+        {"SELECT C.CUST_ID, O.ORD_STATUS, O2.ORD_TOTAL FROM (CUSTOMER C LEFT OUTER JOIN ORDERS O "
+         "ON C.CUST_ID = O.ORD_CUST AND O.ORD_TOTAL > 5000) INNER JOIN ORDERS O2 "
+         "ON O2.ORD_CUST = C.CUST_ID WHERE C.CUST_ID = 10007",
+            {"10007|NULL|-31.98", "10007|NULL|-751.98"}},
+        {"SELECT P.PROD_ID, L.LIN_NO FROM ORDERLINE L RIGHT OUTER JOIN PRODUCT P "
+         "ON L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001 WHERE P.PROD_ID > 'P-006'",
+            {"P-007|001", "P-008|NULL", "P-009|NULL", "P-010|NULL", "P-011|NULL", "P-012|002"}},
+        // WHERE on the null-supplying side keeps only the rows without a match.
+        {"SELECT C.CUST_ID FROM CUSTOMER C LEFT OUTER JOIN ORDERS O ON C.CUST_ID = O.ORD_CUST "
+         "AND O.ORD_TOTAL > 5000 WHERE O.ORD_NO IS NULL AND C.CUST_ID < 10030",
+            {"10007", "10014", "10021"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectTest, OrderGroupDistinctAndAggregates)
+{
+    const Case cases[] = {
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_PRICE < 100 ORDER BY PROD_PRICE DESC",
+            {"P-005", "P-004", "P-003", "P-002", "P-001"}},
+        {"SELECT PROD_DESC FROM PRODUCT WHERE PROD_STOCK < -100 ORDER BY PROD_STOCK",
+            {"Coat rack", "Ink cartridge", "Keyboard", "Monitor stand"}},
+        {"SELECT PROD_ID AS ID, PROD_PRICE FROM PRODUCT WHERE PROD_PRICE > 300 ORDER BY 2 DESC",
+            {"P-012|540.99", "P-011|454.74", "P-010|375.99", "P-009|304.74"}},
+        {"SELECT PROD_ID AS ID FROM PRODUCT WHERE PROD_PRICE > 300 ORDER BY ID DESC",
+            {"P-012", "P-011", "P-010", "P-009"}},
+        {"SELECT ORD_STATUS, COUNT(*) FROM ORDERS GROUP BY ORD_STATUS", {"C|10", "O|10", "S|20"}},
+        {"SELECT LIN_PROD, SUM(LIN_QTY) FROM ORDERLINE GROUP BY LIN_PROD "
+         "HAVING SUM(LIN_QTY) > 45",
+            {"P-006|58", "P-008|51"}},
+        {"SELECT CUST_CITY, COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 9", {}},
+        {"SELECT CUST_CITY FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 3 ORDER BY 1 DESC",
+            {"Waterford", "Limerick", "Galway", "Dublin", "Cork"}},
+        {"SELECT COUNT(*), MAX(PROD_PRICE), SUM(PROD_PRICE) FROM PRODUCT WHERE PROD_ID = 'none'",
+            {"0|NULL|NULL"}},
+        {"SELECT COUNT(*), MIN(PROD_PRICE), MAX(PROD_ID) FROM PRODUCT", {"12|4.74|P-012"}},
+        {"SELECT COUNT(DISTINCT CUST_CITY) FROM CUSTOMER", {"5"}},
+        {"SELECT ORD_STATUS, COUNT(DISTINCT ORD_CUST), COUNT(*) FROM ORDERS GROUP BY ORD_STATUS",
+            {"C|5|10", "O|5|10", "S|10|20"}},
+        {"SELECT DISTINCT CUST_CITY FROM CUSTOMER",
+            {"Cork", "Dublin", "Galway", "Limerick", "Waterford"}},
+        {"SELECT DISTINCT COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY", {"4"}},
+        // HAVING without GROUP BY is not dropped.
+        {"SELECT COUNT(*) FROM PRODUCT HAVING COUNT(*) > 20", {}},
+        {"SELECT COUNT(*) FROM PRODUCT HAVING COUNT(*) > 9", {"12"}},
+        {"SELECT *, PROD_ID FROM PRODUCT WHERE PROD_ID = 'p-001' OR PROD_ID = 'P-001'",
+            {"P-001|Oak desk|4.74|+0000210|P-001"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectTest, UnionsAndSubqueries)
+{
+    const Case cases[] = {
+        {"SELECT CUST_CITY FROM CUSTOMER UNION SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID < "
+         "10020",
+            {"Cork", "Dublin", "Galway", "Limerick", "Waterford"}},
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002'",
+            {"P-001", "P-002", "P-001"}},
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' ORDER BY 1 DESC",
+            {"P-002", "P-001", "P-001"}},
+        // Later branches are not cut to the first branch's columns.
+        {"SELECT PROD_ID, PROD_STOCK FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
+         "SELECT PROD_DESC, PROD_PRICE FROM PRODUCT WHERE PROD_ID = 'P-007'",
+            {"P-001|210.00", "Paper, A4, 500 sheets|184.74"}},
+        // A grouping branch adds its rows to those before it.
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
+         "SELECT CUST_CITY FROM CUSTOMER GROUP BY CUST_CITY",
+            {"P-001", "Cork", "Dublin", "Galway", "Limerick", "Waterford"}},
+        {"SELECT C.CUST_ID FROM CUSTOMER C WHERE EXISTS (SELECT O.ORD_NO FROM ORDERS O "
+         "WHERE O.ORD_CUST = C.CUST_ID AND O.ORD_TOTAL > 5000)",
+            {"10028", "10042"}},
+        // The subquery refers to the second table of the join order.
+        {"SELECT P.PROD_ID, C.CUST_ID FROM PRODUCT P, CUSTOMER C WHERE P.PROD_ID = 'P-001' AND "
+         "C.CUST_ID < 10050 AND EXISTS (SELECT O.ORD_NO FROM ORDERS O "
+         "WHERE O.ORD_CUST = C.CUST_ID AND O.ORD_STATUS = 'O')",
+            {"P-001|10028"}},
+        {"SELECT C.CUST_ID FROM CUSTOMER C WHERE C.CUST_ID < 10050 AND NOT EXISTS "
+         "(SELECT O.ORD_NO FROM ORDERS O WHERE O.ORD_CUST = C.CUST_ID AND O.ORD_STATUS = 'O')",
+            {"10007", "10014", "10021", "10035", "10042", "10049"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectTest, ParametersBoundAndAtExecution)
+{
+    const std::string sql = "SELECT PROD_ID FROM PRODUCT WHERE PROD_PRICE > ? AND PROD_ID < ?";
+    double price = 300;
+    char id[8] = "P-011";
+    std::int32_t idLength = SQL_NTS;
+    ASSERT_EQ(stmt->Parse(sql.c_str(), 0), 0);
+    std::int16_t count = 0;
+    stmt->GetNumParams(count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stmt->Exec(), -1) << "parameters never bound";
+    EXPECT_FALSE(State().empty());
+    ASSERT_EQ(stmt->SetParam(1, SQL_C_DOUBLE, SQL_DOUBLE, 8, &price, nullptr), 0);
+    ASSERT_EQ(stmt->SetParam(2, SQL_C_CHAR, SQL_CHAR, sizeof id, id, &idLength), 0);
+    auto fetchAll = [this]() {
+        Rows rows;
+        char buffer[16];
+        std::int32_t length = 0;
+        while (stmt->Fetch(0, 0) == 0 && stmt->GetData(1, SQL_C_CHAR, buffer, 16, &length) == 0)
+            rows.emplace_back(buffer);
+        stmt->ClearExec();
+        return rows;
+    };
+    ASSERT_EQ(stmt->Exec(), 0);
+    EXPECT_EQ(fetchAll(), (Rows {"P-009", "P-010"}));
+    price = 400;
+    std::strcpy(id, "P-012");
+    ASSERT_EQ(stmt->Exec(), 0) << "executed again with new values";
+    EXPECT_EQ(fetchAll(), (Rows {"P-011"}));
+
+    idLength = SQL_DATA_AT_EXEC;
+    price = 100;
+    ASSERT_EQ(stmt->Exec(), 99);
+    void* token = nullptr;
+    ASSERT_EQ(stmt->ParamData(token), 99);
+    EXPECT_EQ(token, id);
+    ASSERT_EQ(stmt->PutData("P-00", 4), 0);
+    ASSERT_EQ(stmt->PutData("7", 1), 0);
+    ASSERT_EQ(stmt->ParamData(token), 0);
+    EXPECT_EQ(fetchAll(), (Rows {"P-006"}));
+}
+
+TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
+{
+    for (const char* sql : {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID > 'P-002'",
+             "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID > 'P-002' ORDER BY PROD_ID"}) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(stmt->Parse(sql, 0), 0);
+        ASSERT_EQ(stmt->Exec(), 0);
+        char ids[3][8] = {};
+        std::int32_t lengths[3] = {};
+        ASSERT_EQ(stmt->Bind(1, SQL_C_CHAR, ids, 8, lengths), 0);
+        stmt->options.rowsetSize = 3;
+        std::uint16_t status[3] = {};
+        std::uint32_t fetched = 0;
+        auto rowset = [&](std::int32_t type) {
+            std::memset(ids, 0, sizeof ids);
+            const std::int32_t rc = stmt->ExtendedFetch(type, fetched, status);
+            std::string got = std::to_string(rc) + ":";
+            for (std::uint32_t i = 0; i < fetched; ++i)
+                got += std::string(" ") + ids[i];
+            return got;
+        };
+        EXPECT_EQ(rowset(2), "0: P-003 P-004 P-005");
+        EXPECT_EQ(rowset(1), "0: P-006 P-007 P-008");
+        EXPECT_EQ(rowset(4), "0: P-003 P-004 P-005");
+        EXPECT_EQ(rowset(3), "0: P-010 P-011 P-012");
+        EXPECT_EQ(rowset(1), "100:");
+        EXPECT_EQ(status[0], 3);
+        EXPECT_EQ(rowset(4), "0: P-010 P-011 P-012");
+        EXPECT_EQ(rowset(4), "0: P-007 P-008 P-009");
+        EXPECT_EQ(rowset(9), "-1:");
+        EXPECT_FALSE(State().empty());
+
+        EXPECT_EQ(stmt->Fetch(3, 0), 0);
+        EXPECT_STREQ(ids[0], "P-012");
+        EXPECT_EQ(stmt->Fetch(1, 0), 0);
+        EXPECT_STREQ(ids[0], "P-011");
+        EXPECT_EQ(stmt->Fetch(2, 0), 0);
+        EXPECT_STREQ(ids[0], "P-003");
+        EXPECT_EQ(stmt->Fetch(1, 0), 100);
+        EXPECT_EQ(stmt->Fetch(0, 0), 0);
+        EXPECT_STREQ(ids[0], "P-003");
+
+        // A rowset larger than the result ends on rows without data.
+        stmt->options.rowsetSize = 3;
+        ASSERT_EQ(stmt->Fetch(3, 0), 0);
+        stmt->Fetch(1, 0);
+        EXPECT_EQ(rowset(1), "0: P-012");
+        EXPECT_EQ(fetched, 1u);
+        EXPECT_EQ(status[0], 0);
+        EXPECT_EQ(status[1], 3);
+        EXPECT_EQ(status[2], 3);
+        stmt->Unbind();
+        stmt->ClearExec();
+        stmt->options.rowsetSize = 1;
+    }
+}
+
+TEST_F(SelectTest, RowLimitAndLongValuesInPieces)
+{
+    ASSERT_EQ(stmt->Parse("SELECT PROD_DESC FROM PRODUCT WHERE PROD_ID >= 'P-007'", 0), 0);
+    stmt->options.maxRows = 2;
+    ASSERT_EQ(stmt->Exec(), 0);
+    EXPECT_EQ(stmt->Fetch(0, 0), 0);
+    char piece[8];
+    std::int32_t length = 0;
+    std::string whole;
+    std::int32_t rc = 0;
+    std::vector<std::int32_t> lengths;
+    while ((rc = stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length)) != 100) {
+        ASSERT_GE(rc, 0);
+        lengths.push_back(length);
+        whole += piece;
+        ASSERT_LT(lengths.size(), 10u) << "the pieces end";
+    }
+    EXPECT_EQ(whole, "Paper, A4, 500 sheets");
+    EXPECT_EQ(lengths, (std::vector<std::int32_t> {21, 14, 7}));
+    EXPECT_EQ(stmt->Fetch(0, 0), 0);
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), 0);
+    EXPECT_STREQ(piece, "Stapler") << "a new row starts a new value";
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), 100);
+    EXPECT_EQ(stmt->Fetch(0, 0), 100) << "the row limit";
+    EXPECT_EQ(stmt->GetData(1, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->GetData(0, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->GetData(2, SQL_C_CHAR, piece, sizeof piece, &length), -1);
+    EXPECT_EQ(stmt->Fetch(9, 0), -1);
+    stmt->options.maxRows = 0;
+}
+
+TEST_F(SelectTest, BadStatementsGetDiagnostics)
+{
+    struct Bad {
+        std::string sql;
+        const char* state;
+    } cases[] = {
+        {"SELECT * FROM PRODUCT P Q", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'x' garbage", "42000"},
+        {"SELECT FROM PRODUCT", "42000"},
+        {"SELECT PROD_ID FROM", "42000"},
+        {"SELECT PROD_ID", "42000"},
+        {"SELECT NOPE FROM PRODUCT", "42S22"},
+        {"SELECT X.PROD_ID FROM PRODUCT", "42S22"},
+        {"SELECT X FROM NOTABLE", "42S02"},
+        {"SELECT * FROM PRODUCT FULL OUTER JOIN CUSTOMER ON PROD_ID = CUST_NAME", "IM001"},
+        {"DROP TABLE PRODUCT", "42000"},
+        {"{call P}", "42000"},
+        {"SELECT 'abc FROM PRODUCT", "42000"},
+        {std::string("SELECT PROD_ID FROM PRODUCT") + '\x01', "42000"},
+        {"SELECT CUST_CITY, CUST_NAME FROM CUSTOMER GROUP BY CUST_CITY", "42000"},
+        {"SELECT PROD_ID, SUM(PROD_PRICE) FROM PRODUCT", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_ID, CUST_NAME FROM CUSTOMER", "08018"},
+        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_CITY FROM CUSTOMER ORDER BY PROD_ID",
+            "42000"},
+        {"SELECT PROD_ID FROM PRODUCT ORDER BY 2", "42S22"},
+        {"SELECT P.PROD_ID FROM PRODUCT P, PRODUCT P", "42000"},
+        {"SELECT PROD_ID FROM PRODUCT ORDER BY PROD_ID garbage", "42000"},
+        {"", "HY090"},
+        {"SELECT PROD_ID FROM PRODUCT WHERE " + std::string(5000, '(') + "1 = 1" +
+                std::string(5000, ')'),
+            "42000"},
+        {"SELECT COUNT(*) FROM PRODUCT P0" +
+                [] {
+                    std::string more;
+                    for (int i = 1; i < 300; ++i)
+                        more += ", PRODUCT P" + std::to_string(i);
+                    return more;
+                }(),
+            "42000"},
+    };
+    for (const Bad& c : cases) {
+        EXPECT_EQ(Fails(c.sql), c.state) << c.sql.substr(0, 120);
+        DelError(nullptr, nullptr, stmt);
+    }
+    // The statement is still usable.
+    EXPECT_EQ(Run("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'"), (Rows {"P-001"}));
+    const char withNul[] = "SELECT PROD_ID FROM PRODUCT\0 WHERE";
+    EXPECT_EQ(stmt->Parse(withNul, sizeof withNul - 1), -1);
+    EXPECT_EQ(stmt->Fetch(0, 0), -1) << "nothing executed";
+    EXPECT_EQ(stmt->Exec(), -1) << "nothing prepared";
+}
+
+TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
+{
+    std::string sql = "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'";
+    while (sql.size() < (std::size_t {1} << 18))
+        sql += " OR PROD_ID = 'none'";
+    EXPECT_EQ(Run(sql), (Rows {"P-001"}));
+
+    // Twenty tables joined in a chain: the order is chosen greedily.
+    std::string from = "PRODUCT P0";
+    std::string where = "P0.PROD_ID = 'P-004'";
+    for (int i = 1; i < 20; ++i) {
+        from += ", PRODUCT P" + std::to_string(i);
+        where += " AND P" + std::to_string(i) + ".PROD_ID = P" + std::to_string(i - 1) + ".PROD_ID";
+    }
+    EXPECT_EQ(Run("SELECT COUNT(*), MAX(P19.PROD_DESC) FROM " + from + " WHERE " + where),
+        (Rows {"1|Desk lamp"}));
+}
+
+TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesOn)
+{
+    dicttest::TempHome home("SelectLostServer");
+    std::string error;
+    auto server = e2e::Brindle::start("sha1", error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::string demo = dicttest::DemoDirectory();
+    ASSERT_TRUE(server->load(demo + "/product.xfd", demo + "/product.dat", "product"));
+    home.WriteIni("[DEMO]\n");
+    DataBase db;
+    db.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(db.Connect(demo.c_str(), session), 0);
+    auto* stmt = new SqlParser(&db);
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT", 0), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    ASSERT_EQ(stmt->Fetch(0, 0), 0);
+    server.reset();
+    std::int32_t rc = 0;
+    for (int i = 0; i < 20 && rc == 0; ++i)
+        rc = stmt->Fetch(0, 0);
+    EXPECT_EQ(rc, -1);
+    char state[6] = {};
+    char message[512] = {};
+    ASSERT_EQ(
+        GetError(nullptr, nullptr, stmt, state, nullptr, message, sizeof message, nullptr), 0);
+    EXPECT_NE(std::string(message).find("Error processing table PRODUCT"), std::string::npos)
+        << message;
+    EXPECT_EQ(stmt->ClearExec(), 0);
+    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY 1", 0), 0);
+    EXPECT_EQ(stmt->Exec(), -1) << "the table cannot be read";
+}
+
+} // namespace
