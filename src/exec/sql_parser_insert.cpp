@@ -132,9 +132,13 @@ std::int32_t SqlParser::InsertSubSelect(Lex& text)
 
 std::int32_t SqlParser::ExecInsert()
 {
-    ClearExec();
-    rowCount = 0;
+    // INSERT ... VALUES keeps its table open from one execution to the next
+    // (it holds no record locks): closing hands the file back to the
+    // connection's cache, which costs a call to the file server each time.
     StmtRel& table = *tables[0].rel;
+    if (insertSelect != nullptr || table.isOpen == 0)
+        ClearExec();
+    rowCount = 0;
     if ((table.relation->access & ACCESS_INSERT) == 0) {
         PrintError(ERR_INTEGRITY, "No insert permission");
         return -1;
@@ -155,7 +159,6 @@ std::int32_t SqlParser::ExecInsert()
             return -1;
         }
         rowCount = 1;
-        table.Close();
         return result;
     }
 
