@@ -43,7 +43,9 @@ struct Stage {
         if (server == nullptr)
             return false;
         const std::string empty = server->root() + "/../empty.dat";
-        { std::ofstream(empty, std::ios::binary); }
+        {
+            std::ofstream(empty, std::ios::binary);
+        }
         const std::string xfd = dicttest::DemoDirectory() + "/orderline.xfd";
         if (!server->load(xfd, empty, "orderline") || !server->load(xfd, empty, "bare"))
             return false;
@@ -86,7 +88,8 @@ void BM_BareWrite(benchmark::State& state)
         std::uint8_t record[26];
         std::memset(record, ' ', sizeof record);
         for (int i = 0; i < kRecords; ++i) {
-            const std::uint32_t order = 300000u + static_cast<std::uint32_t>(round * kRecords + i) / 100u;
+            const std::uint32_t order =
+                300000u + static_cast<std::uint32_t>(round * kRecords + i) / 100u;
             record[0] = static_cast<std::uint8_t>(order >> 24);
             record[1] = static_cast<std::uint8_t>(order >> 16);
             record[2] = static_cast<std::uint8_t>(order >> 8);
@@ -100,7 +103,8 @@ void BM_BareWrite(benchmark::State& state)
         }
         rfm_commit(session, 0);
         ++round;
-        Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        Report(state,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             kRecords);
     }
     rfm_close(file);
@@ -114,7 +118,8 @@ void BM_PreparedInsert(benchmark::State& state)
     const char* sql = "INSERT INTO ORDERLINE VALUES (?, ?, 'BENCH', ?, ?)";
     std::int32_t order = 0, line = 0, quantity = 0;
     double amount = 0;
-    if (stmt->Parse(sql, -1) != 0 || stmt->SetParam(1, SQL_C_LONG, SQL_INTEGER, 4, &order, nullptr) != 0 ||
+    if (stmt->Parse(sql, -1) != 0 ||
+        stmt->SetParam(1, SQL_C_LONG, SQL_INTEGER, 4, &order, nullptr) != 0 ||
         stmt->SetParam(2, SQL_C_LONG, SQL_INTEGER, 4, &line, nullptr) != 0 ||
         stmt->SetParam(3, SQL_C_LONG, SQL_INTEGER, 4, &quantity, nullptr) != 0 ||
         stmt->SetParam(4, SQL_C_DOUBLE, SQL_DOUBLE, 8, &amount, nullptr) != 0) {
@@ -138,7 +143,8 @@ void BM_PreparedInsert(benchmark::State& state)
         stage.db->Commit();
         stage.db->SetAutoCommit(true);
         ++round;
-        Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        Report(state,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             kRecords);
     }
     delete stmt;
@@ -162,8 +168,8 @@ void BM_SearchedUpdate(benchmark::State& state)
             state.SkipWithError("UPDATE failed");
         stage.db->Commit();
         stage.db->SetAutoCommit(true);
-        Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            count);
+        Report(state,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), count);
     }
     delete stmt;
 }

@@ -314,6 +314,7 @@ private:
         std::unique_ptr<Expression> expr;
         std::unique_ptr<StmtAttr> newValue;
         bool isNull = false;
+        bool hasMarkers = false; // parameter markers: verified at each execution
     };
     std::int32_t WriteTarget(Lex& lex, const char* statement);
     std::int32_t ColumnRef(Lex& lex, Token* first, const char* listError, StmtAttr*& column);
@@ -321,6 +322,8 @@ private:
     std::int32_t WriteCondition(Lex& lex);
     std::int32_t InsertSubSelect(Lex& lex);
     std::int32_t InsertBuffer(SqlParser& select);
+    std::int32_t VerifyValue(Assignment& assignment);
+    std::int32_t VerifyValues();
     std::int32_t ComputeValues();
     std::int32_t ApplyValues(bool update);
     std::int32_t PositionedChange(bool update);

@@ -148,6 +148,10 @@ std::int32_t SqlParser::ExecInsert()
     std::int32_t result = 0;
     if (insertSelect == nullptr) {
         table.Clear();
+        if (VerifyValues() != 0) {
+            table.Close();
+            return -1;
+        }
         result = ComputeValues();
         if (result < 0 || ApplyValues(false) != 0) {
             table.Close();

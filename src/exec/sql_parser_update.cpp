@@ -128,6 +128,8 @@ std::int32_t SqlParser::ExecUpdate()
         PrintError(ERR_INTEGRITY, "No update permission");
         return -1;
     }
+    if (VerifyValues() != 0)
+        return -1;
     if (OpenTarget() != 0)
         return -1;
     if (positionedCursor.length() > 0) {
@@ -200,7 +202,8 @@ std::int32_t SqlParser::PositionedChange(bool update)
                 ">");
         return -1;
     }
-    std::memcpy(table.buffer, cursor->buffer, static_cast<std::size_t>(table.relation->recordLength));
+    std::memcpy(
+        table.buffer, cursor->buffer, static_cast<std::size_t>(table.relation->recordLength));
     for (PListItem* node = table.fields.FirstItem(); node != nullptr; node = node->next)
         static_cast<StmtAttr*>(node->object)->nullFlag = 0;
     std::int32_t result = 0;
@@ -211,8 +214,8 @@ std::int32_t SqlParser::PositionedChange(bool update)
         if (table.UpdCurrent() != 0)
             return WriteError("Cannot update table", table);
         // The cursor's record now holds the new values.
-        std::memcpy(cursor->buffer, table.buffer,
-            static_cast<std::size_t>(table.relation->recordLength));
+        std::memcpy(
+            cursor->buffer, table.buffer, static_cast<std::size_t>(table.relation->recordLength));
     } else if (table.DelCurrent() != 0) {
         return WriteError("Cannot delete from table", table);
     }

@@ -91,25 +91,46 @@ std::int32_t SqlParser::NewValue(Lex& text, StmtAttr& target)
     Token* next = text.GetToken();
     if (next != nullptr)
         text.UngetToken();
-    if (code(token, K_NULL) && (next == nullptr || code(next, ',') || code(next, ')') ||
-                                   code(next, K_WHERE) || code(next, ';'))) {
+    if (code(token, K_NULL) &&
+        (next == nullptr || code(next, ',') || code(next, ')') || code(next, K_WHERE) ||
+            code(next, ';'))) {
         assignment.isNull = true;
     } else {
         text.UngetToken();
-        assignment.expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
+        const std::int32_t markers = static_cast<SqlParser*>(Outermost())->paramCount;
+        assignment.expr =
+            std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
         if (!assignment.expr->valid)
             return -1;
-        std::int32_t numeric = 0;
-        if (assignment.expr->verify(numeric) != 0)
+        // The types of parameter markers are known once they are bound: such
+        // a value is checked before each execution instead.
+        assignment.hasMarkers = static_cast<SqlParser*>(Outermost())->paramCount != markers;
+        if (!assignment.hasMarkers && VerifyValue(assignment) != 0)
             return -1;
-        // Text into a number column is refused; a number into a text column is
-        // written as its text.
-        if (numeric == 0 && target.column->IsNumeric()) {
-            PrintError(ERR_ASSIGNMENT, "Type mismatch in VALUES");
-            return -1;
-        }
     }
     assignments.push_back(std::move(assignment));
+    return 0;
+}
+
+std::int32_t SqlParser::VerifyValue(Assignment& assignment)
+{
+    std::int32_t numeric = 0;
+    if (assignment.expr->verify(numeric) != 0)
+        return -1;
+    // Text into a number column is refused; a number into a text column is
+    // written as its text.
+    if (numeric == 0 && assignment.target->column->IsNumeric()) {
+        PrintError(ERR_ASSIGNMENT, "Type mismatch in VALUES");
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t SqlParser::VerifyValues()
+{
+    for (Assignment& assignment : assignments)
+        if (assignment.hasMarkers && VerifyValue(assignment) != 0)
+            return -1;
     return 0;
 }
 
@@ -134,8 +155,9 @@ std::int32_t SqlParser::ComputeValues()
             PString shown;
             if (source->ToChar(text, length) == 0 && length > 0)
                 shown.puts(std::string(text, static_cast<std::size_t>(length)).c_str());
-            PrintError(ERR_NUMERIC_RANGE, "Value <" + shown + "> does not fit column <" +
-                    assignment.target->name + ">" + ChangedSoFar());
+            PrintError(ERR_NUMERIC_RANGE,
+                "Value <" + shown + "> does not fit column <" + assignment.target->name + ">" +
+                    ChangedSoFar());
             return -1;
         }
         if (stored == 1) {

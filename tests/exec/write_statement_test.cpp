@@ -29,8 +29,7 @@ struct Connection {
         db = std::make_unique<DataBase>();
         db->dsn.puts("DEMO");
         tRfmConn* session = dicttest::Login(server);
-        return session != nullptr &&
-            db->Connect(dicttest::DemoDirectory().c_str(), session) == 0;
+        return session != nullptr && db->Connect(dicttest::DemoDirectory().c_str(), session) == 0;
     }
     SqlParser* Statement() { return new SqlParser(db.get()); } // owned by the connection
 };
@@ -70,7 +69,8 @@ protected:
     }
 
     // Runs a changing statement: its result, with the row count.
-    std::int32_t Change(const std::string& sql, std::int32_t* count = nullptr, SqlParser* on = nullptr)
+    std::int32_t Change(
+        const std::string& sql, std::int32_t* count = nullptr, SqlParser* on = nullptr)
     {
         SqlParser* s = on != nullptr ? on : stmt;
         std::int32_t rc = s->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size()));
@@ -121,7 +121,8 @@ protected:
 
     std::string Count(const std::string& table, const std::string& where = "")
     {
-        const Rows rows = Query("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where));
+        const Rows rows =
+            Query("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where));
         return rows.size() == 1 ? rows[0] : "?";
     }
 
@@ -136,15 +137,17 @@ TEST_F(WriteStatementTest, InsertWritesValuesIntoTheirColumns)
     std::int32_t count = -1;
     ASSERT_EQ(Change("INSERT INTO ORDERLINE VALUES (900001, 1, 'NEW-1', -12, 3.5)", &count), 0);
     EXPECT_EQ(count, 1);
-    ASSERT_EQ(Change("INSERT INTO ORDERLINE (LIN_NO, LIN_ORDER, LIN_PROD) VALUES (2, 900001, 'NEW-2')",
-                  &count),
+    ASSERT_EQ(
+        Change("INSERT INTO ORDERLINE (LIN_NO, LIN_ORDER, LIN_PROD) VALUES (2, 900001, 'NEW-2')",
+            &count),
         0);
     ASSERT_EQ(Change("insert into orderline ol (ol.lin_order, lin_no) values (900001, 3)"), 0);
     ASSERT_EQ(Change("INSERT INTO ORDERLINE (*) VALUES (900001, 4, 'X', 1 + 2 * 3, 0.00005)"), 0);
+    ASSERT_EQ(Change("INSERT INTO ORDERLINE VALUES (900001, 5, NULL, NULL, -0.005);"), 0);
     EXPECT_EQ(Query("SELECT LIN_NO, LIN_PROD, LIN_QTY, LIN_AMOUNT FROM ORDERLINE "
                     "WHERE LIN_ORDER = 900001"),
         (Rows {"001|NEW-1|-00012|3.50", "002|NEW-2|+00000|0.00", "003||+00000|0.00",
-            "004|X|+00007|0.00"}))
+            "004|X|+00007|0.00", "005||+00000|-0.01"}))
         << "columns without a value keep the null record (zoned and packed zero, blanks)";
 }
 
@@ -187,8 +190,8 @@ TEST_F(WriteStatementTest, PreparedInsertTakesItsParametersAtEachExecution)
     ASSERT_EQ(stmt->SetParam(1, SQL_C_LONG, SQL_INTEGER, 4, &order, nullptr), 0);
     ASSERT_EQ(stmt->SetParam(2, SQL_C_LONG, SQL_INTEGER, 4, &line, nullptr), 0);
     ASSERT_EQ(stmt->SetParam(3, SQL_C_DOUBLE, SQL_DOUBLE, 8, &quantity, nullptr), 0);
-    ASSERT_EQ(stmt->SetParam(4, SQL_C_CHAR, SQL_DECIMAL, sizeof amount, amount, &amountLength, 9, 2),
-        0);
+    ASSERT_EQ(
+        stmt->SetParam(4, SQL_C_CHAR, SQL_DECIMAL, sizeof amount, amount, &amountLength, 9, 2), 0);
     for (int i = 1; i <= 3; ++i) {
         order = 900100;
         line = i;
@@ -246,10 +249,55 @@ TEST_F(WriteStatementTest, UpdateComputesItsValuesFromEachRecord)
 
     // A key column changed by the statement: every record is changed once.
     const std::string products = Count("ORDERLINE", "LIN_PROD = 'P-007'");
-    ASSERT_EQ(Change("UPDATE ORDERLINE SET LIN_PROD = 'Q-007' WHERE LIN_PROD = 'P-007'", &count), 0);
+    ASSERT_EQ(
+        Change("UPDATE ORDERLINE SET LIN_PROD = 'Q-007' WHERE LIN_PROD = 'P-007'", &count), 0);
     EXPECT_EQ(std::to_string(count), products);
     EXPECT_EQ(Count("ORDERLINE", "LIN_PROD = 'Q-007'"), products);
     EXPECT_EQ(Count("ORDERLINE", "LIN_PROD = 'P-007'"), "0");
+}
+
+TEST_F(WriteStatementTest, PreparedUpdateAndDeleteTakeTheirParameters)
+{
+    const std::string sql =
+        "UPDATE ORDERLINE SET LIN_AMOUNT = ?, LIN_QTY = LIN_QTY WHERE LIN_ORDER = ?";
+    std::string text;
+    ASSERT_EQ(stmt->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())), 0)
+        << State(stmt, &text) << " " << text;
+    std::int32_t order = 200001;
+    double amount = 0;
+    ASSERT_EQ(stmt->SetParam(1, SQL_C_DOUBLE, SQL_DOUBLE, 8, &amount, nullptr), 0);
+    ASSERT_EQ(stmt->SetParam(2, SQL_C_LONG, SQL_INTEGER, 4, &order, nullptr), 0);
+    const Rows before = Query("SELECT LIN_QTY FROM ORDERLINE WHERE LIN_ORDER = 200001");
+    amount = -0.00005;
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt);
+    EXPECT_EQ(Query("SELECT DISTINCT LIN_AMOUNT FROM ORDERLINE WHERE LIN_ORDER = 200001"),
+        (Rows {"0.00"}))
+        << "rounded to the column's scale, a zero without sign";
+    amount = 1234.565;
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt);
+    EXPECT_EQ(Query("SELECT DISTINCT LIN_AMOUNT FROM ORDERLINE WHERE LIN_ORDER = 200001"),
+        (Rows {"1234.57"}));
+    amount = 1e7;
+    EXPECT_EQ(stmt->Exec(), -1);
+    EXPECT_EQ(State(stmt), "08003");
+    EXPECT_EQ(Query("SELECT LIN_QTY FROM ORDERLINE WHERE LIN_ORDER = 200001"), before);
+
+    auto* remove = a.Statement();
+    const std::string del = "DELETE FROM ORDERLINE WHERE LIN_ORDER = ? AND LIN_QTY > ?";
+    ASSERT_EQ(remove->Parse(del.c_str(), static_cast<std::int32_t>(del.size())), 0);
+    std::int32_t limit = 0;
+    ASSERT_EQ(remove->SetParam(1, SQL_C_LONG, SQL_INTEGER, 4, &order, nullptr), 0);
+    ASSERT_EQ(remove->SetParam(2, SQL_C_LONG, SQL_INTEGER, 4, &limit, nullptr), 0);
+    limit = 1000;
+    std::int32_t count = -1;
+    ASSERT_EQ(remove->Exec(), 0);
+    remove->GetRowCount(count);
+    EXPECT_EQ(count, 0);
+    limit = 0;
+    ASSERT_EQ(remove->Exec(), 0);
+    remove->GetRowCount(count);
+    EXPECT_EQ(count, static_cast<std::int32_t>(before.size()));
+    EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER = 200001"), "0");
 }
 
 TEST_F(WriteStatementTest, UpdateRefusesWhatItMayNotChange)
@@ -277,8 +325,10 @@ TEST_F(WriteStatementTest, UpdateRefusesWhatItMayNotChange)
     }
     EXPECT_EQ(Query("SELECT * FROM ORDERLINE"), before);
     std::int32_t count = -1;
-    EXPECT_EQ(Change("UPDATE ORDERLINE SET LIN_NO = 1 WHERE LIN_ORDER = 200001 AND LIN_NO = 1", &count),
-        0) << "the primary key keeps its value";
+    EXPECT_EQ(
+        Change("UPDATE ORDERLINE SET LIN_NO = 1 WHERE LIN_ORDER = 200001 AND LIN_NO = 1", &count),
+        0)
+        << "the primary key keeps its value";
     EXPECT_EQ(count, 1);
 }
 
@@ -288,8 +338,8 @@ TEST_F(WriteStatementTest, AFailureMidwaySaysHowManyRecordsItChanged)
     // some of those before the first that does not fit.
     ASSERT_NE(Count("ORDERLINE", "LIN_QTY >= 5"), "0");
     std::string text;
-    EXPECT_EQ(Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1", &text),
-        "08003");
+    EXPECT_EQ(
+        Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1", &text), "08003");
     std::int32_t count = -1;
     stmt->GetRowCount(count);
     EXPECT_GE(count, 0);
@@ -303,9 +353,9 @@ TEST_F(WriteStatementTest, DeleteTakesOnlyWhatItsConditionSelects)
     const std::string all = Count("ORDERLINE");
     const std::string first = Count("ORDERLINE", "LIN_ORDER = 200001");
     // Leftover tokens are errors: nothing is deleted.
-    for (const char* bad : {"DELETE FROM ORDERLINE WHRE LIN_ORDER = 200001",
-             "DELETE FROM ORDERLINE X Y", "DELETE FROM ORDERLINE, ORDERS", "DELETE ORDERLINE",
-             "DELETE FROM ORDERLINE WHERE"}) {
+    for (const char* bad :
+        {"DELETE FROM ORDERLINE WHRE LIN_ORDER = 200001", "DELETE FROM ORDERLINE X Y",
+            "DELETE FROM ORDERLINE, ORDERS", "DELETE ORDERLINE", "DELETE FROM ORDERLINE WHERE"}) {
         EXPECT_EQ(Fails(bad), "42000") << bad;
     }
     EXPECT_EQ(Fails("DELETE FROM PRODUCT WHERE PROD_ID = 'P-001'"), "23000");
@@ -367,9 +417,11 @@ TEST_F(WriteStatementTest, PositionedUpdateAndDeleteChangeTheCursorsRecord)
     const std::string second = current();
 
     std::int32_t count = -1;
-    ASSERT_EQ(Change(std::string("UPDATE ORDERLINE SET LIN_QTY = -3 WHERE CURRENT OF ") + name.gets(),
-                  &count),
-        0) << State(stmt);
+    ASSERT_EQ(
+        Change(std::string("UPDATE ORDERLINE SET LIN_QTY = -3 WHERE CURRENT OF ") + name.gets(),
+            &count),
+        0)
+        << State(stmt);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(Query("SELECT LIN_QTY FROM ORDERLINE WHERE " + second), (Rows {"-00003"}));
     EXPECT_EQ(Count("ORDERLINE", "LIN_QTY = -3"), "1");
@@ -385,7 +437,8 @@ TEST_F(WriteStatementTest, PositionedUpdateAndDeleteChangeTheCursorsRecord)
     EXPECT_NE(text.find("locked"), std::string::npos) << text;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 
-    ASSERT_EQ(Change(std::string("DELETE FROM ORDERLINE WHERE CURRENT OF ") + name.gets(), &count), 0)
+    ASSERT_EQ(
+        Change(std::string("DELETE FROM ORDERLINE WHERE CURRENT OF ") + name.gets(), &count), 0)
         << State(stmt);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(Count("ORDERLINE", third), "0");

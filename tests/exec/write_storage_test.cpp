@@ -312,10 +312,13 @@ TEST_P(CobolBytesTest, DumpedRecordsEqualWhatGnuCobolWrites)
     auto server = e2e::Brindle::start("sha1", error);
     ASSERT_NE(server, nullptr) << error;
     const std::string empty = server->root() + "/../empty.dat";
-    { std::ofstream(empty, std::ios::binary); }
+    {
+        std::ofstream(empty, std::ios::binary);
+    }
     ASSERT_TRUE(server->load(fixture + "/writes.xfd", empty, "writes"));
     // GnuCOBOL's ASCII convention is -Dcm's; its EBCDIC one is -Dci's.
-    home.WriteIni(std::string("[DEMO]\nReadOnly=NO\nCblFlags=") + (sign == "ascii" ? "-Dcm" : "-Dci") + "\n");
+    home.WriteIni(
+        std::string("[DEMO]\nReadOnly=NO\nCblFlags=") + (sign == "ascii" ? "-Dcm" : "-Dci") + "\n");
     DataBase db;
     db.dsn.puts("DEMO");
     tRfmConn* connection = dicttest::Login(*server);
