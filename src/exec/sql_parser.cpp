@@ -87,11 +87,15 @@ void SqlParser::Clear()
     resultRel = &ownResult;
     previous.clear();
     outerRefs.clear();
+    visibleExprs.clear();
+    resultFields.clear();
+    sinkFields.clear();
     for (CField* slot = params.GetFirst(); slot != nullptr; slot = params.GetNext())
         slot->boundValue = nullptr;
     lex.reset();
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
+    dedupeThrough = -1;
     streamed = materialised = dedupe = false;
     prepared = false;
     stmtTime = 0;
@@ -128,6 +132,14 @@ bool sameName(const char* a, const char* b)
 
 StmtAttr* SqlParser::FindColumn(const PString& column, PString& qualifier, StmtRel** rel)
 {
+    if (onlyTable != nullptr) {
+        // A record-type condition names its own table's columns (qualified by
+        // the table's name, whatever the alias).
+        StmtAttr* field = onlyTable->getByName(column);
+        if (field != nullptr && rel != nullptr)
+            *rel = onlyTable;
+        return field;
+    }
     for (JoinTable& table : tables) {
         if (qualifier.length() > 0 && !sameName(table.rel->name.gets(), qualifier.gets()))
             continue;

@@ -186,6 +186,9 @@ public:
         bool matched = false;      // a record passed `on` since the scan began
         bool nullRow = false;      // the table stands on its null record
         bool ended = false;        // the scan has no further record
+        // The record-type condition of a table that is one record type of a
+        // multi-record file: records of other types are no rows of it.
+        std::unique_ptr<Where> recordType;
     };
     // One result column (visible) or a hidden value the result carries for
     // ORDER BY or HAVING.
@@ -218,6 +221,10 @@ public:
     std::vector<std::unique_ptr<SqlParser>> unionBranches;
     bool distinct = false;      // SELECT DISTINCT
     bool unionDistinct = false; // a UNION without ALL removes duplicate rows
+    // UNION is left-associative: the rows of the first SELECT and of the
+    // branches up to this one (an index of unionBranches, -1 for none) lose
+    // their duplicates; later branches joined by UNION ALL keep theirs.
+    std::int32_t dedupeThrough = -1;
     bool forUpdate = false;
     bool grouped = false; // aggregates, GROUP BY or HAVING
     bool explicitJoins = false;
@@ -252,6 +259,9 @@ public:
     // The highest position in the enclosing statement's join order of the
     // tables this (sub)statement refers to.
     std::int32_t OuterOrder() const;
+    // 1 when table instance `first` is read before `second` (the enclosing
+    // statements are asked first: their tables come before this one's), else 0.
+    std::int32_t RedBefore(const StmtRel* first, const StmtRel* second) const;
     std::time_t StatementTime();
 
     class Scope;
@@ -288,6 +298,7 @@ private:
     std::int32_t ParseSelect(Lex& lex, SqlParser* top);
     std::int32_t FromItem(Lex& lex, std::int32_t depth);
     std::int32_t FromPrimary(Lex& lex, std::int32_t depth);
+    std::int32_t RecordTypeCondition(JoinTable& table);
     std::int32_t SelectList(Lex& lex);
     std::int32_t GroupBy(Lex& lex);
     std::int32_t Having(Lex& lex);
@@ -297,6 +308,9 @@ private:
     std::int32_t BuildUnion();
     std::int32_t Plan();
     void SortRelation();
+    // The key ranges a table is read through (index selection); none yet:
+    // every table scans its primary key from the start.
+    void ChooseIndex(JoinTable& table);
     std::int32_t syntax(const PString& text);
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,
@@ -347,6 +361,7 @@ private:
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);
@@ -367,6 +382,7 @@ private:
     std::unique_ptr<Lex> lex;        // the tokens of the parsed text
     SqlParser* outerScope = nullptr; // where unresolved columns are looked up
     std::vector<StmtRel*> outerRefs; // outer instances this statement reads
+    StmtRel* onlyTable = nullptr;    // while set, columns resolve in it alone
     bool unionBranch = false;        // a SELECT after UNION; the first SELECT owns the result
     bool streamed = false;           // rows come from the join at each fetch
     bool executed = false;
@@ -375,10 +391,11 @@ private:
     bool dedupe = false;                             // skip rows equal to the one read before
     std::vector<std::unique_ptr<StmtAttr>> previous; // the row read before (dedupe)
     bool havePrevious = false;
-    bool atEnd = false;                  // the cursor is past the last row
-    std::vector<StmtAttr*> sinkFields;   // visible fields of the relation written
-    std::vector<StmtAttr*> resultFields; // visible fields of resultRel
-    std::uint32_t totalRows = 0;         // rows of the result, once counted
+    bool atEnd = false;                    // the cursor is past the last row
+    std::vector<StmtAttr*> sinkFields;     // visible fields of the relation written
+    std::vector<StmtAttr*> resultFields;   // visible fields of resultRel
+    std::vector<Expression*> visibleExprs; // the select list, for streamed rows
+    std::uint32_t totalRows = 0;           // rows of the result, once counted
     bool totalKnown = false;
     std::uint32_t rowsetStart = 0; // first row of the current rowset
     std::time_t stmtTime = 0;

@@ -95,7 +95,8 @@ std::int32_t SqlParser::ChecksBeforeExec()
         if (item.expr->verify(numeric) != 0)
             return -1;
     for (JoinTable& table : tables)
-        if (table.on != nullptr && table.on->verifyExpression() != 0)
+        if ((table.on != nullptr && table.on->verifyExpression() != 0) ||
+            (table.recordType != nullptr && table.recordType->verifyExpression() != 0))
             return -1;
     if (where->verifyExpression() != 0 || having->verifyExpression() != 0)
         return -1;
@@ -191,8 +192,15 @@ std::int32_t SqlParser::ExecSelect()
         ClearExec();
         return -1;
     }
-    std::int32_t status = RunCore(sink);
-    for (std::size_t b = 0; status == 0 && b < unionBranches.size(); ++b) {
+    std::int32_t status = 0;
+    std::size_t b = 0;
+    if (!unionBranches.empty() && !dedupe && (dedupeThrough >= 0 || distinct)) {
+        status = RunDistinctStage(sink);
+        b = static_cast<std::size_t>(dedupeThrough + 1);
+    } else {
+        status = RunCore(sink);
+    }
+    for (; status == 0 && b < unionBranches.size(); ++b) {
         SqlParser& branch = *unionBranches[b];
         branch.ClearExec();
         status = branch.RunCore(sink);
@@ -206,6 +214,67 @@ std::int32_t SqlParser::ExecSelect()
     }
     executed = true;
     materialised = true;
+    return 0;
+}
+
+// The rows of the first SELECT and of the branches through dedupeThrough,
+// without duplicates, into `sink`: they are sorted on every column in a stage
+// of their own and written once per run of equal rows.
+std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
+{
+    StmtRel stage(nullptr, dataBase);
+    stage.SetRel();
+    std::vector<OrderColumn> criteria;
+    std::vector<StmtAttr*> fields;
+    for (StmtAttr* f : resultFields) {
+        StmtAttr* field = stage.AddNewField(f);
+        if (field == nullptr)
+            return -1;
+        GiveOwnId(*field);
+        fields.push_back(field);
+        criteria.push_back(OrderColumn {field->column, false});
+    }
+    stage.DefineOrderGroup(criteria, &stage.orderCriteria);
+    if (stage.Create() != 0) {
+        PrintError(ERR_MEMORY, "Temporary file creation failed", stage.status);
+        return -1;
+    }
+    std::int32_t status = RunCore(stage);
+    for (std::int32_t b = 0; status == 0 && b <= dedupeThrough; ++b) {
+        SqlParser& branch = *unionBranches[static_cast<std::size_t>(b)];
+        branch.ClearExec();
+        status = branch.RunCore(stage);
+    }
+    if (status != 0)
+        return -1;
+    std::vector<std::unique_ptr<StmtAttr>> last;
+    for (StmtAttr* f : fields)
+        last.push_back(std::make_unique<StmtAttr>(dataBase, *f->column, f->kind));
+    bool any = false;
+    rowCount = 0;
+    status = stage.Start();
+    while (status == 0 && (status = stage.ReadNext()) == 0) {
+        bool same = any;
+        for (std::size_t i = 0; same && i < fields.size(); ++i)
+            same = last[i]->IndexCompare(*fields[i]) == 0;
+        if (same)
+            continue;
+        any = true;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            remember(*last[i], *fields[i]);
+            if (CopyValue(*resultFields[i], *fields[i]) != 0)
+                return -1;
+        }
+        if (sink.Write() != 0) {
+            PrintError(ERR_GENERAL, "Cannot write sort table", sink.status);
+            return -1;
+        }
+        ++rowCount;
+    }
+    if (!isEnd(status)) {
+        PrintError(ERR_MEMORY, "Problems on temporary file", status);
+        return -1;
+    }
     return 0;
 }
 
@@ -407,6 +476,12 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
         }
         if (status != 0)
             return TableError(rel);
+        if (table.recordType != nullptr) {
+            if (table.recordType->Eval(&rel, pass) != 0)
+                return -1;
+            if (pass == 0)
+                continue;
+        }
         if (table.on != nullptr) {
             if (table.on->Eval(&rel, pass) != 0)
                 return -1;

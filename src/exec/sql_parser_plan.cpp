@@ -202,6 +202,22 @@ void SqlParser::SortRelation()
     tables = std::move(sorted);
 }
 
+void SqlParser::ChooseIndex(JoinTable& table)
+{
+    table.rel->keyRange = nullptr;
+}
+
+std::int32_t SqlParser::RedBefore(const StmtRel* first, const StmtRel* second) const
+{
+    if (outerScope != nullptr && outerScope->RedBefore(first, second) != 0)
+        return 1;
+    const std::int32_t a = TableOrder(first);
+    const std::int32_t b = TableOrder(second);
+    if (a == 0 && b != 0)
+        return outerScope != nullptr && outerScope->TableOrder(first) != 0 ? 1 : 0;
+    return a != 0 && b != 0 && a < b ? 1 : 0;
+}
+
 std::int32_t SqlParser::BuildUnion()
 {
     std::vector<StmtAttr*> first;
@@ -240,6 +256,7 @@ std::int32_t SqlParser::BuildUnion()
         if (field == nullptr)
             return syntax("Invalid UNION");
         GiveOwnId(*field);
+        field->column->setName(name.gets());
         fields.push_back(field);
     }
     // ORDER BY names result columns by position.
@@ -257,10 +274,8 @@ std::int32_t SqlParser::Plan()
 {
     if (!explicitJoins)
         SortRelation();
-    for (JoinTable& table : tables) {
-        // Index selection: every table scans its primary key from the start.
-        table.rel->keyRange = nullptr;
-    }
+    for (JoinTable& table : tables)
+        ChooseIndex(table);
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i].rel->order = static_cast<std::uint16_t>(i + 1);
 
@@ -302,7 +317,13 @@ std::int32_t SqlParser::Plan()
 
     if (!unionBranches.empty() && BuildUnion() != 0)
         return -1;
-    dedupe = distinct || unionDistinct;
+    // Duplicates go when the rows are read, unless UNION ALL branches follow
+    // the last duplicate-removing UNION (then execution removes them first).
+    const auto lastBranch = static_cast<std::int32_t>(unionBranches.size()) - 1;
+    if (unionBranches.empty())
+        dedupe = distinct;
+    else
+        dedupe = dedupeThrough == lastBranch || (distinct && lastBranch < 0);
     streamed = !grouped && !dedupe && orderItems.empty() && unionBranches.empty();
     if (!streamed) {
         std::vector<OrderColumn> criteria;
@@ -315,6 +336,10 @@ std::int32_t SqlParser::Plan()
                 criteria.push_back(OrderColumn {f->column, false});
         resultRel->DefineOrderGroup(criteria, &resultRel->orderCriteria);
     }
+    visibleExprs.clear();
+    for (OutItem& item : items)
+        if (item.visible)
+            visibleExprs.push_back(item.expr.get());
     resultFields.clear();
     for (StmtAttr* f = resultRel->GetFirstField(); f != nullptr; f = resultRel->GetNextField())
         resultFields.push_back(f);

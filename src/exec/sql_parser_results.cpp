@@ -69,11 +69,9 @@ std::int32_t SqlParser::ResultReady()
 StmtAttr* SqlParser::RowValue(std::int32_t column)
 {
     if (streamed) {
-        std::int32_t visible = 0;
-        for (OutItem& item : items)
-            if (item.visible && ++visible == column)
-                return item.expr->getValueUpdated();
-        return nullptr;
+        if (column < 1 || static_cast<std::size_t>(column) > visibleExprs.size())
+            return nullptr;
+        return visibleExprs[static_cast<std::size_t>(column - 1)]->getValueUpdated();
     }
     if (column < 1 || static_cast<std::size_t>(column) > resultFields.size())
         return nullptr;

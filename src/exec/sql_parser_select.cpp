@@ -1,6 +1,6 @@
 // SqlParser: parsing of a statement text and of the SELECT grammar — the
-// FROM list with its joins, the select list, WHERE, GROUP BY, HAVING,
-// FOR UPDATE, UNION and ORDER BY.
+// FROM list with its joins, the select list, WHERE, FOR UPDATE and UNION;
+// GROUP BY, HAVING and ORDER BY are in sql_parser_clauses.cpp.
 //
 // The statement is read from one token list: each clause is parsed where it
 // stands, so nothing is copied. Every SELECT (the first, each UNION branch,
@@ -214,10 +214,12 @@ std::int32_t SqlParser::ParseSelect(Lex& text, SqlParser* top)
     // The first SELECT owns the UNION branches and the ORDER BY of them all.
     for (token = text.GetToken(); code(token, K_UNION); token = text.GetToken()) {
         Token* next = text.GetToken();
-        if (code(next, K_ALL))
+        if (code(next, K_ALL)) {
             next = text.GetToken();
-        else
+        } else {
             unionDistinct = true;
+            dedupeThrough = static_cast<std::int32_t>(unionBranches.size());
+        }
         if (!code(next, K_SELECT))
             return syntax("Expected <SELECT> found " + found(next));
         auto branch = std::make_unique<SqlParser>(dataBase, this);
@@ -298,8 +300,30 @@ std::int32_t SqlParser::FromPrimary(Lex& text, std::int32_t depth)
             return syntax("Table name <" + alias + "> used twice in FROM");
     JoinTable table;
     table.rel = std::make_unique<StmtRel>(relation, dataBase, alias.gets());
+    if (RecordTypeCondition(table) != 0)
+        return -1;
     tables.push_back(std::move(table));
     return 0;
+}
+
+std::int32_t SqlParser::RecordTypeCondition(JoinTable& table)
+{
+    const PString& text = table.rel->getRelCondWhere();
+    if (text.length() == 0)
+        return 0;
+    Lex condition(text.gets(), LexSource::Internal);
+    if (condition.Fault() == LexFault::None)
+        PutKeyToken(condition);
+    if (condition.Fault() != LexFault::None)
+        return syntax(
+            PString("Record-type condition of ") + table.rel->name + ": " + condition.FaultText());
+    table.recordType = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
+    onlyTable = table.rel.get();
+    const std::int32_t status = table.recordType->Parse(condition, nullptr);
+    onlyTable = nullptr;
+    if (status == 0 && condition.GetToken() != nullptr)
+        return syntax(PString("Invalid record-type condition of ") + table.rel->name);
+    return status;
 }
 
 // A table reference and the joins that follow it. The right side of a join
@@ -407,6 +431,7 @@ std::int32_t SqlParser::AddItem(std::unique_ptr<Expression> expr, bool visible)
     if (item.resultField == nullptr)
         return syntax("Invalid SELECT list");
     GiveOwnId(*item.resultField);
+    item.resultField->column->setName(expr->name.gets());
     item.expr = std::move(expr);
     items.push_back(std::move(item));
     return 0;
@@ -470,210 +495,6 @@ std::int32_t SqlParser::SelectList(Lex& text)
         if (!code(token, ','))
             return syntax("Expected <,> found " + found(token));
     }
-}
-
-std::int32_t SqlParser::GroupBy(Lex& text)
-{
-    Token* by = text.GetToken();
-    if (!code(by, K_BY))
-        return syntax("Expected <BY> found " + found(by));
-    grouped = true;
-    for (;;) {
-        auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
-        if (!expr->valid)
-            return -1;
-        if (expr->Aliased())
-            return syntax("Unexpected <" + expr->name + "> in GROUP BY");
-        if (expr->columns.Count() == 0 && expr->items.Count() == 1) {
-            // An ordinal names a column of the select list.
-            std::int32_t n = 0;
-            std::int32_t length = 0;
-            if (!expr->value->column->IsNumeric() || expr->value->ToLong(n, length) != 0) {
-                PrintError(ERR_COLUMN_NOT_FOUND, "Invalid expression in ORDER/GROUP BY");
-                return -1;
-            }
-            std::int32_t visible = 0;
-            Expression* named = nullptr;
-            for (OutItem& item : items)
-                if (item.visible && ++visible == n)
-                    named = item.expr.get();
-            if (named == nullptr || named->aggregate != K_NULL) {
-                PrintError(ERR_COLUMN_NOT_FOUND,
-                    "Invalid ordinal number <" + ToPString(n) + "> in ORDER/GROUP BY");
-                return -1;
-            }
-            expr = std::make_unique<Expression>(*named);
-        }
-        groupKeys.push_back(std::move(expr));
-        Token* token = text.GetToken();
-        if (!code(token, ',')) {
-            if (token != nullptr)
-                text.UngetToken();
-            return 0;
-        }
-    }
-}
-
-StmtAttr* SqlParser::ViewColumn(
-    const PString& column, PString& qualifier, StmtRel** rel, toknum aggregate)
-{
-    if (aggregate != K_NULL)
-        return scope->GetTableName(column, qualifier, rel, aggregate);
-    if (qualifier.length() == 0)
-        for (OutItem& item : items)
-            if (item.visible && sameText(item.expr->name.gets(), column.gets())) {
-                if (rel != nullptr)
-                    *rel = &ownResult;
-                return item.resultField;
-            }
-    StmtAttr* field = scope->GetTableName(column, qualifier, rel, aggregate);
-    if (field == nullptr)
-        return nullptr;
-    for (OutItem& item : items)
-        if (item.expr->aggregate == K_NULL && item.expr->value == field)
-            return item.resultField;
-    // A grouping column outside an aggregate travels as a hidden result value.
-    if (AddItem(std::make_unique<Expression>(scope.get(), field), false) != 0)
-        return nullptr;
-    if (rel != nullptr)
-        *rel = &ownResult;
-    return items.back().resultField;
-}
-
-std::int32_t SqlParser::Having(Lex& text)
-{
-    grouped = true;
-    if (having->Parse(text, text.CurrentToken()) != 0)
-        return -1;
-    // Aggregates are computed per group into hidden result values; the
-    // condition then compares those values.
-    for (Condition* node = having->conditions.GetFirst(); node != nullptr;
-         node = having->conditions.GetNext()) {
-        for (Expression** side : {&node->left, &node->right}) {
-            if (*side == nullptr || (*side)->aggregate == K_NULL)
-                continue;
-            std::unique_ptr<Expression> aggregate(*side);
-            *side = nullptr;
-            if (AddItem(std::move(aggregate), false) != 0)
-                return -1;
-            *side = new Expression(scope.get(), items.back().resultField);
-        }
-    }
-    return 0;
-}
-
-std::int32_t SqlParser::OrderBy(Lex& text)
-{
-    Token* by = text.GetToken();
-    if (!code(by, K_BY))
-        return syntax("Expected <BY> found " + found(by));
-    for (;;) {
-        StmtAttr* field = nullptr;
-        Token* token = text.GetToken();
-        // A name of the select list (an alias) that is no column of a table.
-        if (code(token, IDENTIFIER) && unionBranches.empty()) {
-            Token* next = text.GetToken();
-            const bool alone = next == nullptr || code(next, ',') || code(next, K_ASC) ||
-                code(next, K_DESC) || code(next, ')') || code(next, ';');
-            if (next != nullptr)
-                text.UngetToken();
-            PString qualifier;
-            if (alone && FindColumn(token->text, qualifier, nullptr) == nullptr)
-                for (OutItem& item : items)
-                    if (item.visible && sameText(item.expr->name.gets(), token->text.gets()))
-                        field = item.resultField;
-        }
-        if (field == nullptr) {
-            if (token != nullptr)
-                text.UngetToken();
-            auto expr = std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, true);
-            if (!expr->valid)
-                return -1;
-            if (expr->Aliased())
-                return syntax("Unexpected <" + expr->name + "> in ORDER BY");
-            if (expr->columns.Count() == 0 && expr->aggregate == K_NULL &&
-                expr->items.Count() == 1) {
-                std::int32_t n = 0;
-                std::int32_t length = 0;
-                if (!expr->value->column->IsNumeric() || expr->value->ToLong(n, length) != 0) {
-                    PrintError(ERR_COLUMN_NOT_FOUND, "Invalid expression in ORDER/GROUP BY");
-                    return -1;
-                }
-                std::int32_t visible = 0;
-                for (OutItem& item : items)
-                    if (item.visible && ++visible == n)
-                        field = item.resultField;
-                if (field == nullptr) {
-                    PrintError(ERR_COLUMN_NOT_FOUND,
-                        "Invalid ordinal number <" + ToPString(n) + "> in ORDER/GROUP BY");
-                    return -1;
-                }
-            } else if (!unionBranches.empty()) {
-                return syntax("Only ordinal numbers are allowed in UNION ORDER BY");
-            } else {
-                for (OutItem& item : items)
-                    if (expr->aggregate == K_NULL && item.expr->aggregate == K_NULL &&
-                        expr->items.Count() == 1 && item.expr->value == expr->value)
-                        field = item.resultField;
-                if (field == nullptr) {
-                    if (distinct)
-                        return syntax(
-                            "ORDER BY items must be in the select list of a SELECT DISTINCT");
-                    if (AddItem(std::move(expr), false) != 0)
-                        return -1;
-                    field = items.back().resultField;
-                }
-            }
-        }
-        OrderItem order;
-        order.field = field;
-        Token* direction = text.GetToken();
-        if (code(direction, K_DESC))
-            order.descending = true;
-        else if (!code(direction, K_ASC) && direction != nullptr)
-            text.UngetToken();
-        orderItems.push_back(order);
-        Token* comma = text.GetToken();
-        if (!code(comma, ',')) {
-            if (comma != nullptr)
-                text.UngetToken();
-            return 0;
-        }
-    }
-}
-
-std::int32_t SqlParser::VerifyGroup()
-{
-    const StmtAttr* distinctColumn = nullptr;
-    for (OutItem& item : items) {
-        if (!item.distinctArg)
-            continue;
-        if (distinctColumn != nullptr && distinctColumn != item.expr->value) {
-            PrintError(
-                ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
-            return -1;
-        }
-        distinctColumn = item.expr->value;
-    }
-    if (!grouped)
-        return 0;
-    for (OutItem& item : items) {
-        if (item.expr->aggregate != K_NULL)
-            continue;
-        for (PListItem* node = item.expr->columns.FirstItem(); node != nullptr; node = node->next) {
-            auto* column = static_cast<StmtAttr*>(node->object);
-            if (TableOrder(column->stmtRel) == 0)
-                continue; // an outer reference is constant here
-            bool keyed = false;
-            for (const auto& key : groupKeys)
-                for (PListItem* k = key->columns.FirstItem(); k != nullptr && !keyed; k = k->next)
-                    keyed = k->object == column;
-            if (!keyed)
-                return syntax(
-                    "<" + item.expr->name + "> not part of aggregate function or grouping");
-        }
-    }
-    return 0;
 }
 
 Subquery* SqlParser::Scope::ParseSubquery(const PString& text)

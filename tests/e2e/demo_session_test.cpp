@@ -141,7 +141,7 @@ TEST(DemoShell, OrlaSqlPrintsTheDemoRows)
         messages.str().find("SQLAllocEnv answered") != std::string::npos)
         GTEST_SKIP() << "waits for the server: " << messages.str();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages.str();
-    EXPECT_NE(printed.str().find("(20 rows)"), std::string::npos) << printed.str();
+    EXPECT_NE(printed.str().find("(20 rows, "), std::string::npos) << printed.str();
     EXPECT_EQ(messages.str().find(e2e::kPassword), std::string::npos);
 }
 

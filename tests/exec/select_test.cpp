@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dict/attribute.h"
 #include "dict/data_base.h"
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
+#include "values/stmt_attr.h"
 
 namespace {
 
@@ -172,6 +176,11 @@ TEST_F(SelectTest, JoinsInnerAndOuter)
         {"SELECT P.PROD_ID, L.LIN_NO FROM ORDERLINE L RIGHT OUTER JOIN PRODUCT P "
          "ON L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001 WHERE P.PROD_ID > 'P-006'",
             {"P-007|001", "P-008|NULL", "P-009|NULL", "P-010|NULL", "P-011|NULL", "P-012|002"}},
+        // Without explicit joins the table restricted by a constant is read
+        // first: the rows come in order line order, not in product order.
+        {"SELECT P.PROD_ID FROM PRODUCT P, ORDERLINE L "
+         "WHERE L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER < 200003",
+            {"P-007", "P-012", "P-008", "P-001", "P-006"}},
         // WHERE on the null-supplying side keeps only the rows without a match.
         {"SELECT C.CUST_ID FROM CUSTOMER C LEFT OUTER JOIN ORDERS O ON C.CUST_ID = O.ORD_CUST "
          "AND O.ORD_TOTAL > 5000 WHERE O.ORD_NO IS NULL AND C.CUST_ID < 10030",
@@ -199,6 +208,8 @@ TEST_F(SelectTest, OrderGroupDistinctAndAggregates)
         {"SELECT CUST_CITY, COUNT(*) FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 9", {}},
         {"SELECT CUST_CITY FROM CUSTOMER GROUP BY CUST_CITY HAVING COUNT(*) > 3 ORDER BY 1 DESC",
             {"Waterford", "Limerick", "Galway", "Dublin", "Cork"}},
+        {"SELECT ORD_STATUS FROM ORDERS GROUP BY ORD_STATUS ORDER BY COUNT(*) DESC, 1",
+            {"S", "C", "O"}},
         {"SELECT COUNT(*), MAX(PROD_PRICE), SUM(PROD_PRICE) FROM PRODUCT WHERE PROD_ID = 'none'",
             {"0|NULL|NULL"}},
         {"SELECT COUNT(*), MIN(PROD_PRICE), MAX(PROD_ID) FROM PRODUCT", {"12|4.74|P-012"}},
@@ -230,6 +241,14 @@ TEST_F(SelectTest, UnionsAndSubqueries)
         {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION ALL "
          "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' ORDER BY 1 DESC",
             {"P-002", "P-001", "P-001"}},
+        // UNION is left-associative: UNION ALL after it keeps its duplicates.
+        {"SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-003' UNION "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID < 'P-002' UNION ALL "
+         "SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001'",
+            {"P-001", "P-002", "P-001"}},
+        {"SELECT DISTINCT CUST_CITY FROM CUSTOMER WHERE CUST_ID < 10030 UNION ALL "
+         "SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID = 10007",
+            {"Cork", "Galway", "Limerick", "Waterford", "Cork"}},
         // Later branches are not cut to the first branch's columns.
         {"SELECT PROD_ID, PROD_STOCK FROM PRODUCT WHERE PROD_ID = 'P-001' UNION ALL "
          "SELECT PROD_DESC, PROD_PRICE FROM PRODUCT WHERE PROD_ID = 'P-007'",
@@ -347,6 +366,15 @@ TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
         EXPECT_EQ(status[0], 0);
         EXPECT_EQ(status[1], 3);
         EXPECT_EQ(status[2], 3);
+        // A warning of any row of the rowset is the rowset's.
+        char narrow[3][4] = {};
+        ASSERT_EQ(stmt->Bind(1, SQL_C_CHAR, narrow, 4, lengths), 0);
+        std::uint32_t rows = 0;
+        EXPECT_EQ(stmt->ExtendedFetch(2, rows, status), 1);
+        EXPECT_EQ(rows, 3u);
+        EXPECT_STREQ(narrow[2], "P-0");
+        EXPECT_EQ(lengths[2], 5);
+        DelError(nullptr, nullptr, stmt);
         stmt->Unbind();
         stmt->ClearExec();
         stmt->options.rowsetSize = 1;
@@ -452,6 +480,144 @@ TEST_F(SelectTest, LongStatementsAndManyTablesArePlannedAndRun)
     }
     EXPECT_EQ(Run("SELECT COUNT(*), MAX(P19.PROD_DESC) FROM " + from + " WHERE " + where),
         (Rows {"1|Desk lamp"}));
+}
+
+TEST_F(SelectTest, ARowLockedByAnotherSessionIsAClearError)
+{
+    DataBase other;
+    other.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(other.Connect(dicttest::DemoDirectory().c_str(), session), 0);
+    auto* holder = new SqlParser(&other);
+    ASSERT_EQ(
+        holder->Parse("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE", 0), 0);
+    ASSERT_EQ(holder->Exec(), 0);
+    ASSERT_EQ(holder->Fetch(0, 0), 0);
+
+    EXPECT_EQ(Fails("SELECT PROD_ID FROM PRODUCT P, CUSTOMER C FOR UPDATE"), "42000");
+    EXPECT_EQ(Fails("SELECT DISTINCT PROD_ID FROM PRODUCT FOR UPDATE"), "42000");
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT FOR UPDATE", 0), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    std::string text;
+    EXPECT_EQ(stmt->Fetch(0, 0), -1) << "the first row is locked";
+    EXPECT_NE(State(&text), "");
+    EXPECT_NE(text.find("Cannot lock row"), std::string::npos) << text;
+    stmt->ClearExec();
+    holder->ClearExec();
+    EXPECT_EQ(
+        Run("SELECT PROD_ID FROM PRODUCT WHERE PROD_ID = 'P-001' FOR UPDATE"), (Rows {"P-001"}))
+        << "closing the cursor releases the lock";
+}
+
+TEST_F(SelectTest, ResultColumnsAreDescribedOnceParsed)
+{
+    std::int32_t count = -1;
+    PString name;
+    EXPECT_EQ(stmt->GetColName(1, name), -1) << "nothing parsed";
+    ASSERT_EQ(stmt->Parse("SELECT PROD_ID, COUNT(*) AS N FROM PRODUCT GROUP BY PROD_ID", 0), 0);
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "N");
+    EXPECT_EQ(stmt->GetColName(3, name), -1);
+    ASSERT_EQ(
+        stmt->Parse("SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_NAME FROM CUSTOMER", 0), 0);
+    ASSERT_EQ(stmt->GetColName(1, name), 0);
+    EXPECT_STREQ(name.gets(), "Union_1");
+    std::int32_t length = 0;
+    ASSERT_EQ(stmt->GetLength(1, length), 0);
+    EXPECT_EQ(length, 30) << "the longest branch's column";
+}
+
+TEST_F(SelectTest, AResultMadeByOtherCodeIsFetchedLikeASelect)
+{
+    StmtRel* result = stmt->BeginResult();
+    ASSERT_NE(result, nullptr);
+    Attribute text("TABLE_NAME");
+    text.setType(T_CHAR, 12, 0);
+    Attribute number("ROWS");
+    number.setType(T_INTEGER, 10, 0);
+    StmtAttr textValue(db.get(), text, StmtAttr::kKindNull);
+    StmtAttr numberValue(db.get(), number, StmtAttr::kKindNull);
+    const PString textName = "TABLE_NAME";
+    const PString numberName = "ROWS";
+    StmtAttr* first = result->AddNewField(&textValue, &textName);
+    StmtAttr* second = result->AddNewField(&numberValue, &numberName);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(stmt->CreateResult(), 0);
+    const char* names[] = {"ORDERS", "PRODUCT"};
+    for (int i = 0; i < 2; ++i) {
+        first->FromString(names[i]);
+        if (i == 0)
+            second->FromDouble(40);
+        else
+            second->setNullBuffer();
+        ASSERT_EQ(result->Write(), 0);
+    }
+    ASSERT_EQ(stmt->ResultReady(), 0);
+    std::int32_t count = 0;
+    stmt->GetColNum(count);
+    EXPECT_EQ(count, 2);
+    PString name;
+    ASSERT_EQ(stmt->GetColName(2, name), 0);
+    EXPECT_STREQ(name.gets(), "ROWS");
+    Rows rows;
+    while (stmt->Fetch(0, 0) == 0) {
+        char a[16] = {};
+        char b[16] = {};
+        std::int32_t la = 0;
+        std::int32_t lb = 0;
+        stmt->GetData(1, SQL_C_CHAR, a, sizeof a, &la);
+        stmt->GetData(2, SQL_C_CHAR, b, sizeof b, &lb);
+        rows.push_back(std::string(a) + "|" + (lb == SQL_NULL_DATA ? "NULL" : b));
+    }
+    EXPECT_EQ(rows, (Rows {"ORDERS|40", "PRODUCT|NULL"}));
+    EXPECT_EQ(stmt->Fetch(2, 0), 0) << "and it scrolls";
+}
+
+// One record type of a multi-record file is a table of its own: records of
+// the other types are no rows of it.
+TEST(SelectRecordTypeTest, ARecordTypeTableReadsOnlyItsRecords)
+{
+    dicttest::TempHome home("SelectRecordType");
+    std::string error;
+    auto server = e2e::Brindle::start("sha1", error);
+    ASSERT_NE(server, nullptr) << error;
+    std::ifstream in(std::string(EXEC_DICT_DATA) + "/multi.xfd");
+    std::string xfd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xfd.empty());
+    const std::string dictionary = home.WriteFile("dicts/MULTI.XFD", xfd).string();
+    std::string records;
+    for (const char* r : {"0001A     00012TAIL1", "0002B     helloTAIL2", "0003A     00034TAIL3",
+             "0004C     xxxxxTAIL4"})
+        records += std::string(r) + std::string(20, ' ');
+    const std::string data = home.WriteFile("multi.bin", records).string();
+    ASSERT_TRUE(server->load(dictionary, data, "multi.dat"));
+    home.WriteIni("[DEMO]\n");
+    DataBase db;
+    db.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(db.Connect((home.root() / "dicts").string().c_str(), session), 0);
+    auto* stmt = new SqlParser(&db);
+    auto run = [stmt](const char* sql) {
+        Rows rows;
+        if (stmt->Parse(sql, 0) != 0 || stmt->Exec() != 0) {
+            ADD_FAILURE() << sql;
+            return rows;
+        }
+        char buffer[32];
+        std::int32_t length = 0;
+        while (stmt->Fetch(0, 0) == 0 && stmt->GetData(1, SQL_C_CHAR, buffer, 32, &length) >= 0)
+            rows.emplace_back(buffer);
+        stmt->ClearExec();
+        return rows;
+    };
+    EXPECT_EQ(run("SELECT REC_ID FROM MULTI_A"), (Rows {"0001", "0003"}));
+    EXPECT_EQ(run("SELECT X.TAIL FROM MULTI_C X"), (Rows {"TAIL4"}));
+    EXPECT_EQ(run("SELECT COUNT(*) FROM MULTI"), (Rows {"4"}));
 }
 
 TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesOn)
