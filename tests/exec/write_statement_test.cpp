@@ -151,6 +151,18 @@ TEST_F(WriteStatementTest, InsertWritesValuesIntoTheirColumns)
         << "columns without a value keep the null record (zoned and packed zero, blanks)";
 }
 
+TEST_F(WriteStatementTest, TextLongerThanItsColumnIsCutWithAWarning)
+{
+    std::string text;
+    EXPECT_EQ(Change("INSERT INTO ORDERLINE VALUES (900001, 1, 'ABCDEFGHIJ', 1, 1)"), 1);
+    EXPECT_EQ(State(stmt, &text), "01004");
+    EXPECT_NE(text.find("LIN_PROD"), std::string::npos) << text;
+    EXPECT_EQ(Change("UPDATE ORDERLINE SET LIN_PROD = 'KLMNOPQRST' WHERE LIN_ORDER = 900001"), 1);
+    EXPECT_EQ(State(stmt), "01004");
+    EXPECT_EQ(
+        Query("SELECT LIN_PROD FROM ORDERLINE WHERE LIN_ORDER = 900001"), (Rows {"KLMNOPQR"}));
+}
+
 TEST_F(WriteStatementTest, InsertErrorsChangeNothing)
 {
     const std::string before = Count("ORDERLINE");
