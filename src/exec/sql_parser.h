@@ -348,6 +348,7 @@ private:
     static bool SameFile(const Relation& a, const Relation& b);
     void ClearWrites();
     PString ChangedSoFar() const;
+    std::int32_t CheckRecordType();
 
     std::vector<Assignment> assignments;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order

@@ -153,7 +153,7 @@ std::int32_t SqlParser::ExecInsert()
             return -1;
         }
         result = ComputeValues();
-        if (result < 0 || ApplyValues(false) != 0) {
+        if (result < 0 || ApplyValues(false) != 0 || CheckRecordType() != 0) {
             table.Close();
             return -1;
         }
@@ -194,6 +194,10 @@ std::int32_t SqlParser::ExecInsert()
         }
         if (copied == 1)
             result = 1;
+        if (CheckRecordType() != 0) {
+            result = -1;
+            break;
+        }
         if (readsTarget) {
             pending.emplace_back(table.buffer, table.buffer + length);
             continue;

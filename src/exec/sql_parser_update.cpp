@@ -144,7 +144,7 @@ std::int32_t SqlParser::ExecUpdate()
     std::int32_t warned = 0;
     std::int32_t status = ProcessAll([&]() -> std::int32_t {
         const std::int32_t computed = ComputeValues();
-        if (computed < 0 || ApplyValues(true) != 0)
+        if (computed < 0 || ApplyValues(true) != 0 || CheckRecordType() != 0)
             return -1;
         if (computed == 1)
             warned = 1;
@@ -209,7 +209,7 @@ std::int32_t SqlParser::PositionedChange(bool update)
     std::int32_t result = 0;
     if (update) {
         result = ComputeValues();
-        if (result < 0 || ApplyValues(true) != 0)
+        if (result < 0 || ApplyValues(true) != 0 || CheckRecordType() != 0)
             return -1;
         if (table.UpdCurrent() != 0)
             return WriteError("Cannot update table", table);

@@ -11,6 +11,7 @@
 #include "exec/sql_parser.h"
 #include "exec/sql_parser_scope.h"
 #include "expr/expression.h"
+#include "expr/where.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "sql/lex.h"
@@ -231,6 +232,22 @@ std::int32_t SqlParser::WriteError(const char* what, StmtRel& table)
     if (detail != nullptr && detail[0] != '\0')
         text += PString(": ") + detail;
     PrintError(ERR_GENERAL, text + changed, status);
+    return -1;
+}
+
+std::int32_t SqlParser::CheckRecordType()
+{
+    // A table that is one record type of a multi-record file takes only
+    // records of that type.
+    JoinTable& table = tables[0];
+    if (table.recordType == nullptr)
+        return 0;
+    std::int32_t pass = 0;
+    if (table.recordType->Eval(table.rel.get(), pass) != 0)
+        return -1;
+    if (pass != 0)
+        return 0;
+    PrintError(ERR_INTEGRITY, "Invalid record type" + ChangedSoFar());
     return -1;
 }
 

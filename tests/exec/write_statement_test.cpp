@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -473,6 +475,63 @@ TEST_F(WriteStatementTest, AFileServerLostBeforeTheWriteIsAGeneralError)
         stmt->GetRowCount(count);
         EXPECT_EQ(count, 0) << sql;
     }
+}
+
+// A table that is one record type of a multi-record file writes and changes
+// only records of its type, and deletes only those.
+TEST(WriteRecordTypeTest, ARecordTypeTableKeepsToItsType)
+{
+    dicttest::TempHome home("WriteRecordType");
+    std::string error;
+    auto server = e2e::Brindle::start("sha1", error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::filesystem::path dictionaries = home.root() / "dicts";
+    std::filesystem::create_directories(dictionaries);
+    std::filesystem::copy_file(
+        std::string(ORLA_WRITE_DATA) + "/wmulti.xfd", dictionaries / "WMULTI.XFD");
+    std::string records;
+    for (const char* r : {"0001A00012", "0002Bhello", "0003A00034"})
+        records += std::string(r) + std::string(10, ' ');
+    const std::string data = (home.root() / "wmulti.bin").string();
+    {
+        std::ofstream(data, std::ios::binary) << records;
+    }
+    ASSERT_TRUE(server->load((dictionaries / "WMULTI.XFD").string(), data, "wmulti.dat"));
+    home.WriteIni("[DEMO]\nReadOnly=NO\n");
+    DataBase db;
+    db.dsn.puts("DEMO");
+    tRfmConn* session = dicttest::Login(*server);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(db.Connect(dictionaries.string().c_str(), session), 0);
+    auto* stmt = new SqlParser(&db);
+    auto run = [stmt](const std::string& sql, std::int32_t* count = nullptr) {
+        std::int32_t rc = stmt->Parse(sql.c_str(), 0);
+        if (rc >= 0)
+            rc = stmt->Exec();
+        if (count != nullptr)
+            stmt->GetRowCount(*count);
+        return rc < 0 ? State(stmt) : std::string("ok");
+    };
+    auto count = [stmt](const char* table) {
+        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+        char buffer[32] = {};
+        std::int32_t length = 0;
+        if (stmt->Parse(sql.c_str(), 0) != 0 || stmt->Exec() != 0 || stmt->Fetch(0, 0) != 0)
+            return std::string("?");
+        stmt->GetData(1, SQL_C_CHAR, buffer, sizeof buffer, &length);
+        stmt->ClearExec();
+        return std::string(buffer);
+    };
+    EXPECT_EQ(run("INSERT INTO WMULTI_A (REC_ID, REC_TYPE, A_AMOUNT) VALUES (5, 'A', 7)"), "ok");
+    EXPECT_EQ(run("INSERT INTO WMULTI_A (REC_ID, REC_TYPE, A_AMOUNT) VALUES (6, 'B', 7)"), "23000");
+    EXPECT_EQ(run("UPDATE WMULTI_A SET REC_TYPE = 'B' WHERE REC_ID = 1"), "23000");
+    std::int32_t changed = -1;
+    EXPECT_EQ(run("UPDATE WMULTI_A SET A_AMOUNT = A_AMOUNT + 1 WHERE REC_ID > 0", &changed), "ok");
+    EXPECT_EQ(changed, 3) << "the B record is no row of WMULTI_A";
+    EXPECT_EQ(run("DELETE FROM WMULTI_A", &changed), "ok");
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(count("WMULTI_B"), "1");
+    EXPECT_EQ(count("WMULTI"), "1");
 }
 
 } // namespace
