@@ -73,6 +73,7 @@ void SqlParser::Clear()
     where->Clear();
     having->Clear();
     // Conditions and expressions refer to table fields: drop them first.
+    ClearWrites();
     items.clear();
     groupKeys.clear();
     groupKeyFields.clear();

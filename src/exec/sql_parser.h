@@ -36,6 +36,8 @@ class CField;
 class DataBase;
 class Expression;
 class Lex;
+class Relation;
+class Token;
 class StmtAttr;
 class Where;
 
@@ -145,6 +147,21 @@ public:
     std::int32_t ProcessAll(const std::function<std::int32_t()>& row);
     // The pre-execution checks of the select list and the conditions.
     std::int32_t ChecksBeforeExec();
+
+    // ---- INSERT, UPDATE and DELETE ----
+    //
+    // Parsing, on the lexer after the statement's keyword: 0, or -1 after a
+    // diagnostic. The new values of VALUES and SET are expressions computed
+    // at each execution (UPDATE: for each record it changes).
+    std::int32_t Insert(Lex& lex);
+    std::int32_t Update(Lex& lex);
+    std::int32_t Delete(Lex& lex);
+    // Execution inside the connection's transaction: 0, 1 (a warning) or -1;
+    // `rowCount` is the number of records written, rewritten or deleted (also
+    // after a failure, when the diagnostic says how many stay changed).
+    std::int32_t ExecInsert();
+    std::int32_t ExecUpdate();
+    std::int32_t ExecDelete();
 
     // ---- Materialised results made by other code (catalog functions) ----
     //
@@ -302,6 +319,42 @@ private:
     static void GiveOwnId(StmtAttr& field);
     StmtAttr* ViewColumn(
         const PString& column, PString& qualifier, StmtRel** rel, toknum aggregate);
+
+    // INSERT, UPDATE and DELETE (sql_parser_write.cpp and the files of each).
+    // One new value: the target field (of tables[0]) and the value computed
+    // for it into `newValue` (a copy of the target's column), from `expr` or
+    // NULL.
+    struct Assignment {
+        StmtAttr* target = nullptr;
+        std::unique_ptr<Expression> expr;
+        std::unique_ptr<StmtAttr> newValue;
+        bool isNull = false;
+        bool hasMarkers = false; // parameter markers: verified at each execution
+    };
+    std::int32_t WriteTarget(Lex& lex, const char* statement);
+    std::int32_t ColumnRef(Lex& lex, Token* first, const char* listError, StmtAttr*& column);
+    std::int32_t NewValue(Lex& lex, StmtAttr& target);
+    std::int32_t WriteCondition(Lex& lex);
+    std::int32_t InsertSubSelect(Lex& lex);
+    std::int32_t InsertBuffer(SqlParser& select);
+    std::int32_t VerifyValue(Assignment& assignment);
+    std::int32_t VerifyValues();
+    std::int32_t ComputeValues();
+    std::int32_t ApplyValues(bool update);
+    std::int32_t PositionedChange(bool update);
+    std::int32_t OpenTarget();
+    std::int32_t WriteError(const char* what, StmtRel& table);
+    bool ChangesAnyKey() const;
+    static bool SameValue(StmtAttr& current, StmtAttr& wanted);
+    static bool SameFile(const Relation& a, const Relation& b);
+    void ClearWrites();
+    PString ChangedSoFar() const;
+    std::int32_t CheckRecordType();
+
+    std::vector<Assignment> assignments;
+    std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
+    std::unique_ptr<SqlParser> insertSelect; // INSERT ... SELECT
+    PString positionedCursor;                // WHERE CURRENT OF
 
     // Execution (sql_parser_exec.cpp).
     std::int32_t ExecSelect();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dict/attribute.h"
+#include "dict/data_base.h"
 #include "dict/relation.h"
 #include "diag/errors.h"
 #include "exec/sql_parser.h"
@@ -137,6 +138,16 @@ std::int32_t SqlParser::Exec()
     case K_SELECT: {
         const std::int32_t selected = ExecSelect();
         return selected == 0 ? result : selected;
+    }
+    case K_INSERT:
+    case K_UPDATE:
+    case K_DELETE: {
+        if (dataBase != nullptr && dataBase->Transact(this) != 0)
+            return -1;
+        const std::int32_t changed = stmtKind == K_INSERT ? ExecInsert()
+            : stmtKind == K_UPDATE                        ? ExecUpdate()
+                                                          : ExecDelete();
+        return changed == 0 ? result : changed;
     }
     default: PrintError(ERR_NO_FUNCTION, "Unknown command"); return -1;
     }

@@ -113,10 +113,17 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
         ownResult.SetRel();
         result = ParseSelect(*lex, this);
         break;
-    case K_CREATE:
     case K_DELETE:
     case K_INSERT:
     case K_UPDATE:
+        stmtKind = first->code;
+        if (enclosed)
+            return syntax("Invalid keyword <(>");
+        result = first->code == K_INSERT ? Insert(*lex)
+            : first->code == K_UPDATE    ? Update(*lex)
+                                         : Delete(*lex);
+        break;
+    case K_CREATE:
         stmtKind = first->code;
         PrintError(ERR_NO_FUNCTION, first->text);
         return -1;

@@ -196,4 +196,6 @@ private:
     bool singleDone = false; // the current range's one record was returned
     bool skipSingle = false; // a restart may load that record again: skip it
     std::vector<std::uint8_t> singleRecord;
+    // The bytes of the buffer a write or rewrite sends.
+    std::int32_t WriteLength() const;
 };

@@ -380,16 +380,23 @@ std::int32_t StmtRel::ReadPrev(int lock)
     }
 }
 
+std::int32_t StmtRel::WriteLength() const
+{
+    // A file of variable-length records gets the bytes up to its last field.
+    return static_cast<std::int32_t>(relation->fieldsEnd != 0
+            ? relation->fieldsEnd
+            : static_cast<std::uint32_t>(relation->recordLength));
+}
+
 std::int32_t StmtRel::Write()
 {
     if (buffer == nullptr || relation == nullptr)
         return SetStatus(kNotAvailable);
     switch (relation->organisation) {
     case ORG_INDEXED: {
-        const auto length = static_cast<std::int32_t>(relation->fieldsEnd != 0
-                ? relation->fieldsEnd
-                : static_cast<std::uint32_t>(relation->recordLength));
-        if (rfm_write(access.file, buffer, length, 0) == 1)
+        if (isOpen == 0)
+            return SetStatus(kNotOpen);
+        if (rfm_write(access.file, buffer, WriteLength(), 0) == 1)
             return SetStatus(0);
         return SetStatus(FileStatus(access.file));
     }
@@ -419,10 +426,9 @@ std::int32_t StmtRel::UpdCurrent()
 {
     if (buffer == nullptr || relation == nullptr || relation->organisation != ORG_INDEXED)
         return SetStatus(kNotAvailable);
-    const auto length = static_cast<std::int32_t>(relation->fieldsEnd != 0
-            ? relation->fieldsEnd
-            : static_cast<std::uint32_t>(relation->recordLength));
-    if (rfm_rewrite(access.file, buffer, length, 0) == 1)
+    if (isOpen == 0)
+        return SetStatus(kNotOpen);
+    if (rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1)
         return SetStatus(0);
     return SetStatus(FileStatus(access.file));
 }
@@ -431,6 +437,8 @@ std::int32_t StmtRel::DelCurrent()
 {
     if (buffer == nullptr || relation == nullptr || relation->organisation != ORG_INDEXED)
         return SetStatus(kNotAvailable);
+    if (isOpen == 0)
+        return SetStatus(kNotOpen);
     if (rfm_delete(access.file, buffer, relation->recordLength) == 1)
         return SetStatus(0);
     return SetStatus(FileStatus(access.file));

@@ -156,8 +156,12 @@ bool DecimalFromText(
 {
     if (!f.Check())
         return false;
+    const int stored = f.StoredDigits();
+    const int declared = f.digits > 0 && f.digits < stored ? f.digits : stored;
+    if (!DecimalTextFits(text, declared, Scale(f)))
+        return false;
     DigitRun run;
-    AlignDecimalText(text, f.StoredDigits(), Scale(f), run);
+    AlignDecimalText(text, stored, Scale(f), run);
     return EncodeDecimal(f, options, run, bytes);
 }
 

@@ -60,8 +60,11 @@ int DecimalToText(const DecimalField& field, const std::uint8_t* bytes, char* ou
 DecodeStatus DecimalToScaled(
     const DecimalField& field, const std::uint8_t* bytes, std::uint64_t& magnitude, bool& negative);
 
-// Writes the number written in `text` (see AlignDecimalText) into the field.
-// False when the field fails Check (bytes untouched).
+// Writes the number written in `text` (see AlignDecimalText), rounded to the scale,
+// into the field (an unsigned field keeps the magnitude, as a COBOL MOVE does).
+// False, with the bytes untouched, when the field fails Check or when the number
+// needs more integer digits than the field declares (or stores, when it declares
+// none): high-order digits are never dropped.
 bool DecimalFromText(
     const DecimalField& field, CblOptions options, std::string_view text, std::uint8_t* bytes);
 

@@ -102,6 +102,34 @@ bool AlignDecimalText(std::string_view text, int digits, int scale, DigitRun& ou
     return n.any;
 }
 
+bool DecimalTextFits(std::string_view text, int digits, int scale)
+{
+    const NumberText n = ParseNumberText(text);
+    // The place value of the most significant non-zero digit written.
+    long highest = 0;
+    bool nonZero = false;
+    for (std::size_t i = 0; i < n.intDigits.size() && !nonZero; ++i)
+        if (n.intDigits[i] != '0') {
+            nonZero = true;
+            highest = static_cast<long>(n.intDigits.size() - 1 - i) + n.exponent;
+        }
+    for (std::size_t i = 0; i < n.fracDigits.size() && !nonZero; ++i)
+        if (n.fracDigits[i] != '0') {
+            nonZero = true;
+            highest = -static_cast<long>(i) - 1 + n.exponent;
+        }
+    if (!nonZero)
+        return true;
+    const long top = static_cast<long>(digits) - scale - 1; // the highest integer position
+    if (highest > top)
+        return false;
+    // Rounding carries out of the field only when every kept digit is 9.
+    for (long power = top; power >= -static_cast<long>(scale); --power)
+        if (n.DigitAt(power) != '9')
+            return true;
+    return n.DigitAt(-static_cast<long>(scale) - 1) < '5';
+}
+
 void Round(char* text, int places, std::size_t capacity)
 {
     if (text == nullptr || places < 0)

@@ -24,6 +24,12 @@ namespace values {
 // Returns false when the text holds no digit at all (the result is then zero).
 bool AlignDecimalText(std::string_view text, int digits, int scale, DigitRun& out);
 
+// True when the number written in `text` (read as AlignDecimalText reads it), once
+// rounded half up to `scale` places, needs no integer digit beyond the
+// `digits - scale` integer positions of the field: AlignDecimalText would then drop
+// no non-zero digit. A text without digits fits.
+bool DecimalTextFits(std::string_view text, int digits, int scale);
+
 // Rounds a decimal text in place to `places` digits after its ".": when more digits
 // follow, the first dropped one decides (5 and above round the magnitude up), the
 // kept digits take the carry (a carry past the first digit puts a "1" in front,

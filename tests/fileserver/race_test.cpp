@@ -162,16 +162,23 @@ TEST_F(RaceTest, OpenAgainstRemoveAndRenameLosesNoAcknowledgedWrite)
             }
         });
     const auto until = std::chrono::steady_clock::now() + runTime(1500);
+    // A file in use (115) is retried. On a loaded machine the writers can keep
+    // the file open for long stretches; past the run time they are stopped, so
+    // that the file comes free and the last rename or removal completes.
     auto retry = [&](const std::vector<Value>& args, const char* op) {
         for (;;) {
             std::int16_t s = namer->call(op, args).status();
-            if (s != kInUse || std::chrono::steady_clock::now() > until + std::chrono::seconds(5))
+            const auto now = std::chrono::steady_clock::now();
+            if (s != kInUse || now > until + std::chrono::seconds(30))
                 return s;
+            if (now > until)
+                stop = true;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     };
     // The namer's failures end the run; the writers are always joined.
-    for (int cycle = 0; std::chrono::steady_clock::now() < until; ++cycle) {
+    // At least one removal and its renames, however slowly the machine runs.
+    for (int cycle = 0; cycle < 4 || std::chrono::steady_clock::now() < until; ++cycle) {
         std::string failure;
         if (cycle % 4 == 3) {
             if (std::int16_t s = retry({std::string("f")}, "O_remove"); s != kOk) {

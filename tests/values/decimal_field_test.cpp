@@ -221,7 +221,6 @@ TEST(DecimalField, WritesRoundTruncateAndDropSigns)
         {"rounds half up", Zoned(4, 2, 0), "12.345", "1235"},
         {"rounds the magnitude", Zoned(3, 1, 4), "-1.25", "013-"},
         {"round carry", Zoned(4, 1, 0), "99.96", "1000"},
-        {"drops high-order digits", Zoned(4, 0, 0), "123456", "3456"},
         {"unsigned zoned keeps magnitude", Zoned(3, 0, 0), "-42", "042"},
         {"leading point", Zoned(3, 1, 0), ".5", "005"},
         {"leading point packed", Packed(3, 1, 3), "-.5", Hex("005D")},
@@ -229,8 +228,7 @@ TEST(DecimalField, WritesRoundTruncateAndDropSigns)
         {"negative exponent", Zoned(5, 4, 0), "125E-4", "00125"},
         {"text before the number", Zoned(3, 0, 4), "  $-7 units", "007-"},
         {"no digits is zero", Zoned(3, 0, 4), "abc", "000+"},
-        {"even packed pad nibble takes a digit", Packed(4, 0, 3), "12345", Hex("12345F")},
-        {"binary drops high-order digits", Binary(4, 0, 3, 2), "123456", Hex("0D80")},
+        {"even packed leaves the pad nibble 0", Packed(4, 0, 3), "1234", Hex("01234F")},
         {"unsigned binary keeps magnitude", Binary(4, 0, 0, 2), "-5", Hex("0005")},
         {"binary from a double's text", Binary(9, 2, 3, 4), "1.0000000000000000e+02",
             Hex("00002710")},
@@ -241,6 +239,22 @@ TEST(DecimalField, WritesRoundTruncateAndDropSigns)
             c.field, kNone, c.input, reinterpret_cast<std::uint8_t*>(out.data())))
             << c.what;
         EXPECT_EQ(Hex(out, true), Hex(c.bytes, true)) << c.what;
+    }
+    // A number with more integer digits than the field declares is refused, the
+    // bytes untouched: high-order digits are never dropped.
+    const WriteCase refused[] = {
+        {"zoned", Zoned(4, 0, 0), "123456", "UUUU"},
+        {"binary beyond its digits in bytes that would hold it", Binary(4, 0, 3, 2), "123456",
+            "UU"},
+        {"a carry out of the last place", Zoned(4, 1, 0), "999.96", "UUUU"},
+        {"even packed: the pad nibble is no digit of the picture", Packed(4, 0, 3), "12345", "UUU"},
+    };
+    for (const WriteCase& c : refused) {
+        std::string out(c.bytes.size(), '\x55');
+        EXPECT_FALSE(values::DecimalFromText(
+            c.field, kNone, c.input, reinterpret_cast<std::uint8_t*>(out.data())))
+            << c.what;
+        EXPECT_EQ(out, c.bytes) << c.what;
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(StmtAttrTest, StoresTextAndReadsItBackInEveryStorageType)
         {"zoned trailing positive -Dci", {T_ZONED, 5, 2, SIGN_TRAILING}, Cbl::Dci, "123.45",
             "1234E", "+123.45"},
         {"zoned rounds", {T_ZONED, 4, 2}, Cbl::None, "12.345", "1235", "12.35"},
-        {"zoned drops high digits", {T_ZONED, 4, 0}, Cbl::None, "123456", "3456", "3456"},
+        {"zoned keeps all digits", {T_ZONED, 4, 0}, Cbl::None, "1234", "1234", "1234"},
         {"zoned separate sign", {T_ZONED, 3, 0, SIGN_LEADING_SEPARATE}, Cbl::None, "-5", "-005",
             "-005"},
         {"packed negative", {T_PACKED, 5, 0, SIGN_TRAILING}, Cbl::None, "-12345", Hex("12345D"),
@@ -234,6 +234,61 @@ TEST_F(StmtAttrTest, FromDoubleStoresTheShortestExactDecimal)
     auto native = Make({T_NATIVE2, 0});
     EXPECT_EQ(native->FromString("70000"), -1); // does not fit: no wrapped value
     EXPECT_EQ(Make({T_ALPHA, 3})->FromDouble(1.0), -1);
+}
+
+// Every way a number reaches a COBOL field (text, double, exact decimal, another
+// value): small values keep their digits at the field's scale, and a value the
+// field cannot hold is refused, leaving the field NULL instead of a cut number.
+TEST_F(StmtAttrTest, NumbersReachDecimalFieldsWholeOrNotAtAll)
+{
+    struct Case {
+        const char* what;
+        Col col;
+        const char* number; // as text
+        const char* bytes;  // stored bytes as hexadecimal, or null: refused
+    } cases[] = {
+        {"below 1e-4 at scale 5", {T_ZONED, 6, 5}, "0.00005", "303030303035"},
+        {"below 1e-4, rounded up", {T_ZONED, 3, 3}, "0.0005", "303031"},
+        {"below 1e-4, rounded away", {T_ZONED, 3, 3}, "0.0004", "303030"},
+        {"packed at scale 5", {T_PACKED, 5, 5, SIGN_TRAILING}, "-0.00005", "00005d"},
+        {"exactly full", {T_ZONED, 5, 0}, "99999", "3939393939"},
+        {"one digit too many", {T_ZONED, 5, 0}, "123456", nullptr},
+        {"rounding carries out", {T_ZONED, 2, 0}, "99.5", nullptr},
+        {"rounding stays inside", {T_ZONED, 3, 1}, "99.25", "393933"},
+        {"packed declares fewer digits than it stores", {T_PACKED, 4, 0, SIGN_TRAILING}, "12345",
+            nullptr},
+        {"packed at its declared digits", {T_PACKED, 4, 0, SIGN_TRAILING}, "-9999", "09999d"},
+        {"binary beyond its digits", {T_BINARY, 4, 0, SIGN_TRAILING}, "10000", nullptr},
+        {"binary within its digits", {T_BINARY, 4, 0, SIGN_TRAILING}, "-9999", "d8f1"},
+        {"an unsigned field keeps the magnitude", {T_ZONED, 3, 0}, "-5", "303035"},
+        {"large exponent", {T_ZONED, 9, 0, SIGN_TRAILING}, "1e300", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.number);
+        const std::int32_t want = c.bytes != nullptr ? 0 : -1;
+        auto check = [&](StmtAttr& v, std::int32_t got, const char* how) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(got, want);
+            if (c.bytes != nullptr)
+                EXPECT_EQ(Hex(Bytes(v), true), Hex(Hex(c.bytes), true));
+            else
+                EXPECT_TRUE(v.isNull()) << "a refused number leaves no bytes behind";
+        };
+        auto v = Make(c.col);
+        check(*v, v->FromString(c.number), "FromString");
+        check(*v, v->FromDouble(std::strtod(c.number, nullptr)), "FromDouble");
+        values::ExactDecimal exact;
+        if (values::ExactDecimal::Parse(c.number, exact))
+            check(*v, v->FromExact(exact), "FromExact");
+        // From a double value, whose text is written with many digits and an exponent.
+        auto dbl = Make({T_SQLDOUBLE, 0});
+        ASSERT_EQ(dbl->FromDouble(std::strtod(c.number, nullptr)), 0);
+        check(*v, v->FromAttr(*dbl), "FromAttr of a double");
+        // From a wider decimal field holding the same value.
+        auto wide = Make({T_PACKED, 30, 6, SIGN_TRAILING});
+        if (wide->FromString(c.number) == 0)
+            check(*v, v->FromAttr(*wide), "FromAttr of a packed field");
+    }
 }
 
 TEST_F(StmtAttrTest, EightByteNativeIntegersUseAllTheirBytes)

@@ -1,0 +1,280 @@
+// SqlParser: what INSERT, UPDATE and DELETE share — the one target table,
+// column references, the new values of VALUES and SET (computed at each
+// execution, and per record for UPDATE), the checks before a record is
+// changed, and the diagnostics of a failed write.
+#include <cstring>
+
+#include "dict/attribute.h"
+#include "dict/data_base.h"
+#include "dict/relation.h"
+#include "diag/errors.h"
+#include "exec/sql_parser.h"
+#include "exec/sql_parser_scope.h"
+#include "expr/expression.h"
+#include "expr/where.h"
+#include "fsclient/rfm_conn.h"
+#include "fsclient/rfm_file.h"
+#include "sql/lex.h"
+#include "values/stmt_attr.h"
+#include "values/token_codes.h"
+
+namespace {
+
+constexpr std::int32_t kDuplicateKey = 105;
+constexpr std::int32_t kLocked = 107;
+constexpr std::int32_t kLostServer = 147;
+
+bool code(const Token* token, std::int32_t wanted)
+{
+    return token != nullptr && static_cast<std::int32_t>(token->code) == wanted;
+}
+
+bool sameText(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+} // namespace
+
+std::int32_t SqlParser::WriteTarget(Lex& text, const char* statement)
+{
+    if (From(text) != 0)
+        return -1;
+    if (tables.size() != 1 || explicitJoins)
+        return syntax(PString("Only 1 TABLE is allowed in ") + statement + " statement");
+    StmtRel& table = *tables[0].rel;
+    table.BufferStmtRelAlloc();
+    table.Clear();
+    return 0;
+}
+
+std::int32_t SqlParser::ColumnRef(Lex& text, Token* first, const char* listError, StmtAttr*& column)
+{
+    column = nullptr;
+    PString qualifier;
+    PString name = first->text;
+    Token* dot = text.GetToken();
+    if (code(dot, '.')) {
+        Token* after = text.GetToken();
+        if (!code(after, IDENTIFIER))
+            return syntax(listError);
+        qualifier = first->text;
+        name = after->text;
+    } else if (dot != nullptr) {
+        text.UngetToken();
+    }
+    StmtRel& table = *tables[0].rel;
+    if (qualifier.length() > 0 && !sameText(qualifier.gets(), table.name.gets())) {
+        PrintError(ERR_COLUMN_NOT_FOUND, qualifier + "." + name);
+        return -1;
+    }
+    StmtAttr* field = table.getByName(name);
+    if (field == nullptr || field->column == nullptr || field->column->IsHidden()) {
+        PrintError(ERR_COLUMN_NOT_FOUND, name);
+        return -1;
+    }
+    column = field;
+    return 0;
+}
+
+std::int32_t SqlParser::NewValue(Lex& text, StmtAttr& target)
+{
+    Assignment assignment;
+    assignment.target = &target;
+    assignment.newValue = std::make_unique<StmtAttr>(dataBase, *target.column, StmtAttr::kKindNull);
+    Token* token = text.GetToken();
+    if (token == nullptr)
+        return syntax("Expected a value for <" + target.name + "> found <end statement>");
+    Token* next = text.GetToken();
+    if (next != nullptr)
+        text.UngetToken();
+    if (code(token, K_NULL) &&
+        (next == nullptr || code(next, ',') || code(next, ')') || code(next, K_WHERE) ||
+            code(next, ';'))) {
+        assignment.isNull = true;
+    } else {
+        text.UngetToken();
+        const std::int32_t markers = static_cast<SqlParser*>(Outermost())->paramCount;
+        assignment.expr =
+            std::make_unique<Expression>(*scope, text, &ExprScope::GetTableName, false);
+        if (!assignment.expr->valid)
+            return -1;
+        // The types of parameter markers are known once they are bound: such
+        // a value is checked before each execution instead.
+        assignment.hasMarkers = static_cast<SqlParser*>(Outermost())->paramCount != markers;
+        if (!assignment.hasMarkers && VerifyValue(assignment) != 0)
+            return -1;
+    }
+    assignments.push_back(std::move(assignment));
+    return 0;
+}
+
+std::int32_t SqlParser::VerifyValue(Assignment& assignment)
+{
+    std::int32_t numeric = 0;
+    if (assignment.expr->verify(numeric) != 0)
+        return -1;
+    // Text into a number column is refused; a number into a text column is
+    // written as its text.
+    if (numeric == 0 && assignment.target->column->IsNumeric()) {
+        PrintError(ERR_ASSIGNMENT, "Type mismatch in VALUES");
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t SqlParser::VerifyValues()
+{
+    for (Assignment& assignment : assignments)
+        if (assignment.hasMarkers && VerifyValue(assignment) != 0)
+            return -1;
+    return 0;
+}
+
+std::int32_t SqlParser::ComputeValues()
+{
+    std::int32_t result = 0;
+    for (Assignment& assignment : assignments) {
+        StmtAttr& value = *assignment.newValue;
+        if (assignment.isNull) {
+            value.setNullBuffer();
+            continue;
+        }
+        StmtAttr* source = assignment.expr->getValueUpdated();
+        if (source == nullptr) {
+            value.setNullBuffer();
+            continue;
+        }
+        const std::int32_t stored = value.FromAttr(*source);
+        if (stored < 0) {
+            const char* text = nullptr;
+            std::int32_t length = 0;
+            PString shown;
+            if (source->ToChar(text, length) == 0 && length > 0)
+                shown.puts(std::string(text, static_cast<std::size_t>(length)).c_str());
+            PrintError(ERR_NUMERIC_RANGE,
+                "Value <" + shown + "> does not fit column <" + assignment.target->name + ">" +
+                    ChangedSoFar());
+            return -1;
+        }
+        if (stored == 1) {
+            PrintError(ERR_DATA_TRUNCATED, "Data truncated column: " + assignment.target->name);
+            result = 1;
+        }
+    }
+    return result;
+}
+
+std::int32_t SqlParser::ApplyValues(bool update)
+{
+    for (Assignment& assignment : assignments) {
+        StmtAttr& target = *assignment.target;
+        StmtAttr& value = *assignment.newValue;
+        if (update) {
+            const bool readOnly = (target.column->flags & ATTR_READ_ONLY) != 0;
+            const bool primary = target.column->IsIndexNumber(1);
+            if ((readOnly || primary) && !SameValue(target, value)) {
+                PrintError(ERR_INTEGRITY,
+                    (readOnly ? "Can't update readonly field <" : "Can't update primary key <") +
+                        target.name + ">" + ChangedSoFar());
+                return -1;
+            }
+        }
+        if (value.nullFlag != 0) {
+            target.setNullBuffer();
+            continue;
+        }
+        if (CopyValue(target, value) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+bool SqlParser::SameValue(StmtAttr& current, StmtAttr& wanted)
+{
+    const bool currentNull = current.isNull();
+    const bool wantedNull = wanted.isNull();
+    if (currentNull || wantedNull)
+        return currentNull && wantedNull;
+    return current.Compare(wanted, tokens::kEqual, 0) == 1;
+}
+
+bool SqlParser::ChangesAnyKey() const
+{
+    for (const Assignment& assignment : assignments)
+        if (assignment.target->column->indexParts.Count() > 0)
+            return true;
+    return false;
+}
+
+std::int32_t SqlParser::WriteError(const char* what, StmtRel& table)
+{
+    const std::int32_t status = table.status;
+    const PString changed = ChangedSoFar();
+    if (status == kDuplicateKey) {
+        PrintError(ERR_INTEGRITY, "Duplicate key in table <" + table.name + ">" + changed, status);
+        return -1;
+    }
+    if (status == kLocked) {
+        PrintError(ERR_GENERAL, "Record locked in table <" + table.name + ">" + changed, status);
+        return -1;
+    }
+    PString text = PString(what) + " " + table.name;
+    const char* detail = nullptr;
+    if (status == kLostServer && dataBase != nullptr)
+        detail = rfm_conn_errmsg(dataBase->connection);
+    else if (table.access.file != nullptr)
+        detail = rfm_errmsg(table.access.file);
+    if (detail != nullptr && detail[0] != '\0')
+        text += PString(": ") + detail;
+    PrintError(ERR_GENERAL, text + changed, status);
+    return -1;
+}
+
+std::int32_t SqlParser::CheckRecordType()
+{
+    // A table that is one record type of a multi-record file takes only
+    // records of that type.
+    JoinTable& table = tables[0];
+    if (table.recordType == nullptr)
+        return 0;
+    std::int32_t pass = 0;
+    if (table.recordType->Eval(table.rel.get(), pass) != 0)
+        return -1;
+    if (pass != 0)
+        return 0;
+    PrintError(ERR_INTEGRITY, "Invalid record type" + ChangedSoFar());
+    return -1;
+}
+
+PString SqlParser::ChangedSoFar() const
+{
+    // Under autocommit every record changed so far is committed already.
+    if (rowCount > 0 && dataBase != nullptr && dataBase->autoCommit != 0)
+        return " (" + ToPString(rowCount) + " records changed before the failure stay changed)";
+    return PString();
+}
+
+std::int32_t SqlParser::OpenTarget()
+{
+    StmtRel& table = *tables[0].rel;
+    if (table.isOpen != 0)
+        return 0;
+    if (table.Open() == 0)
+        return 0;
+    return WriteError("Error opening table", table);
+}
+
+void SqlParser::ClearWrites()
+{
+    // The sub-select and the expressions refer to this statement's tokens and
+    // table fields.
+    insertSelect.reset();
+    assignments.clear();
+    insertTargets.clear();
+    positionedCursor.puts("");
+}
