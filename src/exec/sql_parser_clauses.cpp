@@ -208,17 +208,6 @@ std::int32_t SqlParser::OrderBy(Lex& text)
 
 std::int32_t SqlParser::VerifyGroup()
 {
-    const StmtAttr* distinctColumn = nullptr;
-    for (OutItem& item : items) {
-        if (!item.distinctArg)
-            continue;
-        if (distinctColumn != nullptr && distinctColumn != item.expr->value) {
-            PrintError(
-                ERR_NO_FUNCTION, "DISTINCT aggregates over different columns are not supported");
-            return -1;
-        }
-        distinctColumn = item.expr->value;
-    }
     if (!grouped)
         return 0;
     for (OutItem& item : items) {

@@ -1,7 +1,11 @@
 // SqlParser: execution of a SELECT — parameter checks, opening the tables,
 // the nested loop over the join (streamed row by row, or run to the end into
 // the result relation), grouping and aggregation, and UNION branches.
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "dict/attribute.h"
 #include "dict/data_base.h"
@@ -40,6 +44,27 @@ bool sameLayout(const Attribute& a, const Attribute& b)
     if (a.DateFormat() == nullptr || b.DateFormat() == nullptr)
         return a.DateFormat() == b.DateFormat();
     return std::strcmp(a.DateFormat(), b.DateFormat()) == 0;
+}
+
+// The identity of a non-NULL value among the values of its own column, for
+// DISTINCT aggregates: texts without their trailing blanks (blank padding makes
+// them equal), other values by their text, which is the same for equal values of
+// one layout. False for NULL, which no aggregate counts.
+bool distinctKey(StmtAttr& value, std::string& key)
+{
+    if (value.isNull())
+        return false;
+    const char* text = nullptr;
+    std::int32_t n = 0;
+    if (value.ToChar(text, n) != 0 || n < 0 || text == nullptr) {
+        key.assign(reinterpret_cast<const char*>(value.data),
+            static_cast<std::size_t>(std::max(value.bufferSize(), 0)));
+        return true;
+    }
+    while (n > 0 && text[n - 1] == ' ')
+        --n;
+    key.assign(text, static_cast<std::size_t>(n));
+    return true;
 }
 
 // Keeps a copy of `field`'s bytes and null flag in `copy` (same layout).
@@ -401,6 +426,11 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
         lastDistinct =
             std::make_unique<StmtAttr>(dataBase, *distinctField->column, distinctField->kind);
 
+    // The sort brings the values of the first DISTINCT column together; every other
+    // DISTINCT aggregate remembers the values it has counted in the current group.
+    std::vector<std::set<std::string>> seen(items.size());
+    std::string key;
+
     bool inGroup = false;
     status = stage.Start();
     while (status == 0 && (status = stage.ReadNext()) == 0) {
@@ -411,6 +441,8 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
             if (inGroup && EmitGroup(sink) != 0)
                 return -1;
             ResetAggregates();
+            for (auto& values : seen)
+                values.clear();
             for (std::size_t k = 0; k < keys.size(); ++k)
                 remember(*keys[k], *groupKeyFields[k]);
             for (OutItem& item : items)
@@ -424,10 +456,19 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
             distinctNew = newGroup || lastDistinct->IndexCompare(*distinctField) != 0;
             remember(*lastDistinct, *distinctField);
         }
-        for (OutItem& item : items)
-            if (item.accumulator != nullptr && (!item.distinctArg || distinctNew))
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            OutItem& item = items[i];
+            if (item.accumulator == nullptr)
+                continue;
+            bool add = !item.distinctArg;
+            if (item.distinctArg && item.groupField->column == distinctField->column)
+                add = distinctNew;
+            else if (item.distinctArg)
+                add = distinctKey(*item.groupField, key) && seen[i].insert(key).second;
+            if (add)
                 item.accumulator->Aggregate(
                     static_cast<std::uint32_t>(++item.aggregated), *item.groupField);
+        }
     }
     if (!isEnd(status)) {
         PrintError(ERR_MEMORY, "Problems on temporary file", status);

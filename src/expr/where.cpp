@@ -121,6 +121,11 @@ private:
     };
 
     std::int32_t Exists(bool negate);
+    std::int32_t InSubquery(std::unique_ptr<Expression> left, bool negate);
+    // Reads the tokens of a subquery after its SUBQUERY_OPEN, from its SELECT up to
+    // (not including) its SUBQUERY_CLOSE: 0, or -1 after a diagnostic.
+    std::int32_t subqueryTokens(std::vector<Token*>& tokens);
+    std::int32_t appendExists(const PString& text, bool negate);
     std::int32_t CfrtOp(std::unique_ptr<Expression> left, bool negate);
     std::int32_t SecondTerm(std::unique_ptr<Expression> left, toknum op, bool negate);
     std::unique_ptr<Expression> Operand();
@@ -211,6 +216,34 @@ std::unique_ptr<Expression> Where::Reader::Operand()
     return expression;
 }
 
+std::int32_t Where::Reader::subqueryTokens(std::vector<Token*>& tokens)
+{
+    Token* select = lex.GetToken();
+    if (select == nullptr)
+        return fail("<SELECT> expected, found <>");
+    if (select->code != K_SELECT)
+        return fail(PString("<SELECT> expected, found ") + quoted(select));
+    tokens.push_back(select);
+    for (;;) {
+        Token* token = lex.GetToken();
+        if (token == nullptr)
+            return fail("Missing parenthesis before end");
+        if (token->code == SUBQUERY_CLOSE)
+            return 0;
+        tokens.push_back(token);
+    }
+}
+
+std::int32_t Where::Reader::appendExists(const PString& text, bool negate)
+{
+    if (where.subqueries == nullptr)
+        return fail("EXISTS without SubQuery");
+    Subquery* subquery = where.subqueries->ParseSubquery(text);
+    if (subquery == nullptr)
+        return -1;
+    return append(new Condition(K_EXISTS, where.parser, subquery, text), negate);
+}
+
 std::int32_t Where::Reader::Exists(bool negate)
 {
     Token* open = lex.GetToken();
@@ -218,27 +251,81 @@ std::int32_t Where::Reader::Exists(bool negate)
         return fail("Empty statement after <EXISTS>");
     if (open->code != SUBQUERY_OPEN)
         return fail(PString("<(> expected, found ") + quoted(open));
-    Token* select = lex.GetToken();
-    if (select == nullptr)
-        return fail("<SELECT> expected, found <>");
-    if (select->code != K_SELECT)
-        return fail(PString("<SELECT> expected, found ") + quoted(select));
-    PString text("SELECT");
-    for (;;) {
-        Token* token = lex.GetToken();
-        if (token == nullptr)
-            return fail("Missing parenthesis before end");
-        if (token->code == SUBQUERY_CLOSE)
-            break;
-        text += ' ';
-        appendTokenText(text, token);
-    }
-    if (where.subqueries == nullptr)
-        return fail("EXISTS without SubQuery");
-    Subquery* subquery = where.subqueries->ParseSubquery(text);
-    if (subquery == nullptr)
+    std::vector<Token*> tokens;
+    if (subqueryTokens(tokens) != 0)
         return -1;
-    return append(new Condition(K_EXISTS, where.parser, subquery, text), negate);
+    PString text("SELECT");
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        text += ' ';
+        appendTokenText(text, tokens[i]);
+    }
+    return appendExists(text, negate);
+}
+
+// x IN (SELECT s FROM f WHERE c) becomes EXISTS (SELECT * FROM f WHERE (c) AND
+// s = x), x being the outer expression printed with its table instance, so that
+// the subquery refers to it as a correlated column. x NOT IN (...) is false when
+// the subquery gives a NULL s, or when x is NULL and the subquery gives any row:
+// NOT EXISTS (SELECT * FROM f WHERE (c) AND (s = x OR s IS NULL OR x IS NULL)).
+// A subquery with GROUP BY, HAVING or UNION, or more than one select item, is
+// refused; its ORDER BY does not change the answer and is left out.
+std::int32_t Where::Reader::InSubquery(std::unique_ptr<Expression> left, bool negate)
+{
+    std::vector<Token*> tokens;
+    if (subqueryTokens(tokens) != 0)
+        return -1;
+    std::size_t from = 0, whereAt = 0, end = tokens.size();
+    std::int32_t depth = 0;
+    bool manyItems = false;
+    for (std::size_t i = 1; i < tokens.size() && end == tokens.size(); ++i) {
+        const std::int32_t code = tokens[i]->code;
+        if (code == toknum('('))
+            ++depth;
+        else if (code == toknum(')'))
+            --depth;
+        if (depth != 0)
+            continue;
+        if (code == K_FROM && from == 0)
+            from = i;
+        else if (code == toknum(',') && from == 0)
+            manyItems = true;
+        else if (code == K_WHERE && from != 0 && whereAt == 0)
+            whereAt = i;
+        else if (code == K_GROUP || code == K_HAVING || code == K_UNION)
+            return fail("IN with a subquery that has GROUP BY, HAVING or UNION is not supported");
+        else if (code == K_ORDER)
+            end = i;
+    }
+    std::size_t first = 1;
+    if (first < tokens.size() && tokens[first]->code == K_DISTINCT)
+        ++first;
+    if (from == 0 || from == first)
+        return fail("<FROM> expected in the subquery of IN");
+    if (manyItems || (from == first + 1 && tokens[first]->code == toknum('*')))
+        return fail("The subquery of IN must select exactly one column");
+
+    auto print = [&](std::size_t a, std::size_t b) {
+        PString out;
+        for (std::size_t i = a; i < b; ++i) {
+            if (i > a)
+                out += ' ';
+            appendTokenText(out, tokens[i]);
+        }
+        return out;
+    };
+    const PString item = print(first, from);
+    PString outer;
+    left->toString(outer);
+    PString text("SELECT * ");
+    text += print(from, whereAt != 0 ? whereAt : end);
+    text += " WHERE ";
+    if (whereAt != 0)
+        text += "( " + print(whereAt + 1, end) + " ) AND ";
+    if (negate)
+        text += "( " + item + " = " + outer + " OR " + item + " IS NULL OR " + outer + " IS NULL )";
+    else
+        text += item + " = " + outer;
+    return appendExists(text, negate);
 }
 
 std::int32_t Where::Reader::CfrtOp(std::unique_ptr<Expression> left, bool negate)
@@ -274,6 +361,8 @@ std::int32_t Where::Reader::CfrtOp(std::unique_ptr<Expression> left, bool negate
         Token* open = lex.GetToken();
         if (open == nullptr)
             return fail("Expected <(>, found <end statement>");
+        if (open->code == SUBQUERY_OPEN)
+            return InSubquery(std::move(left), negate);
         if (open->code != toknum('('))
             return fail(PString("Expected <(>, found ") + quoted(open));
         for (bool first = true;; first = false) {

@@ -77,9 +77,8 @@ std::int32_t CField::charResult(
     const char* text = nullptr;
     std::int32_t n = -1;
     std::int32_t rc = 0;
-    // The value's characters as stored, trailing blanks included: an
-    // all-blank text is copied as it is; only a flagged value or one whose
-    // first byte is 0 is NULL (as ToChar has it).
+    // The value's characters as stored, trailing blanks included (a NULL value,
+    // an all-blank one among them, never gets here: see ToExt).
     if (storedChars && IsStringType(type) && value.nullFlag == 0 && value.data != nullptr &&
         value.bufferSize() > 0 && value.data[0] != 0) {
         text = reinterpret_cast<const char*>(value.data);
@@ -237,8 +236,11 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     StmtAttr& value = *boundValue;
     const DataType type = value.column->type;
 
-    if (type == T_UNKNOWN) {
-        // A value of no type (NULL in a select list) is NULL in every C type.
+    if (type == T_UNKNOWN || value.isNull()) {
+        // A value of no type (NULL in a select list) is NULL in every C type, and so
+        // is a value holding its type's NULL image (an all-blank PIC X unless the
+        // connection keeps blank strings, a date of 0): a fetch sees the same NULL as
+        // IS NULL, DISTINCT and joins.
         *lengthWord = SQL_NULL_DATA;
         return 0;
     }

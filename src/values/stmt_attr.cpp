@@ -116,6 +116,7 @@ void StmtAttr::reportCorrupt() const
 void StmtAttr::setNullBuffer()
 {
     nullFlag = 1;
+    literalExact = false;
     const DataType type = column->type;
     if (type == T_UNKNOWN) {
         PError::InternalError("T_UNKNOWN in setNullBuffer");

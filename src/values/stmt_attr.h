@@ -100,8 +100,10 @@ public:
     // The value as an exact decimal, for the storage formats that hold one: the decimal
     // COBOL types (zoned, packed, binary, digit-per-byte, unsigned and ordered packed;
     // the column's scale applies), the native and SQL integers (scale 0, up to 2^53),
-    // and T_CHAR / T_ALPHA values whose whole text is a plain decimal number (blanks
-    // around it allowed, no exponent). 0 with `length` 16, or `length` -1 for NULL;
+    // T_CHAR / T_ALPHA values whose whole text is a plain decimal number (blanks
+    // around it allowed, no exponent), and a number literal without exponent stored
+    // in a floating column (the decimal of its text, not of the rounded double).
+    // 0 with `length` 16, or `length` -1 for NULL;
     // -1 when the value cannot be read exactly (floating types, other texts, corrupt
     // bytes, more than 38 digits): the caller then reads it with ToDouble.
     std::int32_t ToExact(values::ExactDecimal& value, std::int32_t& length);
@@ -208,6 +210,13 @@ private:
     void storeAggregate();
 
     AggregateState aggregateState;
+    // A number literal in a floating column also keeps the exact decimal of its text
+    // (parsed once by FromLiteral), so that ToExact can compare it exactly with
+    // decimal columns. Valid while `literalExact` is set and the stored double is
+    // still `literalDouble`; every store of another value clears it.
+    values::ExactDecimal literalDecimal;
+    double literalDouble = 0;
+    bool literalExact = false;
     bool bound = false;
     std::uint8_t* owned = nullptr;
     std::int32_t dataSize = 0;

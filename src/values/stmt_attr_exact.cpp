@@ -68,6 +68,16 @@ std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length
         return -1;
     if (nullFlag || data == nullptr || imageNull())
         return 0;
+    if (literalExact) {
+        // A number literal: its exact decimal while it still holds that number.
+        double stored = 0;
+        std::int32_t n = 0;
+        if (ToDouble(stored, n) == 0 && n >= 0 && stored == literalDouble) {
+            value = literalDecimal;
+            length = 16;
+            return 0;
+        }
+    }
     if (IsDecimalStorage(type)) {
         if (!has(column->length))
             return -1;

@@ -92,6 +92,7 @@ std::int32_t StmtAttr::storeInteger(std::int64_t v)
 
 std::int32_t StmtAttr::storeFloating(double v)
 {
+    literalExact = false;
     const DataType type = column->type;
     if (type == T_FLOAT || type == T_REAL) {
         if (!has(4))
@@ -251,7 +252,19 @@ std::int32_t StmtAttr::FromLiteral(std::int32_t code, const char* t, std::int32_
     }
     if (code != kKindNumber)
         return -1;
-    return storeText(t, n);
+    if (storeText(t, n) != 0)
+        return -1;
+    if (type == T_DOUBLE || type == T_SQLDOUBLE) {
+        double stored = 0;
+        std::int32_t length = 0;
+        if (values::ExactDecimal::Parse(
+                std::string_view(t, static_cast<std::size_t>(n)), literalDecimal) &&
+            ToDouble(stored, length) == 0 && length >= 0) {
+            literalDouble = stored;
+            literalExact = true;
+        }
+    }
+    return 0;
 }
 
 std::int32_t StmtAttr::FromAttr(StmtAttr& source)

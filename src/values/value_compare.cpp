@@ -49,19 +49,20 @@ const unsigned char* Collating(const StmtAttr& left, const StmtAttr& right)
     return nullptr;
 }
 
-// Text against text: blank padding unless both are T_CHAR.
+// Text against text, the shorter one padded with blanks whatever the storage type:
+// a T_CHAR value (a literal, a parameter, a function result) that keeps the trailing
+// blanks of a PIC X source equals the same text without them. The operator form and
+// the order of keys and sorting use the same padding, so they always agree.
 std::int32_t CompareTexts(StmtAttr& left, std::int32_t op, StmtAttr& right)
 {
     const TextSpan l = Text(left), r = Text(right);
-    const char pad = (left.column->type == T_CHAR && right.column->type == T_CHAR) ? '\0' : ' ';
-    return StringCompare(l.p, l.n, op, r.p, r.n, Collating(left, right), pad);
+    return StringCompare(l.p, l.n, op, r.p, r.n, Collating(left, right), ' ');
 }
 
 int OrderTexts(StmtAttr& left, StmtAttr& right)
 {
     const TextSpan l = Text(left), r = Text(right);
-    const char pad = (left.column->type == T_CHAR && right.column->type == T_CHAR) ? '\0' : ' ';
-    return StringCompare(l.p, l.n, r.p, r.n, Collating(left, right), pad);
+    return StringCompare(l.p, l.n, r.p, r.n, Collating(left, right), ' ');
 }
 
 // Numeric order with NULL lowest; `anyNull` tells whether an operand was NULL.

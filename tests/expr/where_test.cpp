@@ -272,6 +272,33 @@ TEST_F(WhereTest, ExistsSubqueryTextReadsBackAsWritten)
     EXPECT_EQ(again.Fault(), LexFault::None);
 }
 
+TEST_F(WhereTest, InSubqueryBecomesACorrelatedExists)
+{
+    const struct {
+        const char* condition;
+        const char* subquery;
+        std::int32_t result; // the fake subquery finds a row
+    } cases[] = {
+        {"QTY IN (SELECT K FROM U)", "SELECT * FROM U WHERE K = T.QTY", 1},
+        {"QTY + 1 IN (SELECT DISTINCT U.K * 2 FROM U WHERE K > 1 OR Q = 'x' ORDER BY 1)",
+            "SELECT * FROM U WHERE ( K > 1 OR Q = 'x' ) AND U . K * 2 = (T.QTY+1)", 1},
+        {"QTY NOT IN (SELECT K FROM U WHERE (K) IN (1, 2))",
+            "SELECT * FROM U WHERE ( ( K ) IN ( 1 , 2 ) ) AND ( K = T.QTY OR K IS NULL OR "
+            "T.QTY IS NULL )",
+            0},
+    };
+    for (const auto& c : cases) {
+        subqueries.texts.clear();
+        auto where = row.NewWhere(&subqueries);
+        ASSERT_EQ(row.Parse(*where, c.condition), 0) << c.condition << ": " << row.LastError();
+        ASSERT_EQ(subqueries.texts.size(), 1U) << c.condition;
+        EXPECT_EQ(subqueries.texts[0], c.subquery) << c.condition;
+        std::int32_t result = -1;
+        EXPECT_EQ(where->Eval(row.t, result), 0) << c.condition;
+        EXPECT_EQ(result, c.result) << c.condition;
+    }
+}
+
 TEST_F(WhereTest, PreExecutionChecksReachOperandsAndSubqueries)
 {
     auto where = row.NewWhere(&subqueries);
@@ -369,7 +396,12 @@ TEST_F(WhereTest, MalformedConditionsGetOneSyntaxDiagnostic)
         {"QTY IN 1", "Expected <(>, found <1>"},
         {"QTY IN (1, 2", "Expected <)>, found <end statement>"},
         {"QTY IN (1 2)", "Expected <)>, found <2>"},
-        {"QTY IN (SELECT K FROM U)", "Expected <(>, found <(>"},
+        {"QTY IN (SELECT K, Q FROM U)", "The subquery of IN must select exactly one column"},
+        {"QTY IN (SELECT * FROM U)", "The subquery of IN must select exactly one column"},
+        {"QTY IN (SELECT K)", "<FROM> expected in the subquery of IN"},
+        {"QTY IN (SELECT K FROM U GROUP BY K)",
+            "IN with a subquery that has GROUP BY, HAVING or UNION is not supported"},
+        {"QTY IN (SELECT K FROM U", "Missing parenthesis before end"},
         {"QTY IS", "Unexpected end of statement after <IS>"},
         {"QTY IS NOT 5", "NULL expected, found <5>"},
         {"EXISTS", "Empty statement after <EXISTS>"},

@@ -49,7 +49,6 @@ rows:
 1000 | 100 | 99
 
 -- case: function_in_condition
--- pending: the engine does not pad a function result with blanks when comparing it with a shorter literal
 SELECT ACC_NAME FROM ACCOUNTS WHERE UCASE(ACC_NOTE) = 'NEW'
 rows:
 Ginkgo

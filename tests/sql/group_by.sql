@@ -110,7 +110,6 @@ WEST | 2
 ISLE | 0
 
 -- case: two_distinct_aggregates_over_different_columns
--- pending: the engine answers IM001: DISTINCT aggregates over different columns are not supported
 SELECT COUNT(DISTINCT ACC_REGION), COUNT(DISTINCT ACC_NOTE) FROM ACCOUNTS
 rows:
 5 | 4
@@ -133,3 +132,18 @@ Western | 2
 SELECT ACC_REGION, COUNT(*), SUM(ACC_PS) FROM ACCOUNTS WHERE ACC_REGION = 'ISLE' GROUP BY ACC_REGION
 rows:
 ISLE | 1 | 0.10
+
+# The second DISTINCT column counts its own values once per group.
+-- case: two_distinct_aggregates_per_group
+SELECT ACC_REGION, COUNT(DISTINCT ACC_ZS), COUNT(DISTINCT ACC_NOTE), COUNT(ACC_NOTE) FROM ACCOUNTS GROUP BY ACC_REGION
+rows:
+EAST | 2 | 0 | 0
+ISLE | 1 | 0 | 0
+NORT | 4 | 3 | 3
+SOUT | 3 | 1 | 1
+WEST | 2 | 2 | 2
+
+-- case: second_distinct_aggregate_over_repeated_values
+SELECT COUNT(DISTINCT TXN_AMT), COUNT(DISTINCT TXN_KIND), COUNT(TXN_KIND) FROM TXNS
+rows:
+11 | 4 | 12

@@ -24,7 +24,6 @@ rows:
 -9999999999999999.99 | 9999999999999999.99
 
 -- case: comparison_at_the_last_cent
--- pending: the engine compares an 18-digit decimal with a literal through doubles, where both are 1e16
 SELECT TXN_DATE FROM TXNS WHERE TXN_AMT > 9999999999999999.98
 rows:
 2024-01-05 00:00:00.000

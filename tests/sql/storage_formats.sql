@@ -26,7 +26,6 @@ Alder | 2019-03-15 00:00:00.000 | 2024-01-01 00:00:00.000
 Birch | 2020-01-01 00:00:00.000 | NULL
 
 -- case: blank_text_is_null
--- pending: a blank text column fetched by itself reads as an empty text, while IS NULL, DISTINCT and outer joins see NULL
 SELECT ACC_NAME, ACC_NOTE FROM ACCOUNTS WHERE ACC_ID IN (101, 102)
 rows:
 Alder | VIP

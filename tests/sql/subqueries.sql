@@ -37,9 +37,33 @@ Cedar
 Ginkgo
 
 -- case: in_subquery
--- pending: the engine does not read IN with a subquery yet (37000)
 SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_ID IN (SELECT TXN_ACC FROM TXNS WHERE TXN_KIND = 'BIG')
 rows:
 Alder
 Cedar
 Ginkgo
+
+-- case: in_subquery_correlated_through_aliases
+SELECT A.ACC_NAME FROM ACCOUNTS A WHERE A.ACC_ID IN (SELECT DISTINCT T.TXN_ACC FROM TXNS T WHERE T.TXN_KIND = 'BIG' ORDER BY T.TXN_ACC) AND A.ACC_NAME <> 'Cedar'
+rows:
+Alder
+Ginkgo
+
+-- case: not_in_subquery
+SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_ID NOT IN (SELECT TXN_ACC FROM TXNS)
+rows:
+Dogwood
+Fir
+Hazel
+Juniper
+Kapok
+Larch
+
+-- case: in_subquery_of_two_columns
+SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_ID IN (SELECT TXN_ACC, TXN_NO FROM TXNS)
+error: 37000
+
+# A NULL among the subquery's values leaves NOT IN unknown for every row.
+-- case: not_in_subquery_with_a_null
+SELECT ACC_NAME FROM ACCOUNTS WHERE ACC_NOTE NOT IN (SELECT B.ACC_NOTE FROM ACCOUNTS B)
+rows:

@@ -237,18 +237,29 @@ TEST_F(CFieldTest, DefaultOfTextCopiesTheStoredCharacters)
     EXPECT_STREQ(buffer, "ab   ");
     EXPECT_EQ(field.localLength, 5);
 
-    // An all-blank text is copied as stored, and reading it changes nothing:
-    // SQL_C_CHAR afterwards still gives the (empty) text, not NULL.
+    // An all-blank text is the NULL image of PIC X: NULL in either C type, as IS NULL
+    // sees it, and reading it changes nothing.
     StmtAttr& blank = Value({T_ALPHA, 5}, "");
     field.boundValue = &blank;
+    for (std::int32_t cType : {SQL_C_DEFAULT, SQL_C_CHAR}) {
+        field.cType = cType;
+        EXPECT_EQ(field.ToExt(&statement, 0), 0) << cType;
+        EXPECT_EQ(field.localLength, -1) << cType;
+        EXPECT_EQ(blank.nullFlag, 0) << cType;
+    }
+
+    // A connection that keeps blank strings copies them as stored (default) or as
+    // the empty text (SQL_C_CHAR).
+    db.stringsNotNull = true;
+    field.cType = SQL_C_DEFAULT;
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
     EXPECT_STREQ(buffer, "     ");
     EXPECT_EQ(field.localLength, 5);
-    EXPECT_EQ(blank.nullFlag, 0);
     field.cType = SQL_C_CHAR;
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(field.localLength, 0);
+    db.stringsNotNull = false;
 
     // A value whose first byte is 0 stays NULL either way.
     blank.data[0] = 0;

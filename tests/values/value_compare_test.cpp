@@ -84,7 +84,12 @@ TEST_F(CompareTest, ComparesTextNumbersAndDatesUnderEveryOperator)
         {kChar20, "END", kEqual, kAlpha10, "END", 1},
         {kAlpha10, "AB", kEqual, kAlpha10, "AB   ", 1},
         {kAlpha10, "AB", kLess, kAlpha10, "AB C", 1},
-        {kChar20, "AB", kLess, kChar20, "AB ", 1}, // two T_CHAR pad with 0
+        // Two T_CHAR values pad with blanks too: a function result that keeps the
+        // trailing blanks of its PIC X source equals the shorter literal.
+        {kChar20, "NEW  ", kEqual, kChar20, "NEW", 1},
+        {kChar20, "AB", kLess, kChar20, "AB ", 0},
+        {kChar20, "AB", kLess, kChar20, "AB C", 1},
+        {kChar20, "AB\t", kLess, kChar20, "AB", 1}, // a byte below the blank
         {kAlpha10, "SMITH", kLike, kChar20, "SM%", 1},
         {kAlpha10, "SMITH", kNotLike, kChar20, "SM%", 0},
         {kAlpha10, "JONES", kIn, kChar20, "JONES", 1},
@@ -116,6 +121,54 @@ TEST_F(CompareTest, ComparesTextNumbersAndDatesUnderEveryOperator)
         StmtAttr& r = Make(c.right, c.r);
         EXPECT_EQ(l.Compare(r, c.op, 0), c.result) << c.l << " op " << c.op << " " << c.r;
     }
+}
+
+TEST_F(CompareTest, NumberLiteralsCompareExactlyWithDecimalColumns)
+{
+    // A number literal is a double for the expression checker, but the text it was
+    // made from decides a comparison with an 18-digit decimal, whose neighbours are
+    // the same double.
+    auto literal = [this](const char* text) -> StmtAttr& {
+        StmtAttr& v = Make(kDouble, kNull);
+        EXPECT_EQ(v.FromLiteral(
+                      StmtAttr::kKindNumber, text, static_cast<std::int32_t>(std::strlen(text))),
+            0);
+        return v;
+    };
+    const struct {
+        const char* amount;
+        std::int32_t op;
+        const char* text;
+        std::int32_t result;
+    } cases[] = {
+        {"9999999999999999.99", kGreater, "9999999999999999.98", 1},
+        {"9999999999999999.98", kGreater, "9999999999999999.98", 0},
+        {"9999999999999999.98", kEqual, "9999999999999999.98", 1},
+        {"1234567890123456.77", kLess, "1234567890123456.78", 1},
+        {"1234567890123456.78", kEqual, "1e15", 0}, // an exponent reads as a double
+        {"-0.10", kEqual, "-0.1", 1},
+    };
+    for (const auto& c : cases) {
+        StmtAttr& amount = Make(kPacked18, c.amount);
+        StmtAttr& lit = literal(c.text);
+        EXPECT_EQ(amount.Compare(lit, c.op, 0), c.result)
+            << c.amount << " op " << c.op << " " << c.text;
+    }
+    EXPECT_GT(
+        Make(kPacked18, "9999999999999999.99").IndexCompare(literal("9999999999999999.98")), 0);
+    EXPECT_LT(
+        literal("9999999999999999.98").IndexCompare(Make(kPacked18, "9999999999999999.99")), 0);
+
+    // Storing another number drops the literal's exact text.
+    StmtAttr& lit = literal("1234567890123456.78");
+    StmtAttr& amount = Make(kPacked18, "1234567890123456.78");
+    EXPECT_EQ(amount.Compare(lit, kEqual, 0), 1);
+    ASSERT_EQ(lit.FromDouble(1234567890123456.77), 0);
+    values::ExactDecimal exact;
+    std::int32_t length = 0;
+    EXPECT_EQ(lit.ToExact(exact, length), -1);
+    EXPECT_EQ(lit.FromDouble(0.5), 0);
+    EXPECT_EQ(Make(kPacked18, "0.5").Compare(lit, kEqual, 0), 1);
 }
 
 TEST_F(CompareTest, NullOperandsMakeEveryConditionFalse)
@@ -198,6 +251,7 @@ TEST_F(CompareTest, IndexCompareOrdersWithNullLowest)
         {kChar20, "10", kZoned5, "9", 1},
         {kAlpha10, "AB", kChar20, "AB", 0},
         {kChar20, "AB", kChar20, "ABC", -1},
+        {kChar20, "AB", kChar20, "AB  ", 0}, // the same blank padding as Compare
         {kChar20, "AB", kAlpha10, "AB C", -1},
         {kDate, "0", kDate, "19000101", -1}, // no date is lowest
         {kDate, "20200101", kChar20, "2019-12-31", 1},
