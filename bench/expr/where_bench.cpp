@@ -25,6 +25,9 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// g++ 12 takes the replaced global operators for a mismatched pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -33,6 +36,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
