@@ -148,9 +148,10 @@ TEST_F(WriteStatementTest, InsertWritesValuesIntoTheirColumns)
     ASSERT_EQ(Change("INSERT INTO ORDERLINE VALUES (900001, 5, NULL, NULL, -0.005);"), 0);
     EXPECT_EQ(Query("SELECT LIN_NO, LIN_PROD, LIN_QTY, LIN_AMOUNT FROM ORDERLINE "
                     "WHERE LIN_ORDER = 900001"),
-        (Rows {"001|NEW-1|-00012|3.50", "002|NEW-2|+00000|0.00", "003||+00000|0.00",
-            "004|X|+00007|0.00", "005||+00000|-0.01"}))
-        << "columns without a value keep the null record (zoned and packed zero, blanks)";
+        (Rows {"001|NEW-1|-00012|3.50", "002|NEW-2|+00000|0.00", "003|NULL|+00000|0.00",
+            "004|X|+00007|0.00", "005|NULL|+00000|-0.01"}))
+        << "columns without a value keep the null record (zoned and packed zero, blanks read as "
+           "NULL)";
 }
 
 TEST_F(WriteStatementTest, TextLongerThanItsColumnIsCutWithAWarning)
