@@ -191,6 +191,8 @@ private:
     // After a record of a single-record range: starts at the next (previous)
     // range; false when there is none (status 110) or on a failure.
     bool NextSingle(bool forwards);
+    // ReadNext (forwards) or ReadPrev, kept inside the key ranges.
+    std::int32_t readInRange(bool forwards, int lock);
     std::int32_t Returned();
 
     bool singleDone = false; // the current range's one record was returned

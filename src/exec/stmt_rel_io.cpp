@@ -318,43 +318,24 @@ bool StmtRel::NextSingle(bool forwards)
 
 std::int32_t StmtRel::ReadNext(int lock)
 {
-    if (singleDone && keyRange != nullptr && !NextSingle(true))
-        return status;
-    for (;;) {
-        if (LoadNext(lock) == 0)
-            ++loads;
-        if (status == 0 && skipSingle &&
-            singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&
-            std::memcmp(buffer, singleRecord.data(), singleRecord.size()) == 0) {
-            skipSingle = false;
-            continue;
-        }
-        skipSingle = false;
-        if (status != 0 || keyRange == nullptr)
-            return status;
-        if (keyRange->WithinEnd())
-            return Returned();
-        // Past the current range: the record may lie in a later one, else the
-        // scan restarts at the first later range it has not passed.
-        bool restarted = false;
-        while (!restarted && keyRange->Next()) {
-            if (!keyRange->WithinEnd())
-                continue;
-            if (keyRange->WithinStart())
-                return Returned();
-            restarted = StartNext() == 0;
-        }
-        if (!restarted)
-            return SetStatus(kEndOfData);
-    }
+    return readInRange(true, lock);
 }
 
 std::int32_t StmtRel::ReadPrev(int lock)
 {
-    if (singleDone && keyRange != nullptr && !NextSingle(false))
+    return readInRange(false, lock);
+}
+
+std::int32_t StmtRel::readInRange(bool forwards, int lock)
+{
+    if (singleDone && keyRange != nullptr && !NextSingle(forwards))
         return status;
+    // The bound of the current range the scan moves towards, and the one it
+    // comes from.
+    auto withinAhead = [&] { return forwards ? keyRange->WithinEnd() : keyRange->WithinStart(); };
+    auto withinBehind = [&] { return forwards ? keyRange->WithinStart() : keyRange->WithinEnd(); };
     for (;;) {
-        if (LoadPrev(lock) == 0)
+        if ((forwards ? LoadNext(lock) : LoadPrev(lock)) == 0)
             ++loads;
         if (status == 0 && skipSingle &&
             singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&
@@ -365,15 +346,17 @@ std::int32_t StmtRel::ReadPrev(int lock)
         skipSingle = false;
         if (status != 0 || keyRange == nullptr)
             return status;
-        if (keyRange->WithinStart())
+        if (withinAhead())
             return Returned();
+        // Past the current range: the record may lie in a later one, else the
+        // scan restarts at the first later range it has not passed.
         bool restarted = false;
-        while (!restarted && keyRange->Prev()) {
-            if (!keyRange->WithinStart())
+        while (!restarted && (forwards ? keyRange->Next() : keyRange->Prev())) {
+            if (!withinAhead())
                 continue;
-            if (keyRange->WithinEnd())
+            if (withinBehind())
                 return Returned();
-            restarted = StartPrev() == 0;
+            restarted = (forwards ? StartNext() : StartPrev()) == 0;
         }
         if (!restarted)
             return SetStatus(kEndOfData);
