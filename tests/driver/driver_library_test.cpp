@@ -136,7 +136,7 @@ TEST_F(DriverLibraryTest, GetInfoAnswersFromTheTableWithItsBufferRules)
     EXPECT_EQ(functions, 0x47C79u);
 
     EXPECT_EQ(lib_.getInfo(dbc_, SQL_MAX_ROW_SIZE, &small, 2, &length), SQL_ERROR);
-    EXPECT_EQ(state(nullptr, dbc_), "08003");
+    EXPECT_EQ(state(nullptr, dbc_), "22003");
     EXPECT_EQ(lib_.getInfo(dbc_, 200, text, sizeof text, &length), SQL_ERROR);
     EXPECT_EQ(state(nullptr, dbc_), "S1096");
     EXPECT_EQ(state(nullptr, dbc_), "");

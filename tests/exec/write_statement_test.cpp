@@ -177,8 +177,8 @@ TEST_F(WriteStatementTest, InsertErrorsChangeNothing)
         {"INSERT INTO ORDERLINE (LIN_ORDER, LIN_NO) VALUES (900001, 1, 2)", "21S01"},
         {"INSERT INTO ORDERLINE (LIN_ORDER, LIN_NO) SELECT ORD_NO FROM ORDERS", "21S01"},
         {"INSERT INTO ORDERLINE VALUES (200001, 1, 'DUP', 1, 1)", "23000"},
-        {"INSERT INTO ORDERLINE VALUES (900001, 1, 'BIG', 1000000, 1)", "08003"},
-        {"INSERT INTO ORDERLINE VALUES (900001, 1000, 'BIG', 1, 1)", "08003"},
+        {"INSERT INTO ORDERLINE VALUES (900001, 1, 'BIG', 1000000, 1)", "22003"},
+        {"INSERT INTO ORDERLINE VALUES (900001, 1000, 'BIG', 1, 1)", "22003"},
         {"INSERT INTO ORDERLINE VALUES (900001, 1, 'A', 'text', 1)", "08018"},
         {"INSERT INTO PRODUCT VALUES ('P-999', 'Nothing', 1, 1)", "23000"},
         {"INSERT ORDERLINE VALUES (900001, 1)", "42000"},
@@ -294,7 +294,7 @@ TEST_F(WriteStatementTest, PreparedUpdateAndDeleteTakeTheirParameters)
         (Rows {"1234.57"}));
     amount = 1e7;
     EXPECT_EQ(stmt->Exec(), -1);
-    EXPECT_EQ(State(stmt), "08003");
+    EXPECT_EQ(State(stmt), "22003");
     EXPECT_EQ(Query("SELECT LIN_QTY FROM ORDERLINE WHERE LIN_ORDER = 200001"), before);
 
     auto* remove = a.Statement();
@@ -324,7 +324,7 @@ TEST_F(WriteStatementTest, UpdateRefusesWhatItMayNotChange)
     } cases[] = {
         {"UPDATE ORDERLINE SET LIN_QTY = 1", "42000"},
         {"UPDATE ORDERLINE SET LIN_NO = 5 WHERE LIN_ORDER = 200001 AND LIN_NO = 1", "23000"},
-        {"UPDATE ORDERLINE SET LIN_QTY = 100000 WHERE LIN_ORDER = 200001", "08003"},
+        {"UPDATE ORDERLINE SET LIN_QTY = 100000 WHERE LIN_ORDER = 200001", "22003"},
         {"UPDATE ORDERLINE SET LIN_QTY = 'x' WHERE LIN_ORDER = 200001", "08018"},
         {"UPDATE PRODUCT SET PROD_STOCK = 1 WHERE PROD_ID = 'P-001'", "23000"},
         {"UPDATE ORDERLINE, ORDERS SET LIN_QTY = 1 WHERE LIN_NO = 1", "42000"},
@@ -354,7 +354,7 @@ TEST_F(WriteStatementTest, AFailureMidwaySaysHowManyRecordsItChanged)
     ASSERT_NE(Count("ORDERLINE", "LIN_QTY >= 5"), "0");
     std::string text;
     EXPECT_EQ(
-        Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1", &text), "08003");
+        Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1", &text), "22003");
     std::int32_t count = -1;
     stmt->GetRowCount(count);
     EXPECT_GE(count, 0);
@@ -398,7 +398,7 @@ TEST_F(WriteStatementTest, RollbackUndoesStatementsAndCommitKeepsThem)
     ASSERT_EQ(Change("DELETE FROM ORDERLINE WHERE LIN_ORDER = 200001"), 0);
     ASSERT_EQ(Change("INSERT INTO ORDERLINE VALUES (900001, 1, 'T', 1, 1)"), 0);
     // A statement that fails in the middle leaves its changes to the rollback.
-    EXPECT_EQ(Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1"), "08003");
+    EXPECT_EQ(Fails("UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1"), "22003");
     EXPECT_NE(Query("SELECT * FROM ORDERLINE"), before);
     EXPECT_EQ(Query("SELECT * FROM ORDERLINE", other), before) << "not committed: not seen";
     ASSERT_EQ(a.db->Rollback(), 0);

@@ -267,7 +267,7 @@ void checkNumbers(PObject* dbc, const std::map<std::uint16_t, T>& values,
                 << type << "/" << small;
             EXPECT_TRUE(refused.untouchedFrom(0)) << type << "/" << small;
             EXPECT_EQ(length, size) << type << "/" << small;
-            EXPECT_EQ(state(), "08003") << type << "/" << small;
+            EXPECT_EQ(state(), "22003") << type << "/" << small;
         }
 
         length = -9;
@@ -290,7 +290,7 @@ TEST_F(DriverInfo, TheMaximumRowSizeInATwoByteBuffer)
 {
     std::int32_t value = 0;
     EXPECT_EQ(SQLGetInfo(dbc, SQL_MAX_ROW_SIZE, &value, 2, nullptr), SQL_ERROR);
-    EXPECT_EQ(state(), "08003");
+    EXPECT_EQ(state(), "22003");
     EXPECT_EQ(value, 0);
 }
 

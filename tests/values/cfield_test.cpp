@@ -87,14 +87,14 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
         {"text cut with a warning", {T_ALPHA, 10}, "abcdefghij", 6, 1, "abcde", 10, "01004"},
         {"text that fits", {T_ALPHA, 10}, "abc", 6, 0, "abc", 3, ""},
         {"text into no buffer: length only", {T_ALPHA, 10}, "abc", 0, 1, "#", 3, "01004"},
-        {"number into no buffer", {T_ZONED, 2}, "12", 0, -1, "#", 77, "08003"},
+        {"number into no buffer", {T_ZONED, 2}, "12", 0, -1, "#", 77, "22003"},
         {"decimal fits with its terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 6, 0,
             "12345", 5, ""},
         {"decimal without room for the terminator", {T_PACKED, 5, 0, SIGN_TRAILING}, "12345", 5, -1,
-            "#", 77, "08003"},
+            "#", 77, "22003"},
         {"double re-formatted to fit", {T_SQLDOUBLE, 0}, "123456.789012345", 12, 0, "1.2346e+05",
             37, ""},
-        {"float without room", {T_REAL, 0}, "1.0000001", 8, -1, "#", 77, "08003"},
+        {"float without room", {T_REAL, 0}, "1.0000001", 8, -1, "#", 77, "22003"},
         {"NULL value", {T_ZONED, 3}, nullptr, 8, 0, "", -1, ""},
         {"date column as a timestamp text", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229", 30,
             0, "2024-02-29 00:00:00.000", 23, ""},
@@ -177,16 +177,16 @@ TEST_F(CFieldTest, NumericConversionsCheckRangeAndType)
     const Col zoned {T_ZONED, 5, 0, SIGN_TRAILING};
     const FixedCase cases[] = {
         {"short", zoned, "12345", SQL_C_SHORT, 0, 12345, 2, ""},
-        {"short out of range", zoned, "40000", SQL_C_SSHORT, -1, 0, 77, "08003"},
+        {"short out of range", zoned, "40000", SQL_C_SSHORT, -1, 0, 77, "22003"},
         {"unsigned short", zoned, "40000", SQL_C_USHORT, 0, 40000, 2, ""},
-        {"unsigned short of a negative", zoned, "-1", SQL_C_USHORT, -1, 0, 77, "08003"},
+        {"unsigned short of a negative", zoned, "-1", SQL_C_USHORT, -1, 0, 77, "22003"},
         {"long", zoned, "-40000", SQL_C_LONG, 0, -40000, 4, ""},
-        {"unsigned long of a negative", zoned, "-1", SQL_C_ULONG, -1, 0, 77, "08003"},
+        {"unsigned long of a negative", zoned, "-1", SQL_C_ULONG, -1, 0, 77, "22003"},
         {"double of 18 digits", {T_PACKED, 18, 2, SIGN_TRAILING}, "-1234567890123456.78",
             SQL_C_DOUBLE, 0, -1234567890123456.78, 8, ""},
         {"float", {T_PACKED, 5, 1, SIGN_TRAILING}, "-12.5", SQL_C_FLOAT, 0, -12.5, 4, ""},
         {"text as long", {T_ALPHA, 4}, "12", SQL_C_LONG, -1, 0, 77, "08005"},
-        {"text as float", {T_ALPHA, 4}, "12", SQL_C_FLOAT, -1, 0, 77, "08003"},
+        {"text as float", {T_ALPHA, 4}, "12", SQL_C_FLOAT, -1, 0, 77, "22003"},
         {"text as double", {T_CHAR, 4}, "12", SQL_C_DOUBLE, -1, 0, 77, "08005"},
         {"binary buffer type", zoned, "1", -2, -1, 0, 77, "S1003"},
         {"date buffer type", zoned, "1", SQL_C_DATE, -1, 0, 77, "S1003"},
@@ -290,7 +290,7 @@ TEST_F(CFieldTest, Timestamps)
     field.boundValue = &Value(date, "20240229");
     field.bufferLength = 12; // too small: error, but result 0 and nothing written
     EXPECT_EQ(field.ToExt(&statement, 0), 0);
-    EXPECT_EQ(Diagnostic().substr(0, 5), "08003");
+    EXPECT_EQ(Diagnostic().substr(0, 5), "22003");
     EXPECT_EQ(buffer[0], '#');
     EXPECT_EQ(lengthWord, 77);
 

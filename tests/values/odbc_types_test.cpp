@@ -166,7 +166,7 @@ TEST(OdbcTypes, TheDefaultCTypeOfALongDecimalFieldIsExactText)
         {"binary, 18 digits", T_BINARY, 18, 0, "123456789012345678", 32, 0, "123456789012345678", 0,
             18, ""},
         {"text without room", T_ZONED, 18, 2, "9999999999999999.99", 20, -1, nullptr, 0, 77,
-            "08003"},
+            "22003"},
         {"15 digits stay a double", T_ZONED, 15, 2, "9999999999999.99", 8, 0, nullptr,
             9999999999999.99, 8, ""},
     };
