@@ -69,11 +69,12 @@ std::chrono::milliseconds runTime(int defaultMs)
 
 class RaceTest : public ServerTest {
 protected:
-    // Commits without fsync keep the races quick; they still survive a kill of brindle.
+    // Commits without fsync keep the races quick; they still survive a kill of
+    // brindle. A long busy time-out keeps a loaded machine from turning waits into 107.
     void SetUp() override
     {
         addUser(root.file(".brindle-users"), "ann", "s3cret");
-        start({"--sync", "normal"});
+        start({"--sync", "normal", "--busy-timeout", "10000"});
     }
     std::unique_ptr<WireClient> logged()
     {
@@ -356,7 +357,7 @@ TEST_F(RaceTest, KillDuringRenamesAndWritesLosesNoAcknowledgedWrite)
         stop = true;
         for (auto& t : threads)
             t.join();
-        start({"--sync", "normal"});
+        start({"--sync", "normal", "--busy-timeout", "10000"});
         const bool f = std::filesystem::exists(root.file("f"));
         const bool f2 = std::filesystem::exists(root.file("f2"));
         ASSERT_NE(f, f2) << "round " << round << ": the file is under exactly one name";
