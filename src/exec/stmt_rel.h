@@ -182,9 +182,9 @@ private:
     void PrepareFieldChange();
     void ResolveCriteria(OrdCriteriaCopyList* criteria) const;
     std::int32_t SetStatus(std::int32_t value);
-    // One record from storage, without the key-range test.
-    std::int32_t LoadNext(int lock);
-    std::int32_t LoadPrev(int lock);
+    // The next (forwards) or previous record from storage, without the
+    // key-range test.
+    std::int32_t Load(bool forwards, int lock);
     void AfterLoad();
     void PutNullIndicators();
     std::int32_t StartFile(int mode);

@@ -209,7 +209,7 @@ void StmtRel::PutNullIndicators()
         *indicator = static_cast<StmtAttr*>(node->object)->nullFlag != 0 ? 1 : 0;
 }
 
-std::int32_t StmtRel::LoadNext(int lock)
+std::int32_t StmtRel::Load(bool forwards, int lock)
 {
     status = 0;
     errno = 0;
@@ -220,7 +220,8 @@ std::int32_t StmtRel::LoadNext(int lock)
     const std::int32_t length = relation->recordLength;
     switch (relation->organisation) {
     case ORG_INDEXED: {
-        const std::int32_t n = rfm_next(access.file, buffer, length, lock);
+        const std::int32_t n = forwards ? rfm_next(access.file, buffer, length, lock)
+                                        : rfm_previous(access.file, buffer, length, lock);
         const int number = rfm_errno(access.file);
         if (number != 0 || n <= 0)
             return SetStatus(number != 0 ? number : kEndOfData);
@@ -232,11 +233,14 @@ std::int32_t StmtRel::LoadNext(int lock)
         Sort* sort = GetSort();
         if (sort == nullptr)
             return SetStatus(kNotOpen);
-        if (sort->Read(buffer) == 0)
+        if ((forwards ? sort->Read(buffer) : sort->ReadPrev(buffer)) == 0)
             AfterLoad();
         return SetStatus(sort->status);
     }
     case ORG_BINARY: {
+        // A plain record file is read forwards only.
+        if (!forwards)
+            break;
         if (access.descriptor < 0)
             return SetStatus(kNotOpen);
         std::int32_t got = 0;
@@ -255,38 +259,10 @@ std::int32_t StmtRel::LoadNext(int lock)
             std::memset(buffer + got, 0, static_cast<std::size_t>(length - got));
         return SetStatus(0);
     }
-    default: PError::InternalError("Invalid type in ReadNext"); return SetStatus(kNotAvailable);
+    default: break;
     }
-}
-
-std::int32_t StmtRel::LoadPrev(int lock)
-{
-    status = 0;
-    for (PListItem* node = fields.FirstItem(); node != nullptr; node = node->next)
-        static_cast<StmtAttr*>(node->object)->nullFlag = 0;
-    if (buffer == nullptr || relation == nullptr)
-        return SetStatus(kNotAvailable);
-    const std::int32_t length = relation->recordLength;
-    switch (relation->organisation) {
-    case ORG_INDEXED: {
-        const std::int32_t n = rfm_previous(access.file, buffer, length, lock);
-        const int number = rfm_errno(access.file);
-        if (number != 0 || n <= 0)
-            return SetStatus(number != 0 ? number : kEndOfData);
-        if (n < length)
-            std::memset(buffer + n, 0, static_cast<std::size_t>(length - n));
-        return SetStatus(0);
-    }
-    case ORG_SORT: {
-        Sort* sort = GetSort();
-        if (sort == nullptr)
-            return SetStatus(kNotOpen);
-        if (sort->ReadPrev(buffer) == 0)
-            AfterLoad();
-        return SetStatus(sort->status);
-    }
-    default: PError::InternalError("Invalid type in ReadPrev"); return SetStatus(kNotAvailable);
-    }
+    PError::InternalError(forwards ? "Invalid type in ReadNext" : "Invalid type in ReadPrev");
+    return SetStatus(kNotAvailable);
 }
 
 std::int32_t StmtRel::Returned()
@@ -335,7 +311,7 @@ std::int32_t StmtRel::readInRange(bool forwards, int lock)
     auto withinAhead = [&] { return forwards ? keyRange->WithinEnd() : keyRange->WithinStart(); };
     auto withinBehind = [&] { return forwards ? keyRange->WithinStart() : keyRange->WithinEnd(); };
     for (;;) {
-        if ((forwards ? LoadNext(lock) : LoadPrev(lock)) == 0)
+        if (Load(forwards, lock) == 0)
             ++loads;
         if (status == 0 && skipSingle &&
             singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&

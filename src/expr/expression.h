@@ -107,6 +107,8 @@ private:
     std::int32_t Start();
     std::int32_t Item(OperatorStack& stack, std::int32_t depth);
     std::int32_t Parenthesis(std::int32_t depth);
+    // One argument: an item, then the token `closing` (',' or ')'), reduced.
+    std::int32_t Argument(std::int32_t depth, char closing);
     std::int32_t Args(std::int32_t count, std::int32_t depth);
     std::int32_t ConvertArgs(std::int32_t depth);
     std::int32_t Alias();

@@ -175,14 +175,23 @@ std::int32_t Expression::Parenthesis(std::int32_t depth)
 {
     if (depth > kMaxNesting)
         return syntax("Expression nested too deeply");
+    return Argument(depth, ')');
+}
+
+std::int32_t Expression::Argument(std::int32_t depth, char closing)
+{
     OperatorStack stack;
     if (Item(stack, depth) != 0)
         return -1;
+    const char* before = closing == ')' ? "Missing parenthesis before " : "Missing comma before ";
     Token* token = lex->GetToken();
-    if (token == nullptr)
-        return syntax("Missing parenthesis before end");
-    if (token->code != ')')
-        return syntax(quoted("Missing parenthesis before ", token, ""));
+    if (token == nullptr) {
+        PString text(before);
+        text += "end";
+        return syntax(text);
+    }
+    if (token->code != closing)
+        return syntax(quoted(before, token, ""));
     return reduceAll(stack);
 }
 
@@ -190,18 +199,9 @@ std::int32_t Expression::Args(std::int32_t count, std::int32_t depth)
 {
     if (depth > kMaxNesting)
         return syntax("Expression nested too deeply");
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
-        OperatorStack stack;
-        if (Item(stack, depth) != 0)
+    for (std::int32_t i = 0; i + 1 < count; ++i)
+        if (Argument(depth, ',') != 0)
             return -1;
-        Token* token = lex->GetToken();
-        if (token == nullptr)
-            return syntax("Missing comma before end");
-        if (token->code != ',')
-            return syntax(quoted("Missing comma before ", token, ""));
-        if (reduceAll(stack) != 0)
-            return -1;
-    }
     return Parenthesis(depth);
 }
 
@@ -209,18 +209,8 @@ std::int32_t Expression::ConvertArgs(std::int32_t depth)
 {
     if (depth > kMaxNesting)
         return syntax("Expression nested too deeply");
-    {
-        OperatorStack stack;
-        if (Item(stack, depth) != 0)
-            return -1;
-        Token* token = lex->GetToken();
-        if (token == nullptr)
-            return syntax("Missing comma before end");
-        if (token->code != ',')
-            return syntax(quoted("Missing comma before ", token, ""));
-        if (reduceAll(stack) != 0)
-            return -1;
-    }
+    if (Argument(depth, ',') != 0)
+        return -1;
     Token* type = lex->GetToken();
     if (type == nullptr)
         return syntax("Expected <data type>, found <end statement>");

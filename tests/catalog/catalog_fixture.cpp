@@ -129,11 +129,8 @@ void CatalogTest::Connect(const std::string& settings)
     statement.reset();
     db.reset();
     home.WriteIni("[CAT]\n" + settings);
-    db = std::make_unique<DataBase>();
-    db->dsn.puts("CAT");
-    tRfmConn* session = dicttest::Login(*server);
-    ASSERT_NE(session, nullptr);
-    ASSERT_EQ(db->Connect(DictionaryFolder().c_str(), session), 0);
+    db = dicttest::ConnectTo(*server, "CAT", DictionaryFolder());
+    ASSERT_NE(db, nullptr);
     statement = std::make_unique<SqlParser>(db.get());
     result = std::make_unique<StmtRel>(nullptr, db.get());
 }

@@ -23,4 +23,15 @@ tRfmConn* Login(const e2e::Brindle& server)
     return connection;
 }
 
+std::unique_ptr<DataBase> ConnectTo(
+    const e2e::Brindle& server, const char* dsn, const std::string& folder)
+{
+    auto db = std::make_unique<DataBase>();
+    db->dsn.puts(dsn);
+    tRfmConn* session = Login(server);
+    if (session == nullptr || db->Connect(folder.c_str(), session) != 0)
+        return nullptr;
+    return db;
+}
+
 } // namespace dicttest

@@ -3,8 +3,10 @@
 // sessions logged in to a real brindle (support/brindle_process.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "dict/data_base.h"
 #include "support/brindle_process.h"
 #include "support/settings_home.h"
 
@@ -21,5 +23,10 @@ std::string DemoDirectory();
 
 // A new session logged in to `server` as its test user, or null.
 tRfmConn* Login(const e2e::Brindle& server);
+
+// A data source named `dsn` over the dictionaries in `folder`, connected to
+// `server` as its test user; null when the login or the connect fails.
+std::unique_ptr<DataBase> ConnectTo(
+    const e2e::Brindle& server, const char* dsn, const std::string& folder);
 
 } // namespace dicttest

@@ -133,11 +133,8 @@ protected:
             ASSERT_TRUE(
                 server->load(demo + "/" + table + ".xfd", demo + "/" + table + ".dat", table));
         home.WriteIni("[DEMO]\n");
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("DEMO");
-        tRfmConn* session = dicttest::Login(*server);
-        ASSERT_NE(session, nullptr);
-        ASSERT_EQ(db->Connect(demo.c_str(), session), 0);
+        db = dicttest::ConnectTo(*server, "DEMO", demo);
+        ASSERT_NE(db, nullptr);
     }
 
     struct Scan {

@@ -62,11 +62,8 @@ protected:
         xml << in.rdbuf();
         home.WriteFile("dicts/mixed.xml", xml.str());
         home.WriteIni("[DEMO]\n");
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("DEMO");
-        tRfmConn* session = dicttest::Login(*server);
-        ASSERT_NE(session, nullptr);
-        ASSERT_EQ(db->Connect((home.root() / "dicts").c_str(), session), 0);
+        db = dicttest::ConnectTo(*server, "DEMO", home.root() / "dicts");
+        ASSERT_NE(db, nullptr);
     }
 
     dicttest::TempHome home;

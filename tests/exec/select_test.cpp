@@ -47,11 +47,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("DEMO");
-        tRfmConn* session = dicttest::Login(*server);
-        ASSERT_NE(session, nullptr);
-        ASSERT_EQ(db->Connect(dicttest::DemoDirectory().c_str(), session), 0);
+        db = dicttest::ConnectTo(*server, "DEMO", dicttest::DemoDirectory());
+        ASSERT_NE(db, nullptr);
         stmt = new SqlParser(db.get());
     }
 

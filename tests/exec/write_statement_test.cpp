@@ -28,10 +28,8 @@ struct Connection {
 
     bool Open(const e2e::Brindle& server)
     {
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("DEMO");
-        tRfmConn* session = dicttest::Login(server);
-        return session != nullptr && db->Connect(dicttest::DemoDirectory().c_str(), session) == 0;
+        db = dicttest::ConnectTo(server, "DEMO", dicttest::DemoDirectory());
+        return db != nullptr;
     }
     SqlParser* Statement() { return new SqlParser(db.get()); } // owned by the connection
 };

@@ -65,10 +65,8 @@ struct Session {
 
     bool Connect(const e2e::Brindle& server, const std::string& dictionaries)
     {
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("DEMO");
-        tRfmConn* connection = dicttest::Login(server);
-        if (connection == nullptr || db->Connect(dictionaries.c_str(), connection) != 0)
+        db = dicttest::ConnectTo(server, "DEMO", dictionaries);
+        if (db == nullptr)
             return false;
         lines = db->GetRelation("ORDERLINE", nullptr);
         return lines != nullptr;

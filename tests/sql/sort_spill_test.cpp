@@ -67,11 +67,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
-        db = std::make_unique<DataBase>();
-        db->dsn.puts("FIXTURE");
-        tRfmConn* session = dicttest::Login(*server);
-        ASSERT_NE(session, nullptr);
-        ASSERT_EQ(db->Connect(fixtureDir().c_str(), session), 0);
+        db = dicttest::ConnectTo(*server, "FIXTURE", fixtureDir());
+        ASSERT_NE(db, nullptr);
         stmt = new SqlParser(db.get());
         budget = Sort::DefaultMemoryBudget();
     }
