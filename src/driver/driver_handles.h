@@ -185,6 +185,25 @@ Environment* environmentOf(SQLHENV handle);
 Connection* connectionOf(SQLHDBC handle);
 Statement* statementOf(SQLHSTMT handle);
 
+// Runs fn(statement, connection) under the connection's lock after clearing
+// the statement's diagnostics. SQL_INVALID_HANDLE for a handle that is not a
+// statement; 08003 when its connection is not open.
+template <typename Fn>
+SQLRETURN onStatement(SQLHSTMT handle, Fn fn)
+{
+    Statement* statement = statementOf(handle);
+    if (statement == nullptr)
+        return SQL_INVALID_HANDLE;
+    Connection& connection = *statement->connection;
+    std::lock_guard lock(connection.mutex);
+    statement->clearDiagnostics();
+    if (!connection.connected()) {
+        statement->post("08003", "Connection not open");
+        return SQL_ERROR;
+    }
+    return fn(*statement, connection);
+}
+
 // The installed orla-server, started when a data source names none.
 const char* defaultServerPath();
 

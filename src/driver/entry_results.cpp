@@ -20,22 +20,6 @@ namespace {
 // buffer, so that a short buffer never stops the server's reading.
 constexpr std::int16_t kNameMax = 1024;
 
-template <typename Fn>
-SQLRETURN onStatement(SQLHSTMT handle, Fn fn)
-{
-    Statement* statement = statementOf(handle);
-    if (statement == nullptr)
-        return SQL_INVALID_HANDLE;
-    DriverConnection& connection = *statement->connection;
-    std::lock_guard lock(connection.mutex);
-    statement->clearDiagnostics();
-    if (!connection.connected()) {
-        statement->post("08003", "Connection not open");
-        return SQL_ERROR;
-    }
-    return fn(*statement, connection);
-}
-
 // The buffer length to ask the server for, for an application buffer of
 // bufferLength bytes in C type appType.
 std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength)

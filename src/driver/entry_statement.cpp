@@ -15,25 +15,6 @@ using DriverConnection = driver::Connection;
 
 namespace {
 
-// Runs fn(statement, connection) under the connection's lock after clearing
-// the statement's diagnostics; SQL_INVALID_HANDLE for a handle that is not a
-// statement.
-template <typename Fn>
-SQLRETURN onStatement(SQLHSTMT handle, Fn fn)
-{
-    Statement* statement = statementOf(handle);
-    if (statement == nullptr)
-        return SQL_INVALID_HANDLE;
-    DriverConnection& connection = *statement->connection;
-    std::lock_guard lock(connection.mutex);
-    statement->clearDiagnostics();
-    if (!connection.connected()) {
-        statement->post("08003", "Connection not open");
-        return SQL_ERROR;
-    }
-    return fn(*statement, connection);
-}
-
 // The bound parameters, read from the application's buffers (and the data
 // gathered at execution); nullopt when one cannot be sent.
 std::optional<std::vector<ParamValue>> boundParams(Statement& statement)
