@@ -27,8 +27,7 @@ AttrView::AttrView(const PString& name_, const PString& definition_, const Attri
 }
 
 AttrView::AttrView(const AttrView& other)
-    : PObject(other), name(other.name), definition(other.definition),
-      description(other.description)
+    : PObject(other), name(other.name), definition(other.definition), description(other.description)
 {
 }
 

@@ -255,8 +255,7 @@ void ViewRewrite::ViewColumns(const Instance& instance)
     }
 }
 
-bool ViewRewrite::Statement(
-    std::size_t begin, std::size_t end, const Block* parent, bool named)
+bool ViewRewrite::Statement(std::size_t begin, std::size_t end, const Block* parent, bool named)
 {
     for (std::size_t at = begin;;) {
         const std::size_t branchEnd = FindAtLevel(at + 1, end, {K_UNION});
@@ -331,7 +330,8 @@ bool ViewRewrite::ScanFrom(std::size_t begin, std::size_t end, Block& block,
                 instance.alias = ref.alias;
                 instance.suffix = std::string(1, kViewAliasMark) + std::to_string(++instances);
                 const bool afterLeft = k >= 2 && Code(k - 1, K_JOIN) &&
-                    (Code(k - 2, K_LEFT) || (k >= 3 && Code(k - 2, K_OUTER) && Code(k - 3, K_LEFT)));
+                    (Code(k - 2, K_LEFT) ||
+                        (k >= 3 && Code(k - 2, K_OUTER) && Code(k - 3, K_LEFT)));
                 instance.nullSupplied = afterLeft || Code(m, K_RIGHT);
                 ref.instance = static_cast<std::int32_t>(block.views.size());
                 block.views.push_back(instance);

@@ -91,8 +91,8 @@ private:
     void Emit(const char* text);
     bool Code(std::size_t at, std::int32_t code) const;
     std::size_t LevelEnd(std::size_t begin, std::size_t end) const;
-    std::size_t FindAtLevel(std::size_t begin, std::size_t end,
-        std::initializer_list<std::int32_t> codes) const;
+    std::size_t FindAtLevel(
+        std::size_t begin, std::size_t end, std::initializer_list<std::int32_t> codes) const;
     bool Fail(std::int32_t number, const PString& text);
 
     DataBase& dataBase;

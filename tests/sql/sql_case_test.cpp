@@ -203,7 +203,8 @@ CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
         }
         for (std::uint16_t col = 1; col <= count.value && c.columns; ++col)
             out.columns.push_back(client.describeCol(hstmt, col).value.name);
-        while (out.fault.empty() && out.sqlState.empty()) {
+        // A statement without a result set (CREATE VIEW) has no rows to fetch.
+        while (count.value > 0 && out.fault.empty() && out.sqlState.empty()) {
             const Outcome<std::int32_t> fetched = client.fetch(hstmt);
             if (fetched.rc == kSqlNoDataFound)
                 break;
