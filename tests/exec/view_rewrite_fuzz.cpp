@@ -64,10 +64,12 @@ DataBase& Connection()
             {{"A", T_ZONED, 7, 2, nullptr}, {"B", T_ALPHA, 10, 0, nullptr},
                 {"D", T_PACKED, 8, 0, "YYYYMMDD"}});
         AddTable(*made, "U", {{"A", T_ZONED, 3, 0, nullptr}, {"X", T_PACKED, 5, 0, nullptr}});
-        Run(*made, "CREATE VIEW V (K, NAME, HALF) AS SELECT A, B, A / (A * 2) FROM T "
-                   "WHERE B IN ('x', 'y''z') AND D >= {d '2024-01-01'}");
-        Run(*made, "CREATE VIEW W AS SELECT T.A, U.X, SUBSTRING(T.B, 1, 2) AS S FROM T "
-                   "LEFT OUTER JOIN U ON T.A = U.A");
+        Run(*made,
+            "CREATE VIEW V (K, NAME, HALF) AS SELECT A, B, A / (A * 2) FROM T "
+            "WHERE B IN ('x', 'y''z') AND D >= {d '2024-01-01'}");
+        Run(*made,
+            "CREATE VIEW W AS SELECT T.A, U.X, SUBSTRING(T.B, 1, 2) AS S FROM T "
+            "LEFT OUTER JOIN U ON T.A = U.A");
         return made;
     }();
     return *db;
