@@ -17,6 +17,7 @@
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
+#include "exec/view_files.h"
 #include "values/cfield.h"
 
 namespace {
@@ -32,7 +33,11 @@ class ViewTest : public ::testing::Test {
 protected:
     ViewTest() : home(::testing::UnitTest::GetInstance()->current_test_info()->name()) { }
 
-    void SetUp() override
+    void SetUp() override { Start({}); }
+
+    // Brindle with the example, and a connection whose dictionary folder holds
+    // its text dictionary and `files` (name, contents).
+    void Start(const std::vector<std::pair<std::string, std::string>>& files)
     {
         std::string error;
         server = e2e::Brindle::start("sha1", error);
@@ -42,6 +47,8 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         home.WriteFile("dicts/mixed.xfd", text.str());
+        for (const auto& [name, contents] : files)
+            home.WriteFile("dicts/" + name, contents);
         home.WriteIni("[DEMO]\n");
         db = dicttest::ConnectTo(*server, "DEMO", home.root() / "dicts");
         ASSERT_NE(db, nullptr);
@@ -119,6 +126,26 @@ TEST_F(ViewTest, ViewsOverRecordTypeTables)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(ViewTest, ViewFilesDefineViewsAndAFailingFileIsReported)
+{
+    db.reset();
+    server.reset();
+    Start({{"good.vfd", "CREATE VIEW CUSTS (NAME)\n  AS SELECT CUS_NAME\r\n  FROM CUSTOMERS\n"},
+        {"bad.VFD", "CREATE VIEW BAD AS SELECT NO_SUCH_COLUMN FROM CUSTOMERS"}});
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(RunViewFiles(*db), 1);
+    char message[512] = {};
+    ASSERT_EQ(
+        GetError(nullptr, db.get(), nullptr, nullptr, nullptr, message, sizeof message, nullptr),
+        0);
+    const std::string text = message;
+    EXPECT_NE(text.find("bad.VFD: view not defined"), std::string::npos) << text;
+    EXPECT_NE(text.find("NO_SUCH_COLUMN"), std::string::npos) << text;
+    EXPECT_EQ(db->viewFiles.Count(), 0);
+    EXPECT_EQ(db->GetRelView("BAD"), nullptr);
+    EXPECT_EQ(Run("SELECT NAME FROM CUSTS"), (Rows {"Customer 01", "Customer 06", "Customer 11"}));
 }
 
 } // namespace
