@@ -120,8 +120,10 @@ std::int32_t SqlParser::ChecksBeforeExec()
         if (item.expr->verify(numeric) != 0)
             return -1;
     for (JoinTable& table : tables)
-        if ((table.on != nullptr && table.on->verifyExpression() != 0) ||
-            (table.recordType != nullptr && table.recordType->verifyExpression() != 0))
+        if (table.recordType != nullptr && table.recordType->verifyExpression() != 0)
+            return -1;
+    for (auto& join : joins)
+        if (join->on->verifyExpression() != 0)
             return -1;
     if (where->verifyExpression() != 0 || having->verifyExpression() != 0)
         return -1;
@@ -486,18 +488,109 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
 
 // ---- The nested loop ----
 
+// Places every join condition at the tables it is decided at. The tables of
+// one join are consecutive in `tables` (a RIGHT join moved them as a block).
+std::int32_t SqlParser::PlanJoins()
+{
+    auto position = [this](const StmtRel* rel) {
+        std::size_t i = 0;
+        while (i < tables.size() && tables[i].rel.get() != rel)
+            ++i;
+        return i;
+    };
+    for (JoinTable& table : tables) {
+        table.conds.clear();
+        table.startsOuter = -1;
+        table.whereHere = true;
+        table.forcedBy = -1;
+        table.pendingNull = false;
+    }
+    for (std::size_t j = 0; j < joins.size(); ++j) {
+        JoinCond& join = *joins[j];
+        join.first = position(join.firstRel);
+        join.last = position(join.lastRel);
+        if (join.first > join.last || join.last >= tables.size())
+            return syntax("Malformed join");
+        if (!join.outer) {
+            tables[join.last].conds.push_back(j);
+            continue;
+        }
+        if (tables[join.first].startsOuter >= 0)
+            return syntax("Malformed join");
+        tables[join.first].startsOuter = static_cast<std::int32_t>(j);
+        for (std::size_t k = join.first; k <= join.last; ++k) {
+            tables[k].conds.push_back(j);
+            if (k < join.last)
+                tables[k].whereHere = false;
+        }
+    }
+    return 0;
+}
+
 std::int32_t SqlParser::StartTable(std::size_t level, bool backwards)
 {
     JoinTable& table = tables[level];
-    table.matched = false;
     table.nullRow = false;
     table.ended = false;
+    if (table.forcedBy >= 0) {
+        // An enclosing outer join found no match: this table only stands on
+        // its null record, once.
+        table.pendingNull = true;
+        return 0;
+    }
+    if (table.startsOuter >= 0) {
+        JoinCond& join = *joins[static_cast<std::size_t>(table.startsOuter)];
+        join.matched = false;
+        for (std::size_t k = level + 1; k <= join.last; ++k)
+            tables[k].forcedBy = -1;
+    }
     const std::int32_t status = backwards ? table.rel->PrevStart() : table.rel->Start();
     if (isEnd(status)) {
         table.ended = true;
         return 0;
     }
     return status == 0 ? 0 : TableError(*table.rel);
+}
+
+// The join conditions of `level` later in `joins` than `after` (the joins
+// nested in an outer join that supplies nulls here are skipped), innermost
+// first; an outer join decided here that passes has found its match.
+std::int32_t SqlParser::JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass)
+{
+    pass = 1;
+    StmtRel* rel = tables[level].rel.get();
+    for (const std::size_t j : tables[level].conds) {
+        if (static_cast<std::int32_t>(j) <= after)
+            continue;
+        JoinCond& join = *joins[j];
+        if (join.on->Eval(rel, pass) != 0)
+            return -1;
+        if (pass == 0)
+            return 0;
+        if (join.outer && join.last == level)
+            join.matched = true;
+    }
+    return 0;
+}
+
+// The null record of `level` for outer join `outer`: the join conditions of
+// the joins around it and `where` decide whether it makes a row.
+std::int32_t SqlParser::NullRecord(std::size_t level, std::int32_t outer, bool& found)
+{
+    JoinTable& table = tables[level];
+    table.nullRow = true;
+    table.rel->Clear();
+    std::int32_t pass = 0;
+    if (JoinConditions(level, outer, pass) != 0)
+        return -1;
+    if (pass != 0 && table.whereHere && where->Eval(table.rel.get(), pass) != 0)
+        return -1;
+    found = pass != 0;
+    if (!found) {
+        table.nullRow = false;
+        table.ended = true;
+    }
+    return 0;
 }
 
 std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& found)
@@ -509,6 +602,10 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
         table.nullRow = false;
         table.ended = true;
         return 0;
+    }
+    if (table.pendingNull) {
+        table.pendingNull = false;
+        return NullRecord(level, table.forcedBy, found);
     }
     std::int32_t pass = 0;
     while (!table.ended) {
@@ -526,32 +623,27 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
             if (pass == 0)
                 continue;
         }
-        if (table.on != nullptr) {
-            if (table.on->Eval(&rel, pass) != 0)
-                return -1;
-            if (pass == 0)
-                continue;
-        }
-        table.matched = true;
-        if (where->Eval(&rel, pass) != 0)
+        if (JoinConditions(level, -1, pass) != 0)
+            return -1;
+        if (pass == 0)
+            continue;
+        if (table.whereHere && where->Eval(&rel, pass) != 0)
             return -1;
         if (pass != 0) {
             found = true;
             return 0;
         }
     }
-    if (table.outer && !table.matched) {
-        // No record matched: the outer join's null record stands in.
-        table.matched = true;
-        table.nullRow = true;
-        rel.Clear();
-        if (where->Eval(&rel, pass) != 0)
-            return -1;
-        if (pass != 0) {
-            found = true;
-            return 0;
+    if (table.startsOuter >= 0) {
+        JoinCond& join = *joins[static_cast<std::size_t>(table.startsOuter)];
+        if (!join.matched) {
+            // No row of the null-supplying tables matched: their null
+            // records stand in, once.
+            join.matched = true;
+            for (std::size_t k = level + 1; k <= join.last; ++k)
+                tables[k].forcedBy = table.startsOuter;
+            return NullRecord(level, table.startsOuter, found);
         }
-        table.nullRow = false;
     }
     return 0;
 }
