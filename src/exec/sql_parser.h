@@ -391,7 +391,7 @@ private:
     std::int32_t PlanJoins();
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
-    std::int32_t RunDistinctStage(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);

@@ -222,10 +222,13 @@ std::int32_t SqlParser::ExecSelect()
         ClearExec();
         return -1;
     }
+    // UNION associates to the left: the rows up to the last UNION without
+    // ALL lose their duplicates together (at the read when no UNION ALL
+    // follows it); after it, a branch of its own DISTINCT loses its own.
     std::int32_t status = 0;
     std::size_t b = 0;
     if (!unionBranches.empty() && !dedupe && (dedupeThrough >= 0 || distinct)) {
-        status = RunDistinctStage(sink);
+        status = RunDistinctStage(sink, -1, dedupeThrough);
         b = static_cast<std::size_t>(dedupeThrough + 1);
     } else {
         status = RunCore(sink);
@@ -233,6 +236,11 @@ std::int32_t SqlParser::ExecSelect()
     for (; status == 0 && b < unionBranches.size(); ++b) {
         SqlParser& branch = *unionBranches[b];
         branch.ClearExec();
+        if (branch.distinct && !dedupe) {
+            status =
+                RunDistinctStage(sink, static_cast<std::int32_t>(b), static_cast<std::int32_t>(b));
+            continue;
+        }
         status = branch.RunCore(sink);
         rowCount += branch.rowCount;
     }
@@ -247,10 +255,11 @@ std::int32_t SqlParser::ExecSelect()
     return 0;
 }
 
-// The rows of the first SELECT and of the branches through dedupeThrough,
-// without duplicates, into `sink`: they are sorted on every column in a stage
-// of their own and written once per run of equal rows.
-std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
+// The rows of the SELECTs `from` through `through` (-1 is the first SELECT,
+// 0 and up the UNION branches), without duplicates, appended to `sink`: they
+// are sorted on every column in a stage of their own and written once per
+// run of equal rows.
+std::int32_t SqlParser::RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through)
 {
     StmtRel stage(nullptr, dataBase);
     stage.SetRel();
@@ -269,8 +278,13 @@ std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
         PrintError(ERR_MEMORY, "Temporary file creation failed", stage.status);
         return -1;
     }
-    std::int32_t status = RunCore(stage);
-    for (std::int32_t b = 0; status == 0 && b <= dedupeThrough; ++b) {
+    const std::int32_t before = rowCount;
+    std::int32_t status = 0;
+    for (std::int32_t b = from; status == 0 && b <= through; ++b) {
+        if (b < 0) {
+            status = RunCore(stage);
+            continue;
+        }
         SqlParser& branch = *unionBranches[static_cast<std::size_t>(b)];
         branch.ClearExec();
         status = branch.RunCore(stage);
@@ -281,7 +295,7 @@ std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
     for (StmtAttr* f : fields)
         last.push_back(std::make_unique<StmtAttr>(dataBase, *f->column, f->kind));
     bool any = false;
-    rowCount = 0;
+    rowCount = before;
     status = stage.Start();
     while (status == 0 && (status = stage.ReadNext()) == 0) {
         bool same = any;
