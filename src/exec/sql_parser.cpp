@@ -82,6 +82,7 @@ void SqlParser::Clear()
     unionBranches.clear();
     unionRel.reset();
     groupRel.reset();
+    joins.clear();
     tables.clear();
     ownResult.Close();
     ownResult.DeleteRel();
