@@ -350,6 +350,9 @@ private:
     // Rewrites the parsed tokens so that the views they name stand for their
     // tables (ViewRewrite); 0, or -1 after a diagnostic.
     std::int32_t SubstituteViews();
+    // The FROM list of a parsed view as one join expression of its tables
+    // (every ON condition in its place); false when tables are not joined.
+    bool JoinText(PString& out) const;
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,
     // so that sort criteria (which find fields by column id) name only it.

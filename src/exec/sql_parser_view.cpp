@@ -69,6 +69,49 @@ std::int32_t SqlParser::SubstituteViews()
     return 0;
 }
 
+bool SqlParser::JoinText(PString& out) const
+{
+    // Every table starts as a part of its own; each join, in the order the
+    // joins were parsed (inner ones first), makes one part of the part that
+    // ends before its first decided table and the part it decides.
+    struct Part {
+        std::size_t first;
+        std::size_t last;
+        PString text;
+    };
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const StmtRel& rel = *tables[i].rel;
+        parts.push_back({i, i, rel.relation->name + " " + rel.name});
+    }
+    auto positionOf = [this](const StmtRel* rel) {
+        return static_cast<std::size_t>(TableOrder(rel)) - 1;
+    };
+    for (const auto& join : joins) {
+        const std::size_t first = positionOf(join->firstRel);
+        const std::size_t last = positionOf(join->lastRel);
+        std::size_t right = 0;
+        while (right < parts.size() && parts[right].last < first)
+            ++right;
+        // The decided tables: one whole part (an outer join's whole side),
+        // or a part ending at the table an inner join is decided at.
+        if (right == 0 || right >= parts.size() || parts[right].last != last ||
+            (join->outer && parts[right].first != first))
+            return false;
+        PString on;
+        join->on->toString(on);
+        Part& left = parts[right - 1];
+        left.text = "( " + left.text + (join->outer ? " LEFT OUTER JOIN " : " INNER JOIN ") +
+            parts[right].text + " ON " + on + " )";
+        left.last = parts[right].last;
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(right));
+    }
+    if (parts.size() != 1)
+        return false;
+    out = "( " + parts[0].text + " )";
+    return true;
+}
+
 std::int32_t SqlParser::CreateView(Lex& text)
 {
     Token* kind = text.GetToken();
@@ -139,9 +182,9 @@ std::int32_t SqlParser::CreateView(Lex& text)
 
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i].rel->name = internalAlias(viewName, i);
-    for (std::size_t i = 1; i < tables.size(); ++i)
-        if (tables[i].on == nullptr)
-            return syntax("Tables in CREATE VIEW must be joined using ON clause");
+    PString from;
+    if (!JoinText(from))
+        return syntax("Tables in CREATE VIEW must be joined using ON clause");
     if (paramCount > 0)
         return syntax("Parameters are not allowed in CREATE VIEW");
     if (!orderItems.empty())
@@ -169,19 +212,6 @@ std::int32_t SqlParser::CreateView(Lex& text)
             std::make_unique<AttrView>(item->expr->name, definition, *item->resultField->column));
     }
     where->toString(view->viewWhere);
-    PString from("( ");
-    for (const JoinTable& table : tables) {
-        const PString named = table.rel->relation->name + " " + table.rel->name + " ";
-        if (table.on == nullptr) {
-            from += named;
-            continue;
-        }
-        PString on;
-        table.on->toString(on);
-        from = "( " + from + ") " + (table.outer ? "LEFT OUTER JOIN " : "INNER JOIN ") + named +
-            "ON " + on + " ";
-    }
-    from += ")";
     view->fromText = from;
 
     Clear();

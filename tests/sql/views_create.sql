@@ -49,6 +49,25 @@ rows:
 0011 | Ivy
 0012 | Cedar
 
+# The inner side of the outer join is itself a join: the stored definition
+# keeps it nested, so regions without a matching pair keep their null row.
+-- case: view_over_an_outer_join_of_a_nested_join
+-- before: CREATE VIEW C_NESTED AS SELECT R.REG_NAME, A.ACC_NAME, T.TXN_NO FROM REGIONS R LEFT OUTER JOIN (ACCOUNTS A INNER JOIN TXNS T ON A.ACC_ID = T.TXN_ACC) ON R.REG_CODE = A.ACC_REGION
+SELECT REG_NAME, ACC_NAME, TXN_NO FROM C_NESTED
+rows:
+Northern | Alder | 0001
+Northern | Alder | 0004
+Northern | Alder | 0005
+Northern | Cedar | 0002
+Northern | Cedar | 0012
+Northern | Ginkgo | 0003
+Southern | Birch | 0006
+Southern | Ivy | 0011
+Eastern | NULL | NULL
+Western | Elm | 0007
+Western | Elm | 0008
+Central | NULL | NULL
+
 # A / (B * C) keeps its parentheses: 100 / (4 * 2) is 12.5, 100 / 4 * 2 would be 50.
 -- case: stored_expression_keeps_its_parentheses
 -- before: CREATE VIEW C_RATIO AS SELECT TXN_NO, TXN_AMT / (TXN_NO * 2) AS RATIO FROM TXNS
