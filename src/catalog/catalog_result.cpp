@@ -24,6 +24,8 @@ StmtAttr* CatalogResult::Add(const char* name, std::int32_t type, std::int32_t w
     column.setType(static_cast<DataType>(type), width, 0);
     if (type != T_CHAR)
         column.sign = SIGN_LEADING;
+    else
+        column.flags |= ATTR_EMPTY_TEXT; // "" is a zero-length string, not NULL
     auto* value = new StmtAttr(db, column, StmtAttr::kKindNull);
     value->name.puts(name);
     columns.AddItem(value);

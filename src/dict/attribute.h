@@ -18,6 +18,9 @@ enum : std::uint8_t {
     ATTR_READ_ONLY = 1,       // the column cannot be changed
     ATTR_HIDDEN = 2,          // not visible to SQL
     ATTR_READ_ONLY_TABLE = 4, // the whole table is read-only
+    // A T_CHAR column whose empty text is a value: it is NULL only when set
+    // NULL (catalog results, where a zero-length string and NULL differ).
+    ATTR_EMPTY_TEXT = 8,
 };
 
 class Attribute : public PObject {

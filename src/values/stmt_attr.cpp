@@ -206,6 +206,9 @@ bool StmtAttr::imageNull() const
         return true;
     }
     case T_CHAR:
+        if ((column->flags & ATTR_EMPTY_TEXT) != 0)
+            return dataSize <= 0;
+        return dataSize <= 0 || data[0] == 0;
     case T_PACKED_ORDERED: return dataSize <= 0 || data[0] == 0;
     case T_SMALLINT: return has(2) && values::ReadNativeInteger(data, 2, true) == -32768;
     case T_INTEGER: return has(4) && values::ReadNativeInteger(data, 4, true) == INT32_MIN;

@@ -65,7 +65,8 @@ std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
     case T_ALPHA:
     case T_CHAR: {
         std::int32_t n = dataSize < column->length ? dataSize : column->length;
-        if (n <= 0 || data[0] == 0) {
+        const bool emptyIsText = type == T_CHAR && (column->flags & ATTR_EMPTY_TEXT) != 0;
+        if (n <= 0 || (data[0] == 0 && !emptyIsText)) {
             length = -1;
             return 0;
         }

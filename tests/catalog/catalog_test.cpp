@@ -427,6 +427,9 @@ TEST_F(CatalogTypes, TypeTableByDataType)
         (Row {"CHAR", "1", "255", "'", "'", "length", "1", "1", "3", "NULL", "0", "NULL", "CHAR",
             "NULL", "NULL"}));
     EXPECT_EQ(rows[4][0], "INTEGER");
+    EXPECT_EQ(rows[4][3], "") << "an empty LITERAL_PREFIX is a zero-length string";
+    EXPECT_EQ(rows[4][4], "");
+    EXPECT_EQ(rows[4][5], "");
     EXPECT_EQ(rows[4][12], "NULL");
     EXPECT_EQ(rows[4][14], "0");
 

@@ -181,8 +181,16 @@ TEST_F(CatalogWire, KeysAndTypes)
     EXPECT_EQ(column(fetchAll(hstmt), 1), (std::vector<std::string> {"PART_NO"}));
 
     ASSERT_EQ(client.getTypeInfo(hstmt, 0), kSqlSuccess);
-    EXPECT_EQ(column(fetchAll(hstmt), 1),
+    const std::vector<Row> types = fetchAll(hstmt);
+    EXPECT_EQ(column(types, 1),
         (std::vector<std::string> {"-1", "1", "2", "3", "4", "5", "6", "7", "8", "11", "12"}));
+    // LITERAL_PREFIX and LITERAL_SUFFIX: a quote for texts, a zero-length
+    // string (not NULL) for numbers; LOCAL_TYPE_NAME NULL for numbers.
+    ASSERT_EQ(types.size(), 11u);
+    EXPECT_EQ(types[1][3], "'");
+    EXPECT_EQ(types[4][3], "");
+    EXPECT_EQ(types[4][4], "");
+    EXPECT_EQ(types[4][12], "NULL");
     ASSERT_EQ(client.getTypeInfo(hstmt, 9), kSqlSuccess);
     EXPECT_TRUE(fetchAll(hstmt).empty());
     endSession(2);
