@@ -232,7 +232,8 @@ public:
 
     toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
     std::vector<JoinTable> tables; // join order
-    std::vector<std::unique_ptr<JoinCond>> joins; // ON conditions, innermost first
+    // The ON conditions, innermost join first.
+    std::vector<std::unique_ptr<JoinCond>> joins;
     std::unique_ptr<Where> where;  // the row condition
     std::unique_ptr<Where> having; // over the result record
     std::vector<OutItem> items;    // visible first, then hidden
