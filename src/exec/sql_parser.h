@@ -403,6 +403,8 @@ private:
     std::int32_t Restart(bool backwards);
     std::int32_t Step(bool backwards);
     std::int32_t SeekRow(std::uint32_t number);
+    bool RepeatsRow();
+    std::int32_t MaterialiseStream();
     std::int32_t CountRows(std::uint32_t& total);
     std::int32_t FetchRow(std::int32_t direction);
     std::int32_t Transfer(std::int32_t rowIndex);
