@@ -44,15 +44,14 @@ std::unique_ptr<StmtAttr> Constant(DataBase* db, const Attribute& column, const 
     if (IsText(column)) {
         if (!quoted)
             text = "\"" + text + "\"";
-        return std::make_unique<StmtAttr>(
-            db, Token(QUOTED_STRING, text.c_str(), static_cast<std::int32_t>(text.size())),
+        return std::make_unique<StmtAttr>(db,
+            Token(QUOTED_STRING, text.c_str(), static_cast<std::int32_t>(text.size())),
             StmtAttr::kKindString);
     }
     if (quoted)
         text = text.substr(1, text.size() - 2);
-    return std::make_unique<StmtAttr>(
-        db, Token(NUMBER, text.c_str(), static_cast<std::int32_t>(text.size())),
-        StmtAttr::kKindNumber);
+    return std::make_unique<StmtAttr>(db,
+        Token(NUMBER, text.c_str(), static_cast<std::int32_t>(text.size())), StmtAttr::kKindNumber);
 }
 
 } // namespace
@@ -61,11 +60,11 @@ struct StmtTabCond::Slot {
     std::int16_t kind = 0;
     std::int16_t operandA = -1;
     std::int16_t operandB = -1;
-    std::int32_t columnId = 0;            // comparisons and kind 3
-    StmtAttr* field = nullptr;            // the instance's field of that column
-    std::unique_ptr<StmtAttr> constant;   // comparisons
+    std::int32_t columnId = 0;          // comparisons and kind 3
+    StmtAttr* field = nullptr;          // the instance's field of that column
+    std::unique_ptr<StmtAttr> constant; // comparisons
     std::uint8_t status = kUnknown;
-    bool present = false;                 // the dictionary has this condition
+    bool present = false; // the dictionary has this condition
 };
 
 StmtTabCond::StmtTabCond(const TabCond& tree, StmtAttrList& fields, DataBase* db)
