@@ -28,7 +28,7 @@ protected:
         elsewhere.setType(T_ALPHA, 1, 0);
         elsewhere.length = 1;
         compare(1, type, "'A'", COND_EQUAL);
-        compare(2, type, "B", COND_EQUAL); // unquoted text: a string all the same
+        compare(2, type, "B", COND_EQUAL);      // unquoted text: a string all the same
         compare(3, code, "'50'", COND_GREATER); // quoted number: compared as a number
         compare(4, type, nullptr, COND_OTHER);
         tree.InsertCompound(5, 1, 3, COND_AND);
