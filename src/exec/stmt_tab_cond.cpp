@@ -34,18 +34,29 @@ bool IsText(const Attribute& column)
 }
 
 // The dictionary's value as a literal of the column's kind: a string for a
-// text column (its quotes kept, double quotes added to an unquoted value), a
-// number otherwise (quotes removed).
+// text column, a number otherwise (quotes removed). A string is the value as
+// written, or what is between its quotes with a doubled quote read as one,
+// as the condition text of the table reads it.
 std::unique_ptr<StmtAttr> Constant(DataBase* db, const Attribute& column, const char* written)
 {
     std::string text = written != nullptr ? written : "";
     const bool quoted = text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
         text.back() == text.front();
     if (IsText(column)) {
-        if (!quoted)
-            text = "\"" + text + "\"";
+        std::string value = text;
+        if (quoted) {
+            const char quote = text.front();
+            value.clear();
+            for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+                value += text[i];
+                if (text[i] == quote && i + 2 < text.size() && text[i + 1] == quote)
+                    ++i;
+            }
+        }
+        // The token's text between its outer quotes is taken as it stands.
+        const std::string literal = "'" + value + "'";
         return std::make_unique<StmtAttr>(db,
-            Token(QUOTED_STRING, text.c_str(), static_cast<std::int32_t>(text.size())),
+            Token(QUOTED_STRING, literal.c_str(), static_cast<std::int32_t>(literal.size())),
             StmtAttr::kKindString);
     }
     if (quoted)

@@ -131,4 +131,40 @@ TEST_F(StmtTabCondTest, ValuesOfAWriteTakeThePlaceOfTheRecords)
     EXPECT_TRUE(conditions.EvalCond(1));
 }
 
+// A text value is compared as the table's condition text reads it: as
+// written when unquoted, else between its quotes with a doubled quote as one.
+TEST(StmtTabCondValues, QuotesOfTextValues)
+{
+    DataBase db;
+    Attribute name("NAME");
+    name.setType(T_ALPHA, 8, 0);
+    name.length = 8;
+    const char* const written[] = {
+        "'O''BRIEN'", "O'BRIEN", "\"O'BRIEN\"", "'O'BRIEN'", "\"A\"\"B\"", "'O''BRIE'", "OBRIEN"};
+    TabCond tree(7);
+    for (std::int16_t n = 1; n <= 7; ++n) {
+        tree.InsertCompare(n, "NAME", written[n - 1], COND_EQUAL);
+        tree.Node(n)->column = &name;
+    }
+    PCopyList<StmtAttr> fields;
+    auto* field = new StmtAttr(&db, &name, nullptr);
+    fields.AddItem(field);
+    std::uint8_t record[8] = {};
+    field->setBuffer(record, sizeof record);
+    StmtTabCond conditions(tree, fields, &db);
+    const struct {
+        const char* record;
+        std::string holds; // conditions 1..7
+    } cases[] = {{"O'BRIEN ", "TTTT..."}, {"A\"B     ", "....T.."}, {"OBRIEN  ", "......T"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::memcpy(record, c.record, sizeof record);
+        field->nullFlag = 0;
+        std::string got;
+        for (std::int32_t n = 1; n <= 7; ++n)
+            got += conditions.EvalCond(n) ? 'T' : '.';
+        EXPECT_EQ(got, c.holds);
+    }
+}
+
 } // namespace
