@@ -390,6 +390,12 @@ private:
     void ClearWrites();
     PString ChangedSoFar() const;
     std::int32_t CheckRecordType();
+    // For a write into a table with record-type conditions: which of
+    // `targets` (fields of tables[0]) the paired `values` may fill, judged
+    // on the new record; gives the new record's fields that take no value
+    // and were not in the old record their NULL image. All true otherwise.
+    std::vector<bool> RecordTypeTargets(
+        const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update);
 
     std::vector<Assignment> assignments;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
