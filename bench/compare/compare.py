@@ -16,6 +16,7 @@ import decimal
 import os
 import re
 import secrets
+import shutil
 import signal
 import subprocess
 import sys
@@ -104,6 +105,7 @@ class Bench:
         self.home = os.path.join(work, "home")
         self.database = os.path.join(work, "orders.sqlite")
         self.env = dict(os.environ)
+        self.load_at_start = os.getloadavg()[0]
 
     # ---- processes ------------------------------------------------------
 
@@ -435,6 +437,9 @@ def report(b):
             log("  %-8s %.2f client round trips, %.2f file-server calls per row" % (
                 label, trips, calls))
 
+    if os.environ.get("ORLA_BENCH_PERF"):
+        profile(b, "SELECT * FROM ORDERS WHERE ORD_NO <= %d" % min(b.orders, 100000))
+
     log("\n== memory: the C client fetching %d and then all %d orders" % (tenth, b.orders))
     flat = {}
     for dsn in ("orla", "sqlite"):
@@ -548,6 +553,40 @@ def report(b):
             library.rate(of) / through_driver.rate(of)))
 
 
+def profile(b, sql):
+    """The C client's fetch under perf record, brindle watched by a second
+    perf: the share of the samples per process and library, and the hottest
+    symbols of each process."""
+    log("\n== profile: %s" % sql)
+    if shutil.which("perf") is None:
+        log("  perf is not installed (Debian package linux-perf)")
+        return
+    client_data = os.path.join(b.work, "client.perf")
+    brindle_data = os.path.join(b.work, "brindle.perf")
+    watcher = subprocess.Popen(["perf", "record", "-q", "-o", brindle_data, "-p",
+                                str(b.brindle.pid)], stderr=subprocess.DEVNULL)
+    step = b.run(["perf", "record", "-q", "-o", client_data, "--",
+                  os.path.join(b.bin, "bench_odbc_fetch"), "fetch", sql, str(b.limit)],
+                 env=b.client_env("orla"))
+    watcher.send_signal(signal.SIGINT)
+    watcher.wait(timeout=60)
+    log("  %d rows in %.2f s under perf" % (step.rows, step.seconds))
+    for data, sort, comm in ((client_data, "comm,dso", None), (brindle_data, "dso", None),
+                             (client_data, "sym", "orla-server"),
+                             (client_data, "sym", "bench_odbc_fetc"), (brindle_data, "sym", None)):
+        command = ["perf", "report", "-i", data, "--stdio", "--sort", sort]
+        if comm:
+            command += ["--comm", comm]
+        try:
+            text = subprocess.run(command, capture_output=True, timeout=120).stdout.decode()
+        except subprocess.TimeoutExpired:
+            continue
+        lines = [line for line in text.splitlines() if line.strip() and not line.startswith("#")]
+        log("  %s by %s:" % (comm or ("brindle" if data == brindle_data else "all"), sort))
+        for line in lines[:10]:
+            log("    " + line.strip())
+
+
 def seconds_text(step):
     if step.failure:
         return "failed"
@@ -578,8 +617,9 @@ def same_groups(orla_lines, shell_lines):
 
 def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, ping_rate):
     log("\n" + "=" * 100)
-    log("Orla and SQLite side by side: %d orders, %d customers (one run, machine shared: "
-        "figures are noisy)" % (b.orders, b.customers))
+    log("Orla and SQLite side by side: %d orders, %d customers, one run; load average at the "
+        "start %.1f, now %.1f on %d CPUs (other work on the machine makes the figures noisy)" % (
+            b.orders, b.customers, b.load_at_start, os.getloadavg()[0], os.cpu_count()))
     log("%-40s %-24s %-24s %8s  %s" % ("measure", "Orla", "SQLite", "ratio", "aim"))
     for measure, orla, sqlite, ratio, aim in rows:
         log("%-40s %-24s %-24s %8s  %s" % (measure, orla, sqlite,
