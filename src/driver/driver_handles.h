@@ -28,6 +28,7 @@
 #include "client/odbc_client.h"
 #include "client/server_session.h"
 #include "driver/connection_string.h"
+#include "driver/local_result.h"
 
 namespace driver {
 
@@ -164,6 +165,44 @@ public:
     std::uint32_t server;
     std::map<SQLUSMALLINT, ColumnBinding> columns;
     std::map<SQLUSMALLINT, ParamBinding> params;
+
+    // Rowsets of SQLExtendedFetch: rows per rowset (SQL_ROWSET_SIZE) and the
+    // binding layout (SQL_BIND_TYPE: SQL_BIND_BY_COLUMN or the size of one row
+    // of a row-wise bound structure). Rows in the last rowset fetched: SQLGetData
+    // reads the current row only when that was a single row.
+    SQLULEN rowsetSize = 1;
+    SQLULEN bindType = SQL_BIND_BY_COLUMN;
+    SQLULEN lastRowsetRows = 0;
+    // The bound columns as the server is asked for them; rebuilt after the
+    // bindings change, so that a fetch allocates nothing for its request.
+    std::vector<BindColumn> wireColumns;
+    bool wireColumnsStale = true;
+
+    // A result made by the driver itself (catalog functions the server does
+    // not offer); while set, the result functions read it instead of the
+    // server's cursor. Dropped by every execution and SQL_CLOSE.
+    std::unique_ptr<LocalResult> local;
+
+    // A column read by SQLGetData in pieces that the driver cuts itself (wide
+    // characters, local results): the whole value and how much of it has gone.
+    struct Piece {
+        bool active = false;
+        SQLUSMALLINT column = 0;
+        SQLSMALLINT cType = 0;
+        std::u16string wide;
+        std::string bytes;
+        std::size_t offset = 0;
+        bool done = false;
+    } piece;
+
+    // Forgets what belongs to the previous result: the local result, the
+    // pieces of SQLGetData and the rowset.
+    void resetResult()
+    {
+        local.reset();
+        piece = Piece {};
+        lastRowsetRows = 0;
+    }
 
     // A statement waiting for data at execution: what runs once every such
     // parameter has its data, and the data gathered so far.
