@@ -189,8 +189,8 @@ SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSM
     Statement::Piece& piece = statement.piece;
     if (!piece.active) {
         std::string whole;
-        std::int32_t ask = std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024,
-            kWidePiece);
+        std::int32_t ask =
+            std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024, kWidePiece);
         for (;;) {
             const Outcome<GetDataResult> got =
                 connection.client().getData(statement.server, column, SQL_C_CHAR, ask);
@@ -225,8 +225,8 @@ SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSM
         piece.cType = SQL_C_WCHAR;
         piece.wide = widen(whole);
     }
-    return deliverWidePiece(piece.wide, piece.offset, piece.done, target, bufferLength,
-        strLenOrInd, statement);
+    return deliverWidePiece(
+        piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement);
 }
 
 // SQLGetData of a column of a result made by the driver.
@@ -249,7 +249,8 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
     if (value->kind == LocalValue::Kind::Null || !inPieces) {
         if (piece.active && piece.done)
             return SQL_NO_DATA_FOUND;
-        const auto wire = localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
+        const auto wire =
+            localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
         if (!wire) {
             statement.post("07006", "Restricted data type attribute violation");
             return SQL_ERROR;
@@ -270,8 +271,8 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
             piece.bytes = value->asText();
     }
     return appType == SQL_C_WCHAR
-        ? deliverWidePiece(piece.wide, piece.offset, piece.done, target, bufferLength,
-              strLenOrInd, statement)
+        ? deliverWidePiece(
+              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
         : deliverBytePiece(piece.bytes, appType == SQL_C_CHAR, piece.offset, piece.done, target,
               bufferLength, strLenOrInd, statement);
 }
@@ -344,8 +345,8 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         if (piece.active && (piece.column != ColumnNumber || piece.cType != TargetType))
             piece = Statement::Piece {};
         if (statement.local)
-            return getLocalData(statement, ColumnNumber, TargetType, TargetValue, BufferLength,
-                StrLen_or_Ind);
+            return getLocalData(
+                statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
         if (TargetType == SQL_C_WCHAR)
             return getWideData(
                 statement, connection, ColumnNumber, TargetValue, BufferLength, StrLen_or_Ind);
