@@ -52,8 +52,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
-                      reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        ASSERT_EQ(SQLSetEnvAttr(
+                      env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
             SQL_SUCCESS);
         dbc_ = connect(env_);
         ASSERT_NE(dbc_, nullptr);
@@ -107,8 +107,8 @@ protected:
     }
     void setAttr(SQLINTEGER attribute, SQLULEN value)
     {
-        ASSERT_EQ(SQLSetStmtAttr(stmt_, attribute, reinterpret_cast<SQLPOINTER>(value), 0),
-            SQL_SUCCESS)
+        ASSERT_EQ(
+            SQLSetStmtAttr(stmt_, attribute, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS)
             << diagnostic(SQL_HANDLE_STMT, stmt_);
     }
     // Every row of the current result: column 1 as text each.
@@ -118,8 +118,8 @@ protected:
         char text[256];
         SQLLEN length = 0;
         while (SQL_SUCCEEDED(SQLFetch(stmt_))) {
-            EXPECT_TRUE(SQL_SUCCEEDED(
-                SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, &length)));
+            EXPECT_TRUE(
+                SQL_SUCCEEDED(SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, &length)));
             rows.push_back(length == SQL_NULL_DATA ? "NULL" : text);
         }
         return rows;
@@ -208,8 +208,8 @@ TEST_F(DriverManagerTest, RowsetsFillRowWiseStructures)
     setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<SQLULEN>(&fetched));
     ASSERT_EQ(exec(kFourCustomers), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &rows[0].id, 0, &rows[0].idLength), SQL_SUCCESS);
-    ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name,
-                  &rows[0].nameLength),
+    ASSERT_EQ(
+        SQLBindCol(stmt_, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameLength),
         SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
     ASSERT_EQ(fetched, 4u);
@@ -257,8 +257,8 @@ TEST_F(DriverManagerTest, PrimaryKeysAreThePrimeKeyInKeyOrder)
     SQLCHAR name[32];
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    ASSERT_EQ(SQLDescribeCol(
-                  stmt_, 5, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
+    ASSERT_EQ(
+        SQLDescribeCol(stmt_, 5, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
         SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(name), "KEY_SEQ");
     EXPECT_EQ(type, SQL_SMALLINT);
@@ -311,15 +311,14 @@ TEST_F(DriverManagerTest, CatalogsOfWhatCobolFilesLackAreEmptyWithTheirColumns)
     } cases[] = {
         {"foreign keys",
             [&] {
-                return SQLForeignKeys(
-                    stmt_, nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+                return SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0,
+                    nullptr, 0, nullptr, 0);
             },
             13},
         {"procedures", [&] { return SQLProcedures(stmt_, nullptr, 0, nullptr, 0, nullptr, 0); }, 8},
         {"procedure columns",
             [&] {
-                return SQLProcedureColumns(
-                    stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+                return SQLProcedureColumns(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
             },
             13},
         {"table privileges",
@@ -372,8 +371,8 @@ TEST_F(DriverManagerTest, DescribeParamAnswersTheBindingOrVarcharAndNativeSqlKee
         SQL_SUCCESS);
     EXPECT_EQ(reinterpret_cast<char*>(out), escaped);
     EXPECT_EQ(outLength, static_cast<SQLINTEGER>(escaped.size()));
-    ASSERT_EQ(SQLNativeSql(dbc_, reinterpret_cast<SQLCHAR*>(escaped.data()), SQL_NTS, out, 7,
-                  &outLength),
+    ASSERT_EQ(
+        SQLNativeSql(dbc_, reinterpret_cast<SQLCHAR*>(escaped.data()), SQL_NTS, out, 7, &outLength),
         SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(reinterpret_cast<char*>(out), "SELECT");
     EXPECT_EQ(outLength, static_cast<SQLINTEGER>(escaped.size()));
@@ -416,7 +415,8 @@ TEST_F(DriverManagerTest, ConnectionsOpenFromSeveralThreadsAtOnce)
             std::string sql = "SELECT CUST_CITY FROM CUSTOMER WHERE CUST_ID = 10014";
             char city[32] = {};
             SQLLEN length = 0;
-            if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
+            if (SQL_SUCCEEDED(
+                    SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
                 SQL_SUCCEEDED(SQLFetch(stmt)))
                 SQLGetData(stmt, 1, SQL_C_CHAR, city, sizeof city, &length);
             results[t] = city;
