@@ -81,6 +81,7 @@ void SqlParser::Clear()
     unionBranches.clear();
     unionRel.reset();
     groupRel.reset();
+    joins.clear();
     tables.clear();
     ownResult.Close();
     ownResult.DeleteRel();

@@ -181,14 +181,38 @@ public:
     // One table instance of the statement with its join information.
     struct JoinTable {
         std::unique_ptr<StmtRel> rel;
-        std::unique_ptr<Where> on; // the ON condition decided at this table
-        bool outer = false;        // null-supplying side of an outer join
-        bool matched = false;      // a record passed `on` since the scan began
-        bool nullRow = false;      // the table stands on its null record
-        bool ended = false;        // the scan has no further record
+        bool nullRow = false; // the table stands on its null record
+        bool ended = false;   // the scan has no further record
+        // Set by Plan from `joins`: the join conditions evaluated at this
+        // table (indexes of `joins`, innermost join first), the outer join
+        // whose null-supplying tables begin here (-1: none), and whether
+        // `where` may reject a record here (not while an outer join that
+        // spans later tables is still deciding whether it found a match).
+        std::vector<std::size_t> conds;
+        std::int32_t startsOuter = -1;
+        bool whereHere = true;
+        // The outer join (index of `joins`) that supplies this table's null
+        // record for the current row, -1 when the table is scanned; and a
+        // null record armed by StartTable for NextRecord.
+        std::int32_t forcedBy = -1;
+        bool pendingNull = false;
         // The record-type condition of a table that is one record type of a
         // multi-record file: records of other types are no rows of it.
         std::unique_ptr<Where> recordType;
+    };
+    // One ON condition. An inner join's condition is decided at the last of
+    // its joined tables; an outer join's at each of its null-supplying tables
+    // (a run of `tables`), fully at the last of them. `joins` keeps them in
+    // the order they were parsed, which puts every join before the joins
+    // that enclose it.
+    struct JoinCond {
+        std::unique_ptr<Where> on;
+        bool outer = false;
+        StmtRel* firstRel = nullptr; // first and last table it is decided at
+        StmtRel* lastRel = nullptr;
+        std::size_t first = 0; // their positions in `tables`, set by Plan
+        std::size_t last = 0;
+        bool matched = false; // a row of the null-supplying tables passed `on`
     };
     // One result column (visible) or a hidden value the result carries for
     // ORDER BY or HAVING.
@@ -208,6 +232,7 @@ public:
 
     toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
     std::vector<JoinTable> tables; // join order
+    std::vector<std::unique_ptr<JoinCond>> joins;
     std::unique_ptr<Where> where;  // the row condition
     std::unique_ptr<Where> having; // over the result record
     std::vector<OutItem> items;    // visible first, then hidden
@@ -361,9 +386,12 @@ private:
     std::int32_t OpenTables();
     std::int32_t StartTable(std::size_t level, bool backwards);
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
+    std::int32_t JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass);
+    std::int32_t NullRecord(std::size_t level, std::int32_t outer, bool& found);
+    std::int32_t PlanJoins();
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
-    std::int32_t RunDistinctStage(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);
