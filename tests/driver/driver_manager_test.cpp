@@ -29,7 +29,9 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-class DriverManagerTest : public ::testing::Test {
+// Each test runs with rows read ahead (the default) and without (Rowsets=0):
+// the application sees the same either way.
+class DriverManagerTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
     {
@@ -76,7 +78,8 @@ protected:
         SQLHDBC dbc = nullptr;
         if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
             return nullptr;
-        std::string text = std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword;
+        std::string text =
+            std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword + GetParam();
         const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
@@ -136,7 +139,7 @@ DemoSource* DriverManagerTest::demo_ = nullptr;
 constexpr const char* kFourCustomers =
     "SELECT CUST_ID, CUST_NAME FROM CUSTOMER WHERE CUST_ID < 10030";
 
-TEST_F(DriverManagerTest, RowsetsFillColumnWiseArraysWithCountsAndStatuses)
+TEST_P(DriverManagerTest, RowsetsFillColumnWiseArraysWithCountsAndStatuses)
 {
     constexpr SQLULEN kRows = 3;
     SQLINTEGER ids[kRows] = {};
@@ -194,7 +197,7 @@ TEST_F(DriverManagerTest, RowsetsFillColumnWiseArraysWithCountsAndStatuses)
     EXPECT_EQ(stmtState(), "HYC00");
 }
 
-TEST_F(DriverManagerTest, RowsetsFillRowWiseStructures)
+TEST_P(DriverManagerTest, RowsetsFillRowWiseStructures)
 {
     struct Row {
         SQLINTEGER id;
@@ -226,7 +229,7 @@ TEST_F(DriverManagerTest, RowsetsFillRowWiseStructures)
     EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
 }
 
-TEST_F(DriverManagerTest, SingleRowsScrollBothWaysAndGetDataReadsTheCurrentRow)
+TEST_P(DriverManagerTest, SingleRowsScrollBothWaysAndGetDataReadsTheCurrentRow)
 {
     ASSERT_EQ(exec(kFourCustomers), SQL_SUCCESS);
     SQLINTEGER id = 0;
@@ -245,7 +248,7 @@ TEST_F(DriverManagerTest, SingleRowsScrollBothWaysAndGetDataReadsTheCurrentRow)
     EXPECT_EQ(SQLMoreResults(stmt_), SQL_NO_DATA);
 }
 
-TEST_F(DriverManagerTest, PrimaryKeysAreThePrimeKeyInKeyOrder)
+TEST_P(DriverManagerTest, PrimaryKeysAreThePrimeKeyInKeyOrder)
 {
     ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0,
                   reinterpret_cast<SQLCHAR*>(const_cast<char*>("ORDERLINE")), SQL_NTS),
@@ -301,7 +304,7 @@ TEST_F(DriverManagerTest, PrimaryKeysAreThePrimeKeyInKeyOrder)
     EXPECT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
 }
 
-TEST_F(DriverManagerTest, CatalogsOfWhatCobolFilesLackAreEmptyWithTheirColumns)
+TEST_P(DriverManagerTest, CatalogsOfWhatCobolFilesLackAreEmptyWithTheirColumns)
 {
     SQLCHAR* table = reinterpret_cast<SQLCHAR*>(const_cast<char*>("CUSTOMER"));
     const struct {
@@ -341,7 +344,7 @@ TEST_F(DriverManagerTest, CatalogsOfWhatCobolFilesLackAreEmptyWithTheirColumns)
     }
 }
 
-TEST_F(DriverManagerTest, DescribeParamAnswersTheBindingOrVarcharAndNativeSqlKeepsTheText)
+TEST_P(DriverManagerTest, DescribeParamAnswersTheBindingOrVarcharAndNativeSqlKeepsTheText)
 {
     std::string sql = "SELECT CUST_NAME FROM CUSTOMER WHERE CUST_ID = ? AND CUST_CITY = ?";
     ASSERT_EQ(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_SUCCESS);
@@ -378,7 +381,7 @@ TEST_F(DriverManagerTest, DescribeParamAnswersTheBindingOrVarcharAndNativeSqlKee
     EXPECT_EQ(outLength, static_cast<SQLINTEGER>(escaped.size()));
 }
 
-TEST_F(DriverManagerTest, WideCharactersComeInPiecesOfWholeCharacters)
+TEST_P(DriverManagerTest, WideCharactersComeInPiecesOfWholeCharacters)
 {
     ASSERT_EQ(exec("SELECT CUST_NAME FROM CUSTOMER WHERE CUST_ID = 10007"), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
@@ -400,7 +403,7 @@ TEST_F(DriverManagerTest, WideCharactersComeInPiecesOfWholeCharacters)
     EXPECT_EQ(lengths, (std::vector<SQLLEN> {38, 24, 10}));
 }
 
-TEST_F(DriverManagerTest, ConnectionsOpenFromSeveralThreadsAtOnce)
+TEST_P(DriverManagerTest, ConnectionsOpenFromSeveralThreadsAtOnce)
 {
     constexpr int kThreads = 4;
     std::vector<std::string> results(kThreads);
@@ -429,5 +432,116 @@ TEST_F(DriverManagerTest, ConnectionsOpenFromSeveralThreadsAtOnce)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(results[t], "Galway") << t;
 }
+
+// The customers in key order, as bound columns fetch them: id, name, city.
+struct Customer {
+    SQLINTEGER id;
+    std::string name, city;
+    bool operator==(const Customer&) const = default;
+};
+
+TEST_P(DriverManagerTest, RowsReadAheadAnswerGetDataBindingsAndScrollingAsTheServerWould)
+{
+    std::vector<Customer> all;
+    {
+        ASSERT_EQ(exec("SELECT CUST_ID, CUST_NAME, CUST_CITY FROM CUSTOMER"), SQL_SUCCESS);
+        SQLINTEGER id = 0;
+        char name[32], city[32];
+        SQLLEN lengths[3];
+        ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &id, 0, &lengths[0]), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, name, sizeof name, &lengths[1]), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_CHAR, city, sizeof city, &lengths[2]), SQL_SUCCESS);
+        while (SQLFetch(stmt_) == SQL_SUCCESS)
+            all.push_back(Customer {id, name, city});
+        ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(stmt_, SQL_UNBIND), SQL_SUCCESS);
+    }
+    ASSERT_EQ(all.size(), 20u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].id, static_cast<SQLINTEGER>(10007 + 7 * i)) << i;
+    EXPECT_EQ(all[5].name, "Ryan Trading 006");
+
+    // Row by row with SQLGetData: the name in pieces, the city only from the
+    // sixth row on (a column the first row did not read).
+    const auto readRow = [&](std::size_t i, bool withCity) {
+        SQLINTEGER id = 0;
+        ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS) << i;
+        EXPECT_EQ(id, all[i].id);
+        std::string name;
+        char piece[6];
+        SQLLEN length = 0;
+        SQLRETURN rc;
+        while (
+            (rc = SQLGetData(stmt_, 2, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+            ASSERT_TRUE(SQL_SUCCEEDED(rc)) << i << diagnostic(SQL_HANDLE_STMT, stmt_);
+            name += piece;
+            ASSERT_LT(name.size(), 64u);
+        }
+        EXPECT_EQ(name, all[i].name) << i;
+        if (withCity) {
+            char city[32];
+            ASSERT_EQ(SQLGetData(stmt_, 3, SQL_C_CHAR, city, sizeof city, &length), SQL_SUCCESS)
+                << i << diagnostic(SQL_HANDLE_STMT, stmt_);
+            EXPECT_EQ(city, all[i].city) << i;
+        }
+    };
+    ASSERT_EQ(exec("SELECT CUST_ID, CUST_NAME, CUST_CITY FROM CUSTOMER"), SQL_SUCCESS);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << i;
+        readRow(i, i >= 5);
+    }
+    EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+
+    // A column bound in the middle of the result, then a step back.
+    ASSERT_EQ(exec("SELECT CUST_ID, CUST_NAME, CUST_CITY FROM CUSTOMER"), SQL_SUCCESS);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << i;
+        readRow(i, false);
+    }
+    char city[32];
+    SQLLEN cityLength = 0;
+    ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_CHAR, city, sizeof city, &cityLength), SQL_SUCCESS);
+    for (std::size_t i = 4; i < 8; ++i) {
+        ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << i;
+        EXPECT_EQ(city, all[i].city) << i;
+        readRow(i, false);
+    }
+    ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_PRIOR, 0), SQL_SUCCESS)
+        << diagnostic(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(city, all[6].city);
+    readRow(6, false);
+    ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    readRow(7, false);
+    ASSERT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+    readRow(0, true);
+}
+
+TEST_P(DriverManagerTest, ResultsEndAndRunAgainAfterRowsWereReadAhead)
+{
+    std::string sql = "SELECT CUST_ID FROM CUSTOMER WHERE CUST_ID > ?";
+    ASSERT_EQ(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER from = 0;
+    ASSERT_EQ(SQLBindParameter(
+                  stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &from, 0, nullptr),
+        SQL_SUCCESS);
+    for (SQLINTEGER start : {10000, 10100, 10140, 20000}) {
+        from = start;
+        ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << start;
+        const std::vector<std::string> ids = firstColumn();
+        std::vector<std::string> expected;
+        for (SQLINTEGER id = 10007; id <= 10140; id += 7)
+            if (id > start)
+                expected.push_back(std::to_string(id));
+        EXPECT_EQ(ids, expected) << start;
+        EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+        ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, DriverManagerTest, ::testing::Values("", ";Rowsets=0"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string(info.param[0] == '\0' ? "On" : "Off");
+    });
 
 } // namespace
