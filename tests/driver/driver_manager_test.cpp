@@ -6,6 +6,7 @@
 // connections opened from several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,11 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e/demo_source.h"
 #include "support/brindle_process.h"
+
+extern char** environ;
 
 // The driver manager itself keeps a few bytes of some wide-character calls
 // until the process ends; only its own allocations are passed over.
@@ -536,6 +546,152 @@ TEST_P(DriverManagerTest, ResultsEndAndRunAgainAfterRowsWereReadAhead)
         EXPECT_EQ(ids, expected) << start;
         EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
         ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
+// A socket-activation service that counts the requests a client sends: it
+// accepts one loopback connection, starts orla-server on a socket pair, and
+// passes the bytes both ways, counting the GIOP Request messages going in.
+class CountingRelay {
+public:
+    CountingRelay()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ >= 0 &&
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CountingRelay()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+    std::uint64_t requests() const { return requests_; }
+    // Waits until the client and the server have both gone.
+    void finish()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void serve()
+    {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int pair[2];
+        if (client < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        const std::string program = programPath("orla-server");
+        char port[] = "4000";
+        char* argv[] = {const_cast<char*>(program.c_str()), port, nullptr};
+        pid_t pid = -1;
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pair[1]);
+        pollfd fds[2] = {{client, POLLIN, 0}, {pair[0], POLLIN, 0}};
+        std::vector<unsigned char> message; // the request stream, cut into messages
+        char buffer[65536];
+        for (bool open = true; open;) {
+            if (poll(fds, 2, 60000) <= 0)
+                break;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0 || write(fds[1 - i].fd, buffer, static_cast<std::size_t>(n)) != n) {
+                    open = false;
+                    break;
+                }
+                if (i == 0)
+                    count(message, buffer, static_cast<std::size_t>(n));
+            }
+        }
+        close(client);
+        close(pair[0]);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+
+    // Adds bytes of the client's stream and counts each whole Request.
+    void count(std::vector<unsigned char>& stream, const char* bytes, std::size_t n)
+    {
+        stream.insert(stream.end(), bytes, bytes + n);
+        std::size_t at = 0;
+        while (stream.size() - at >= 12) {
+            const unsigned char* h = stream.data() + at;
+            const bool little = (h[6] & 1) != 0;
+            const std::uint32_t size = little
+                ? h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24
+                : h[11] | h[10] << 8 | h[9] << 16 | static_cast<std::uint32_t>(h[8]) << 24;
+            if (stream.size() - at < 12 + static_cast<std::size_t>(size))
+                break;
+            if (h[7] == 0)
+                ++requests_;
+            at += 12 + size;
+        }
+        stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<std::uint64_t> requests_ {0};
+    std::thread thread_;
+};
+
+TEST_P(DriverManagerTest, ReadingAheadFetchesManyRowsPerRequest)
+{
+    CountingRelay relay;
+    ASSERT_NE(relay.port(), 0);
+    SQLHDBC dbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc), SQL_SUCCESS);
+    std::string text = std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword +
+        ";Server=127.0.0.1:" + std::to_string(relay.port()) + GetParam();
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << diagnostic(SQL_HANDLE_DBC, dbc);
+    SQLHSTMT stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    std::string sql = "SELECT LIN_ORDER, LIN_PROD FROM ORDERLINE";
+    ASSERT_EQ(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_SUCCESS);
+    const std::uint64_t before = relay.requests();
+    std::size_t rows = 0;
+    std::string last;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char order[16], product[16];
+        SQLLEN length = 0;
+        ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, order, sizeof order, &length), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, product, sizeof product, &length), SQL_SUCCESS);
+        last = std::to_string(std::atol(order)) + "/" + product;
+        ++rows;
+    }
+    const std::uint64_t requests = relay.requests() - before;
+    EXPECT_EQ(rows, 100u);
+    EXPECT_EQ(last, "200040/P-010");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    relay.finish();
+    if (std::string(GetParam()).empty()) {
+        // The first row alone with its two reads, then rowsets of 16, 64 and 256.
+        EXPECT_LE(requests, 8u);
+    } else {
+        // Each row a fetch and two reads, and the end.
+        EXPECT_EQ(requests, 301u);
     }
 }
 
