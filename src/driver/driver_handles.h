@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sql.h>
@@ -195,6 +196,7 @@ public:
         SQLSMALLINT cType = 0;
         std::u16string wide;
         std::string bytes;
+        std::string_view view; // the bytes handed out: `bytes`, or a value held elsewhere
         std::size_t offset = 0;
         bool done = false;
     } piece;

@@ -260,7 +260,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
         ahead.tailRc = 0;
         rc = connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
     }
-    return deliverBound(statement, row, rc, &ahead.value(0));
+    return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
 }
 
 // One row of the server's cursor, in a direction, into rowset row `row`: read
@@ -444,11 +444,12 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
             piece.wide = widen(value->asText());
         else
             piece.bytes = value->asText();
+        piece.view = piece.bytes;
     }
     return appType == SQL_C_WCHAR
         ? deliverWidePiece(
               piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
-        : deliverBytePiece(piece.bytes, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
               bufferLength, strLenOrInd, statement);
 }
 
@@ -472,19 +473,23 @@ SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT
     }
     if (!piece.active) {
         piece.active = true;
-        if (const std::vector<unsigned char>* bytes = held.value.asBinary())
-            piece.bytes.assign(bytes->begin(), bytes->end());
-        else if (const std::string* text = held.value.asText())
-            piece.bytes = *text;
-        else
+        // The held value stays until the next fetch, which ends the pieces.
+        if (const std::vector<unsigned char>* bytes = held.value.asBinary()) {
+            piece.view =
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        } else if (const std::string* text = held.value.asText()) {
+            piece.view = *text;
+        } else {
             piece.bytes = held.value.toText();
+            piece.view = piece.bytes;
+        }
         if (appType == SQL_C_WCHAR)
-            piece.wide = widen(piece.bytes);
+            piece.wide = widen(piece.view);
     }
     return appType == SQL_C_WCHAR
         ? deliverWidePiece(
               piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
-        : deliverBytePiece(piece.bytes, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
               bufferLength, strLenOrInd, statement);
 }
 
