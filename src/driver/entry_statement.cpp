@@ -323,6 +323,8 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
         statement.pending = Statement::PendingExecution {};
+        // The server closes the cursor.
+        statement.resetResult();
         return connection.finish(
             statement, connection.client().cancel(statement.server), statement.server);
     });
