@@ -131,6 +131,69 @@ TEST_F(CatalogTables, AQualifierOrOwnerIsRefused)
     EXPECT_NE(NextError(*statement).state, "none");
 }
 
+using CatalogViews = CatalogTest;
+
+TEST_F(CatalogViews, ViewsAreListedAfterTablesWithTheirColumns)
+{
+    Connect();
+    for (const char* definition :
+        {"CREATE VIEW A_PARTS (MAKER, PRICE) AS SELECT PART_MAKER, PART_PRICE FROM PART_LIST",
+            "CREATE VIEW PX_VIEW AS SELECT PX_ID FROM PARTXLIST"}) {
+        SqlParser maker(db.get());
+        ASSERT_EQ(maker.Parse(definition, -1), 0) << NextError(maker).message;
+        ASSERT_EQ(maker.Exec(), 0) << NextError(maker).message;
+    }
+    std::vector<std::string> allNames = kAllTables;
+    allNames.insert(allNames.end(), {"A_PARTS", "PX_VIEW"});
+    std::vector<std::string> allTypes(kAllTables.size(), "TABLE");
+    allTypes.insert(allTypes.end(), {"VIEW", "VIEW"});
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<std::string> names;
+        std::vector<std::string> types;
+    } const cases[] = {
+        {nullptr, nullptr, allNames, allTypes},
+        {"%", "VIEW", {"A_PARTS", "PX_VIEW"}, {"VIEW", "VIEW"}},
+        {"%", "TABLE", kAllTables, std::vector<std::string>(kAllTables.size(), "TABLE")},
+        {"P%", nullptr, {"PARTXLIST", "PART_LIST", "PRODUCT", "PX_VIEW"},
+            {"TABLE", "TABLE", "TABLE", "VIEW"}},
+        {"A\\_PARTS", "'VIEW'", {"A_PARTS"}, {"VIEW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.name ? c.name : "(none)") + " / " + (c.type ? c.type : "(none)"));
+        Catalog catalog(db.get(), statement.get(), *result, columns);
+        ASSERT_EQ(catalog.Tables(NamePattern(), NamePattern(), NamePattern(c.name, -3),
+                      NamePattern(c.type, -3)),
+            0);
+        const std::vector<Row> rows = Rows(*result);
+        EXPECT_EQ(Column(rows, 2), c.names);
+        EXPECT_EQ(Column(rows, 3), c.types);
+    }
+
+    // A view column is described by the column it shows, under its own name.
+    Catalog catalog(db.get(), statement.get(), *result, columns);
+    ASSERT_EQ(catalog.Columns(P("A\\_PARTS"), NamePattern()), 0);
+    const std::vector<Row> expected = {
+        {"NULL", "NULL", "A_PARTS", "MAKER", "1", "CHAR", "4", "4", "0", "NULL", "1", "NULL"},
+        {"NULL", "NULL", "A_PARTS", "PRICE", "8", "NUMERIC", "9", "11", "2", "10", "1", "NULL"},
+    };
+    EXPECT_EQ(Rows(*result), expected);
+    ASSERT_EQ(catalog.Columns(P("P%"), P("%ID")), 0);
+    std::vector<std::string> names;
+    for (const Row& row : Rows(*result))
+        names.push_back(row[2] + "." + row[3]);
+    EXPECT_EQ(
+        names, (std::vector<std::string> {"PARTXLIST.PX_ID", "PRODUCT.PROD_ID", "PX_VIEW.PX_ID"}));
+
+    // Views live on their connection only.
+    Connect();
+    Catalog fresh(db.get(), statement.get(), *result, columns);
+    ASSERT_EQ(fresh.Tables(NamePattern(), NamePattern(), P("%"), P("VIEW")), 0);
+    EXPECT_TRUE(Rows(*result).empty());
+}
+
 using CatalogColumns = CatalogTest;
 
 TEST_F(CatalogColumns, DescriptionsInDictionaryOrder)

@@ -180,6 +180,24 @@ void takeError(OdbcClient& client, std::uint32_t hstmt, CaseResult& out)
 CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
 {
     CaseResult out;
+    for (const std::string& statement : c.before) {
+        const Outcome<std::uint32_t> first = client.allocStmt(hdbc);
+        if (first.rc != kSqlSuccess) {
+            out.fault = "SQLAllocStmt for a before statement failed";
+            return out;
+        }
+        const std::int32_t rc = client.execDirect(first.value, statement);
+        if (!sqlSucceeded(rc)) {
+            CaseResult failed;
+            if (rc != kCallFailed)
+                takeError(client, first.value, failed);
+            out.fault = "before statement failed: " + statement + ": " + failed.sqlState + " " +
+                failed.diagnostic;
+        }
+        client.freeStmt(first.value, kSqlDrop);
+        if (!out.fault.empty())
+            return out;
+    }
     const Outcome<std::uint32_t> stmt = client.allocStmt(hdbc);
     if (stmt.rc != kSqlSuccess) {
         out.fault = stmt.failed() ? callFault(client, "SQLAllocStmt") : "SQLAllocStmt failed";
@@ -218,8 +236,8 @@ CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
         }
         for (std::uint16_t col = 1; col <= count.value && c.columns; ++col)
             out.columns.push_back(client.describeCol(hstmt, col).value.name);
-        // A statement without result columns (INSERT, UPDATE, DELETE) has
-        // no rows to fetch.
+        // A statement without result columns (CREATE VIEW, INSERT, UPDATE,
+        // DELETE) has no rows to fetch.
         while (count.value > 0 && out.fault.empty() && out.sqlState.empty()) {
             const Outcome<std::int32_t> fetched = client.fetch(hstmt);
             if (fetched.rc == kSqlNoDataFound)
