@@ -120,8 +120,6 @@ protected:
     SQLHSTMT stmt_ = nullptr;
 };
 
-
-
 // Names the two ways a parameterized suite runs.
 inline std::string readAheadName(const ::testing::TestParamInfo<const char*>& info)
 {

@@ -133,6 +133,11 @@ TEST_P(ReadAheadTest, ResultsEndAndRunAgainAfterRowsWereReadAhead)
         EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
         ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
     }
+    // A cursor for update (answered a row at a time) reads the same rows.
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(exec("SELECT CUST_ID FROM CUSTOMER WHERE CUST_ID > 10100 FOR UPDATE"), SQL_SUCCESS);
+    EXPECT_EQ(firstColumn(),
+        (std::vector<std::string> {"10105", "10112", "10119", "10126", "10133", "10140"}));
 }
 
 // A socket-activation service that counts the requests a client sends: it
