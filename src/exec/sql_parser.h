@@ -37,6 +37,7 @@ class DataBase;
 class Expression;
 class Lex;
 class Relation;
+class RelView;
 class Token;
 class StmtAttr;
 class Where;
@@ -162,6 +163,14 @@ public:
     std::int32_t ExecInsert();
     std::int32_t ExecUpdate();
     std::int32_t ExecDelete();
+
+    // ---- Views (sql_parser_view.cpp) ----
+    //
+    // CREATE VIEW, on the lexer after CREATE: parses the view's SELECT on this
+    // statement and keeps the view it defines; 0, or -1 after error 12.
+    std::int32_t CreateView(Lex& lex);
+    // Adds a copy of the parsed view to the connection's views: 0.
+    std::int32_t ExecCreateView();
 
     // ---- Materialised results made by other code (catalog functions) ----
     //
@@ -338,6 +347,12 @@ private:
     // Index selection for every table once the join order is fixed.
     std::int32_t ChooseIndexes();
     std::int32_t syntax(const PString& text);
+    // Rewrites the parsed tokens so that the views they name stand for their
+    // tables (ViewRewrite); 0, or -1 after a diagnostic.
+    std::int32_t SubstituteViews();
+    // The FROM list of a parsed view as one join expression of its tables
+    // (every ON condition in its place); false when tables are not joined.
+    bool JoinText(PString& out) const;
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,
     // so that sort criteria (which find fields by column id) name only it.
@@ -375,11 +390,18 @@ private:
     void ClearWrites();
     PString ChangedSoFar() const;
     std::int32_t CheckRecordType();
+    // For a write into a table with record-type conditions: which of
+    // `targets` (fields of tables[0]) the paired `values` may fill, judged
+    // on the new record; gives the new record's fields that take no value
+    // and were not in the old record their NULL image. All true otherwise.
+    std::vector<bool> RecordTypeTargets(
+        const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update);
 
     std::vector<Assignment> assignments;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
     std::unique_ptr<SqlParser> insertSelect; // INSERT ... SELECT
     PString positionedCursor;                // WHERE CURRENT OF
+    std::unique_ptr<RelView> viewDraft;      // the view a parsed CREATE VIEW adds
 
     // Execution (sql_parser_exec.cpp).
     std::int32_t ExecSelect();
@@ -403,6 +425,8 @@ private:
     std::int32_t Restart(bool backwards);
     std::int32_t Step(bool backwards);
     std::int32_t SeekRow(std::uint32_t number);
+    bool RepeatsRow();
+    std::int32_t MaterialiseStream();
     std::int32_t CountRows(std::uint32_t& total);
     std::int32_t FetchRow(std::int32_t direction);
     std::int32_t Transfer(std::int32_t rowIndex);

@@ -177,6 +177,7 @@ std::int32_t SqlParser::Exec()
                                                           : ExecDelete();
         return changed == 0 ? result : changed;
     }
+    case CREATE_VIEW: return ExecCreateView();
     default: PrintError(ERR_NO_FUNCTION, "Unknown command"); return -1;
     }
 }

@@ -85,6 +85,8 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
         PutKeyToken(*lex);
     if (lex->Fault() != LexFault::None)
         return syntax(lex->FaultText());
+    if (SubstituteViews() != 0)
+        return -1;
 
     Token* first = lex->GetToken();
     const bool enclosed = code(first, '(');
@@ -125,8 +127,9 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
         break;
     case K_CREATE:
         stmtKind = first->code;
-        PrintError(ERR_NO_FUNCTION, first->text);
-        return -1;
+        if (enclosed)
+            return syntax("Invalid keyword <(>");
+        return CreateView(*lex);
     default: return syntax("Invalid keyword <" + first->text + ">");
     }
     if (result != 0)
@@ -281,6 +284,8 @@ std::int32_t SqlParser::FromPrimary(Lex& text, std::int32_t depth)
         PrintError(ERR_TABLE_NOT_FOUND, token->text);
         return -1;
     }
+    if (dataBase->GetRelView(token->text.gets()) != nullptr)
+        return syntax("Operation not permitted on a view");
     Relation* relation = dataBase->GetRelation(token->text.gets(), this);
     if (relation == nullptr)
         return -1;
