@@ -125,8 +125,8 @@ private:
 };
 
 // Reads one column of the current row as "SQLGetAllData" does and adds it.
-std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& list,
-    std::int64_t& bytes, bool& failed)
+std::int32_t addWholeValue(
+    SqlParser* statement, RowsetColumn& c, ValueList& list, std::int64_t& bytes, bool& failed)
 {
     char* scratch = c.buffer.data();
     std::int32_t length = 0;
@@ -151,8 +151,7 @@ std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& lis
             octets->data = static_cast<unsigned char*>(grown);
             octets->length = static_cast<std::uint32_t>(length);
             std::int32_t rest = 0;
-            rc = statement->GetData(
-                c.column, c.cType, octets->data + held, length - held, &rest);
+            rc = statement->GetData(c.column, c.cType, octets->data + held, length - held, &rest);
         }
     } else if (c.type->kind == tk_string) {
         value = makeValue(c.type, scratch,
@@ -166,8 +165,8 @@ std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& lis
 }
 
 // Reads one column of the current row into its buffer and adds the value.
-std::int32_t addBoundValue(SqlParser* statement, RowsetColumn& c, ValueList& list,
-    std::int64_t& bytes, bool& failed)
+std::int32_t addBoundValue(
+    SqlParser* statement, RowsetColumn& c, ValueList& list, std::int64_t& bytes, bool& failed)
 {
     char* data = c.buffer.data();
     std::memset(data, 0, c.buffer.size());
@@ -200,15 +199,16 @@ std::int32_t fetchRowset(PObject* handle, SqlParser* statement, std::uint32_t wa
         std::int64_t budget = kMaxRowBuffers;
         settled.reserve(columns->count);
         for (std::uint32_t i = 0; i < columns->count; ++i) {
-            const auto* in = static_cast<const BindColIn*>(static_cast<void* const*>(columns->buffer)[i]);
+            const auto* in =
+                static_cast<const BindColIn*>(static_cast<void* const*>(columns->buffer)[i]);
             RowsetColumn c;
             if (in != nullptr) {
                 c.column = in->column;
                 c.cType = in->cType;
                 c.bufferLength = in->bufferLength < 0
                     ? -1
-                    : static_cast<std::int32_t>(std::min<std::int64_t>(
-                          {in->bufferLength, budget, kMaxColumnBuffer}));
+                    : static_cast<std::int32_t>(
+                          std::min<std::int64_t>({in->bufferLength, budget, kMaxColumnBuffer}));
             }
             c.type = anyType(handle, c.column, c.cType);
             const std::int32_t room = c.bufferLength < 0 ? kWholeScratch : c.bufferLength + 1;

@@ -35,8 +35,8 @@ std::string rowText(const BoundValue* values, std::size_t count)
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         const BoundValue& v = values[i];
-        text += (v.indicator < 0 ? "NULL" : v.value.toText()) + "(" +
-            std::to_string(v.indicator) + ")|";
+        text += (v.indicator < 0 ? "NULL" : v.value.toText()) + "(" + std::to_string(v.indicator) +
+            ")|";
     }
     return text;
 }
@@ -78,8 +78,7 @@ protected:
                 break;
             // A single-row request counts the row it fetched even when reading
             // its columns failed.
-            const std::uint32_t rows =
-                size <= 1 && r.rc == kSqlError ? 0 : r.value.rowCount;
+            const std::uint32_t rows = size <= 1 && r.rc == kSqlError ? 0 : r.value.rowCount;
             EXPECT_LE(rows, static_cast<std::uint32_t>(std::max(size, 1)));
             if (size > 1 || rows > 0) {
                 EXPECT_EQ(r.value.values.size(), rows * columns.size());
