@@ -207,6 +207,8 @@ private:
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, ReadAhead& r);
     bool notHeld(ReadAhead* r, const char* operation);
+    Outcome<GetDataResult> textPiece(
+        ReadAhead& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
     Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
     Outcome<std::vector<BoundValue>> serverFetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);

@@ -56,7 +56,8 @@ bool askPrecision(OdbcClient& client, std::uint32_t hstmt, std::uint16_t column,
     constexpr std::uint16_t kColumnScale = 5;
     if (readCode != kSqlSuccess)
         return false;
-    const Outcome<ColumnAttribute> precision = client.colAttributes(hstmt, column, kColumnPrecision);
+    const Outcome<ColumnAttribute> precision =
+        client.colAttributes(hstmt, column, kColumnPrecision);
     const Outcome<ColumnAttribute> scale = client.colAttributes(hstmt, column, kColumnScale);
     if (precision.rc != kSqlSuccess || scale.rc != kSqlSuccess)
         return false;
@@ -118,6 +119,7 @@ std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, ReadAhead& r)
         ++r.served;
         r.onRow = true;
         r.read.assign(r.columns.size(), false);
+        r.pieceColumn = 0;
         return r.lastRowWarned && r.served == r.rows ? kSqlSuccessWithInfo : kSqlSuccess;
     }
     if (r.pending == kSqlNoDataFound)
@@ -203,16 +205,24 @@ Outcome<GetDataResult> OdbcClient::getData(
     if (r == nullptr || r->mode == ReadAhead::Mode::Fresh ||
         (r->mode == ReadAhead::Mode::Reading && !r->onRow))
         return serverGetData(hstmt, column, cType, bufferLength);
-    const BindColumn wanted {column, cType, bufferLength};
+    // Text is asked for whole and handed out here in pieces.
+    const bool text = cType == kSqlCChar;
+    const BindColumn wanted {column, cType, text ? -1 : bufferLength};
+    const auto held = std::find(r->columns.begin(), r->columns.end(), wanted);
     if (r->mode == ReadAhead::Mode::Learning) {
-        if (r->wholeRow || std::find(r->columns.begin(), r->columns.end(), wanted) !=
-                r->columns.end())
+        if (r->wholeRow || (held != r->columns.end() && !text))
             r->replayable = false;
-        else
+        else if (held == r->columns.end())
             r->columns.push_back(wanted);
         return serverGetData(hstmt, column, cType, bufferLength);
     }
     const std::size_t n = r->columns.size();
+    if (text && held != r->columns.end()) {
+        const auto i = static_cast<std::size_t>(held - r->columns.begin());
+        r->read[i] = true;
+        return textPiece(*r, r->values[(r->served - 1) * n + i], column, bufferLength);
+    }
+    r->pieceColumn = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (r->columns[i] == wanted && !r->read[i]) {
             r->read[i] = true;
@@ -221,9 +231,42 @@ Outcome<GetDataResult> OdbcClient::getData(
                 GetDataResult {asRead(v.value, bufferLength), v.indicator}};
         }
     session_.failCall(9,
-        "SQLGetData of column " + std::to_string(column) + " in C type " +
-            std::to_string(cType) + " was not read ahead for this row");
+        "SQLGetData of column " + std::to_string(column) + " in C type " + std::to_string(cType) +
+            " was not read ahead for this row");
     return {};
+}
+
+Outcome<GetDataResult> OdbcClient::textPiece(
+    ReadAhead& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength)
+{
+    if (r.pieceColumn != column) {
+        r.pieceColumn = column;
+        r.pieceOffset = 0;
+        r.pieceDone = false;
+    } else if (r.pieceDone) {
+        return {kSqlNoDataFound, GetDataResult {ColumnValue::text(""), 0}};
+    }
+    if (whole.indicator < 0) {
+        r.pieceDone = true;
+        return {kSqlSuccess, GetDataResult {ColumnValue::text(""), whole.indicator}};
+    }
+    const std::string* value = whole.value.asText();
+    if (value == nullptr || static_cast<std::size_t>(whole.indicator) != value->size()) {
+        session_.failCall(9,
+            "SQLGetData of column " + std::to_string(column) +
+                ": a text this long is not read in pieces from a rowset");
+        return {};
+    }
+    const std::size_t remaining = value->size() - std::min(r.pieceOffset, value->size());
+    const std::size_t room = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) - 1 : 0;
+    const std::size_t count = std::min(remaining, room);
+    GetDataResult piece {ColumnValue::text(value->substr(r.pieceOffset, count)),
+        static_cast<std::int32_t>(remaining)};
+    r.pieceOffset += count;
+    if (count < remaining)
+        return {kSqlSuccessWithInfo, std::move(piece)};
+    r.pieceDone = true;
+    return {kSqlSuccess, std::move(piece)};
 }
 
 Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
@@ -278,8 +321,8 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
     ReadAhead* r = readAhead(hstmt);
     if (r == nullptr)
         return serverFetchBindCol(hstmt, columns);
-    const bool same = r->bound && std::equal(r->columns.begin(), r->columns.end(),
-                                      columns.begin(), columns.end());
+    const bool same = r->bound &&
+        std::equal(r->columns.begin(), r->columns.end(), columns.begin(), columns.end());
     if (r->mode == ReadAhead::Mode::Learning) {
         r->mode = ReadAhead::Mode::Off;
         return serverFetchBindCol(hstmt, columns);

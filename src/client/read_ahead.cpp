@@ -65,5 +65,8 @@ void ReadAhead::reset()
     lastRowWarned = false;
     pending = 0;
     read.clear();
+    pieceColumn = 0;
+    pieceOffset = 0;
+    pieceDone = false;
     nextSize = kFirstRowset;
 }

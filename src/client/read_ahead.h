@@ -10,16 +10,21 @@
 // How the rows are asked for:
 // - fetchBindCol: from its first call, rowsets of the same columns.
 // - fetch with getData / getAllData: the first row is fetched and read from
-//   the server as asked; the reads of that row (each column once in one C type
-//   and buffer length, or the whole row with getAllData) are then asked for
-//   each later row in rowsets. A row read otherwise (a column read twice,
-//   getData mixed with getAllData) keeps the cursor row by row.
+//   the server as asked; the reads of that row are then asked for each later
+//   row in rowsets. A column read as text (SQL_C_CHAR) is asked for whole and
+//   handed out here as the server would, in pieces of any buffer length; any
+//   other read is asked for in its C type and buffer length, once per row; or
+//   the whole row with getAllData. A first row read otherwise (a column read
+//   twice in another C type, getData mixed with getAllData) keeps the cursor
+//   row by row.
 // Rowsets start at kFirstRowset rows and grow fourfold per request up to the
 // client's limit; the server bounds each reply's bytes.
 //
 // Answers that differ from row-by-row fetching: a row whose column read
 // failed answers the fetch itself with -1 (its diagnostics are the server's);
-// a warning of the fetch itself is not repeated by the local fetch. Once rows
+// a warning of the fetch itself is not repeated by the local fetch; a text
+// cut by a local read has no "data truncated" diagnostic at the server; a text
+// longer than 32,766 bytes cannot be read in pieces here. Once rows
 // are held, a read that was not asked for ahead (another column, C type or
 // buffer length, or an extended fetch) does not complete (kCallFailed).
 //
@@ -81,5 +86,10 @@ public:
     // What follows the rows held: 0 ask the server, 100 the end, -1 an error.
     std::int32_t pending = 0;
     std::vector<bool> read; // per column: read from the current row
+    // The text read last in pieces: its column, how much of it went out, and
+    // whether all of it did (as the server keeps them).
+    std::uint16_t pieceColumn = 0;
+    std::size_t pieceOffset = 0;
+    bool pieceDone = false;
     std::uint32_t nextSize = kFirstRowset;
 };

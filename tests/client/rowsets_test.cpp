@@ -23,13 +23,14 @@ namespace {
 
 using fixture::FixtureSession;
 
-enum class Way { GetAllData, GetData, BindCol };
+enum class Way { GetAllData, GetData, Pieces, BindCol };
 
 const char* wayName(Way way)
 {
     switch (way) {
     case Way::GetAllData: return "fetch+getAllData";
     case Way::GetData: return "fetch+getData";
+    case Way::Pieces: return "fetch+getData in pieces";
     default: return "fetchBindCol";
     }
 }
@@ -77,6 +78,21 @@ protected:
                         line += (c.value.isNull() ? "NULL" : c.value.toText()) + "(" +
                             std::to_string(c.length) + "," + std::to_string(c.cType) + "," +
                             std::to_string(c.precision) + "," + std::to_string(c.scale) + ")|";
+                } else if (sqlSucceeded(rc) && way == Way::Pieces) {
+                    // Texts in pieces of 3 characters, then once more past the end.
+                    for (std::uint16_t c = 1; c <= count.value; ++c) {
+                        for (int piece = 0; piece < 1000; ++piece) {
+                            const Outcome<GetDataResult> v = client.getData(hstmt, c, kSqlCChar, 4);
+                            line += std::to_string(v.rc) + ":" +
+                                (v.value.indicator < 0 ? "NULL" : v.value.value.toText()) + "(" +
+                                std::to_string(v.value.indicator) + ")";
+                            if (v.rc != kSqlSuccessWithInfo)
+                                break;
+                        }
+                        line += "|";
+                        if (c == 1)
+                            line += std::to_string(client.getData(hstmt, 1, kSqlCChar, 4).rc) + "|";
+                    }
                 } else if (sqlSucceeded(rc)) {
                     for (std::uint16_t c = 1; c <= count.value; ++c) {
                         const Outcome<GetDataResult> v = client.getData(hstmt, c, kSqlCChar, 4096);
@@ -105,7 +121,7 @@ protected:
     std::pair<std::uint32_t, std::uint32_t> compare(const std::string& sql)
     {
         std::uint32_t rowByRow = 0, ahead = 0;
-        for (const Way way : {Way::GetAllData, Way::GetData, Way::BindCol}) {
+        for (const Way way : {Way::GetAllData, Way::GetData, Way::Pieces, Way::BindCol}) {
             client.setRowsets(0);
             std::uint32_t before = session.requestsSent();
             const std::vector<std::string> expected = read(sql, way);
@@ -235,8 +251,8 @@ TEST_F(ReadingAhead, SwitchesTurnReadingAheadOffAndOrlaSqlPrintsTheSame)
     OdbcClient rowByRow(other);
     const std::uint32_t henv = rowByRow.allocEnv().value;
     const std::uint32_t dbc = rowByRow.allocConnect(henv).value;
-    ASSERT_TRUE(sqlSucceeded(
-        rowByRow.connect(dbc, fixture::kDsnRowByRow, e2e::kUser, e2e::kPassword)));
+    ASSERT_TRUE(
+        sqlSucceeded(rowByRow.connect(dbc, fixture::kDsnRowByRow, e2e::kUser, e2e::kPassword)));
     EXPECT_EQ(rowByRow.rowsets(), 0u);
     const std::uint32_t hstmt = rowByRow.allocStmt(dbc).value;
     ASSERT_EQ(rowByRow.execDirect(hstmt, "SELECT ACC_ID FROM ACCOUNTS"), kSqlSuccess);
@@ -248,14 +264,13 @@ TEST_F(ReadingAhead, SwitchesTurnReadingAheadOffAndOrlaSqlPrintsTheSame)
 
     const std::string passwordFile = home() + "/password";
     std::ofstream(passwordFile) << e2e::kPassword << "\n";
-    const std::vector<std::string> statements = {
-        "SELECT * FROM ACCOUNTS ORDER BY ACC_ID",
+    const std::vector<std::string> statements = {"SELECT * FROM ACCOUNTS ORDER BY ACC_ID",
         "SELECT ACC_NAME, TXN_AMT, TXN_DATE FROM ACCOUNTS, TXNS WHERE ACC_ID = TXN_ACC",
         "SELECT ACC_REGION, COUNT(*), SUM(ACC_PS) FROM ACCOUNTS GROUP BY ACC_REGION",
         "SELECT * FROM ACCOUNTS, TXNS"};
     auto orlaSql = [&](const std::vector<std::string>& extra) {
-        std::string command = orlaSqlPath() + " --dsn " + fixture::kDsn + " --user " +
-            e2e::kUser + " --password-file " + passwordFile + " --server " + serverPath();
+        std::string command = orlaSqlPath() + " --dsn " + fixture::kDsn + " --user " + e2e::kUser +
+            " --password-file " + passwordFile + " --server " + serverPath();
         for (const std::string& e : extra)
             command += " " + e;
         for (const std::string& sql : statements)
@@ -269,8 +284,8 @@ TEST_F(ReadingAhead, SwitchesTurnReadingAheadOffAndOrlaSqlPrintsTheSame)
         // The elapsed times differ from run to run.
         return std::regex_replace(text.str(), std::regex("[0-9]+\\.[0-9]+ s\\)"), "s)");
     };
-    for (const std::vector<std::string>& format : {std::vector<std::string> {},
-             std::vector<std::string> {"--csv"}}) {
+    for (const std::vector<std::string>& format :
+        {std::vector<std::string> {}, std::vector<std::string> {"--csv"}}) {
         const std::string ahead = orlaSql(format);
         std::vector<std::string> off = format;
         off.push_back("--rowsets=0");
