@@ -38,7 +38,8 @@ const char* wayName(Way way)
 class ReadingAhead : public FixtureSession {
 protected:
     // The whole result of `sql` as text, one line per row or per error,
-    // reading rows as `way` says; the statement is dropped afterwards.
+    // reading rows as `way` says (values as they came, with their indicators);
+    // the statement is dropped afterwards.
     std::vector<std::string> read(const std::string& sql, Way way)
     {
         std::vector<std::string> lines;
@@ -66,8 +67,7 @@ protected:
                 const Outcome<std::vector<BoundValue>> row = client.fetchBindCol(hstmt, bound);
                 rc = row.rc;
                 for (const BoundValue& v : row.value)
-                    line += (v.indicator < 0 ? "NULL" : v.value.toText()) + "(" +
-                        std::to_string(v.indicator) + ")|";
+                    line += v.value.toText() + "(" + std::to_string(v.indicator) + ")|";
             } else {
                 const Outcome<std::int32_t> fetched = client.fetch(hstmt);
                 rc = fetched.rc;
@@ -75,16 +75,15 @@ protected:
                     const Outcome<std::vector<RowColumn>> row = client.getAllData(hstmt);
                     line += std::to_string(row.rc) + ":";
                     for (const RowColumn& c : row.value)
-                        line += (c.value.isNull() ? "NULL" : c.value.toText()) + "(" +
-                            std::to_string(c.length) + "," + std::to_string(c.cType) + "," +
+                        line += std::string(c.value.isNull() ? "NULL:" : "") + c.value.toText() +
+                            "(" + std::to_string(c.length) + "," + std::to_string(c.cType) + "," +
                             std::to_string(c.precision) + "," + std::to_string(c.scale) + ")|";
                 } else if (sqlSucceeded(rc) && way == Way::Pieces) {
                     // Texts in pieces of 3 characters, then once more past the end.
                     for (std::uint16_t c = 1; c <= count.value; ++c) {
                         for (int piece = 0; piece < 1000; ++piece) {
                             const Outcome<GetDataResult> v = client.getData(hstmt, c, kSqlCChar, 4);
-                            line += std::to_string(v.rc) + ":" +
-                                (v.value.indicator < 0 ? "NULL" : v.value.value.toText()) + "(" +
+                            line += std::to_string(v.rc) + ":" + v.value.value.toText() + "(" +
                                 std::to_string(v.value.indicator) + ")";
                             if (v.rc != kSqlSuccessWithInfo)
                                 break;
@@ -96,8 +95,8 @@ protected:
                 } else if (sqlSucceeded(rc)) {
                     for (std::uint16_t c = 1; c <= count.value; ++c) {
                         const Outcome<GetDataResult> v = client.getData(hstmt, c, kSqlCChar, 4096);
-                        line += std::to_string(v.rc) + ":" +
-                            (v.value.indicator < 0 ? "NULL" : v.value.value.toText()) + "|";
+                        line += std::to_string(v.rc) + ":" + v.value.value.toText() + "(" +
+                            std::to_string(v.value.indicator) + ")|";
                     }
                 }
             }
