@@ -293,11 +293,9 @@ std::int32_t SqlParser::ChooseIndexes()
         where->indexConditions.RemoveAll();
         WeighIndex(*where);
     }
-    for (JoinTable& table : tables) {
-        if (table.on != nullptr) {
-            table.on->indexConditions.RemoveAll();
-            WeighIndex(*table.on, table.rel.get());
-        }
+    for (auto& join : joins) {
+        join->on->indexConditions.RemoveAll();
+        WeighIndex(*join->on, join->firstRel);
     }
     const Order order(*this);
     for (JoinTable& table : tables)
@@ -313,7 +311,7 @@ std::int32_t SqlParser::Plan()
         ChooseIndex(table);
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i].rel->order = static_cast<std::uint16_t>(i + 1);
-    if (ChooseIndexes() != 0)
+    if (PlanJoins() != 0 || ChooseIndexes() != 0)
         return -1;
 
     bool needsGroupStage = !groupKeys.empty();

@@ -1,14 +1,20 @@
 // The SQL case driver: every case of the case files in this folder runs as one
 // test through the client library, against an orla-server spawned for the
 // whole run and logged in to a real brindle that serves the fixture data
-// source (examples/fixture). Each case gets a statement handle of its own that
+// source (examples/fixture) and, in the same data source, the multi-record
+// file of examples/multirecord (table MIXED and its record-type tables, the
+// only tables cases may change). Each case gets a statement handle of its own that
 // is dropped afterwards; a case that makes the server end takes only itself
 // down: the next case starts a new server.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "case_file.h"
 #include "client/odbc_client.h"
@@ -60,8 +66,35 @@ public:
             error = "cannot make a temporary HOME";
             return nullptr;
         }
-        f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir +
-            "\nHost=127.0.0.1\nPort=" + std::to_string(f->brindle_->port()) + "\n");
+        // The multi-record file, through its text dictionary alone (its XML
+        // twin would describe the same tables).
+        const std::string multi = sourceDir() + "/examples/multirecord/";
+        if (!f->brindle_->load(multi + "mixed.xfd", multi + "mixed.dat", "mixed")) {
+            error = "brindle load of the multi-record table failed";
+            return nullptr;
+        }
+        // Its dictionaries: the example's, and those of tests/sql/data that
+        // describe the same file otherwise.
+        std::vector<std::string> dictionaries {multi + "mixed.xfd"};
+        for (const auto& entry :
+            std::filesystem::directory_iterator(sourceDir() + "/tests/sql/data"))
+            if (entry.path().extension() == ".xfd")
+                dictionaries.push_back(entry.path().string());
+        std::filesystem::path folder;
+        for (const std::string& path : dictionaries) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string name = std::filesystem::path(path).filename().string();
+            folder = f->home_->WriteFile("multirecord/" + name, text.str()).parent_path();
+            if (!in || folder.empty()) {
+                error = "cannot copy the dictionary " + path;
+                return nullptr;
+            }
+        }
+        f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir + " " +
+            folder.string() + "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
+            std::to_string(f->brindle_->port()) + "\n");
         return f;
     }
 
@@ -147,6 +180,24 @@ void takeError(OdbcClient& client, std::uint32_t hstmt, CaseResult& out)
 CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
 {
     CaseResult out;
+    for (const std::string& statement : c.before) {
+        const Outcome<std::uint32_t> first = client.allocStmt(hdbc);
+        if (first.rc != kSqlSuccess) {
+            out.fault = "SQLAllocStmt for a before statement failed";
+            return out;
+        }
+        const std::int32_t rc = client.execDirect(first.value, statement);
+        if (!sqlSucceeded(rc)) {
+            CaseResult failed;
+            if (rc != kCallFailed)
+                takeError(client, first.value, failed);
+            out.fault = "before statement failed: " + statement + ": " + failed.sqlState + " " +
+                failed.diagnostic;
+        }
+        client.freeStmt(first.value, kSqlDrop);
+        if (!out.fault.empty())
+            return out;
+    }
     const Outcome<std::uint32_t> stmt = client.allocStmt(hdbc);
     if (stmt.rc != kSqlSuccess) {
         out.fault = stmt.failed() ? callFault(client, "SQLAllocStmt") : "SQLAllocStmt failed";
@@ -185,7 +236,9 @@ CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
         }
         for (std::uint16_t col = 1; col <= count.value && c.columns; ++col)
             out.columns.push_back(client.describeCol(hstmt, col).value.name);
-        while (out.fault.empty() && out.sqlState.empty()) {
+        // A statement without result columns (CREATE VIEW, INSERT, UPDATE,
+        // DELETE) has no rows to fetch.
+        while (count.value > 0 && out.fault.empty() && out.sqlState.empty()) {
             const Outcome<std::int32_t> fetched = client.fetch(hstmt);
             if (fetched.rc == kSqlNoDataFound)
                 break;
