@@ -2,12 +2,14 @@
 // reading one record per request gives: the same scenario of scans, turns,
 // restarts and writes through the same connection (by this table instance and
 // by another one) runs with read-ahead off and with batches of several sizes,
-// and every record and status must agree; a brindle that does not offer the
+// and every record and status must agree (also over random runs); a brindle that does not offer the
 // batched read is never sent one.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,74 @@ protected:
         return log;
     }
 
+    // A random run of reads both ways, restarts, and writes by another table
+    // instance (inserts, deletes, rewrites) from `seed`; every record and status
+    // in order. What it wrote is undone at the end.
+    std::vector<std::string> RandomRun(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::vector<std::string> log;
+        StmtRel reader(lines, db.get(), "R");
+        StmtRel writer(lines, db.get(), "W");
+        if (reader.Open() != 0 || writer.Open() != 0)
+            return {"open failed"};
+        std::vector<std::string> inserted;
+        std::map<std::string, std::string> originals; // primary key -> record before
+        auto put = [&](const std::string& record) {
+            std::memcpy(writer.buffer, record.data(), kLineLength);
+        };
+        std::string current;
+        reader.Start();
+        for (int step = 0; step < 300; ++step) {
+            const unsigned op = random() % 20;
+            std::int32_t s = 0;
+            if (op < 9) {
+                s = reader.ReadNext();
+            } else if (op < 14) {
+                s = reader.ReadPrev();
+            } else if (op == 14) {
+                s = reader.Start();
+            } else if (op == 15) {
+                s = reader.PrevStart();
+            } else if (op == 16 && !current.empty()) {
+                std::string added = current;
+                added[4] = '9';
+                added[5] = char('0' + random() % 10);
+                added[6] = char('0' + random() % 10);
+                put(added);
+                s = writer.Write();
+                if (s == 0)
+                    inserted.push_back(added);
+            } else if (op == 17 && !inserted.empty()) {
+                const std::size_t at = random() % inserted.size();
+                put(inserted[at]);
+                s = writer.DelCurrent();
+                inserted.erase(inserted.begin() + long(at));
+            } else if (op >= 18 && !current.empty()) {
+                std::string changed = current;
+                originals.emplace(current.substr(0, 7), current);
+                changed[kLineLength - 1] = char('a' + random() % 26);
+                put(changed);
+                s = writer.UpdCurrent();
+            }
+            if (op < 14) {
+                current = s == 0 ? Record(reader) : std::string();
+                log.push_back(s == 0 ? current : "status " + std::to_string(s));
+            } else {
+                log.push_back("op " + std::to_string(op) + " " + std::to_string(s));
+            }
+        }
+        for (const std::string& record : inserted) {
+            put(record);
+            writer.DelCurrent();
+        }
+        for (const auto& [key, record] : originals) {
+            put(record);
+            writer.UpdCurrent();
+        }
+        return log;
+    }
+
     int Operations(const std::string& name) const
     {
         const std::string text = server->log_text();
@@ -155,6 +225,22 @@ TEST_F(ReadAheadTest, ReadingAheadGivesWhatReadingOneByOneGives)
         EXPECT_EQ(Scenario(), reference);
     }
     EXPECT_GT(Operations("X_fetch"), 0) << "the batched runs read ahead";
+}
+
+TEST_F(ReadAheadTest, RandomRunsGiveWhatReadingOneByOneGives)
+{
+    Connect();
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        db->batchReads = 0;
+        const std::vector<std::string> reference = RandomRun(seed);
+        for (std::int32_t batch : {2, 1024}) {
+            SCOPED_TRACE("batches of up to " + std::to_string(batch));
+            db->batchReads = batch;
+            EXPECT_EQ(RandomRun(seed), reference);
+        }
+    }
+    EXPECT_GT(Operations("X_fetch"), 0);
 }
 
 TEST_F(ReadAheadTest, AFileServerWithoutBatchedReadsGetsOnlyItsOwnOperations)
