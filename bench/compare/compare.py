@@ -16,6 +16,8 @@ import decimal
 import os
 import re
 import secrets
+import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -64,16 +66,26 @@ def vm_hwm(pid):
     return 0
 
 
-def processes_of(program):
-    """Ids of the live processes running the program (by its path)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink("/proc/%s/exe" % entry) == program:
-                    found.append(int(entry))
-            except OSError:
-                pass
+def program_of(pid):
+    try:
+        return os.readlink("/proc/%d/exe" % pid)
+    except OSError:
+        return ""
+
+
+def descendants(pid):
+    """Ids of the live descendants of a process."""
+    found, queue = [], [pid]
+    while queue:
+        parent = queue.pop()
+        try:
+            for task in os.listdir("/proc/%d/task" % parent):
+                with open("/proc/%d/task/%s/children" % (parent, task)) as f:
+                    children = [int(child) for child in f.read().split()]
+                found += children
+                queue += children
+        except OSError:
+            pass
     return found
 
 
@@ -94,14 +106,18 @@ class Bench:
         self.home = os.path.join(work, "home")
         self.database = os.path.join(work, "orders.sqlite")
         self.env = dict(os.environ)
+        self.load_at_start = os.getloadavg()[0]
 
     # ---- processes ------------------------------------------------------
 
-    def run(self, command, env=None, timeout=None, watch=False, stdin=None, line_stop=None):
-        """Runs one program with its output piped, collecting its output lines,
-        the peak memory of the program itself (from wait4), and with watch the
-        peak memory of the orla-server processes and of brindle while it runs.
-        It is killed after timeout seconds (then stopped is set)."""
+    def run(self, command, env=None, timeout=None, watch=False, stdin=None, line_stop=None,
+            keep=lambda line: True):
+        """Runs one program with its output piped, keeping the output lines that
+        `keep` accepts (line_stop may end the run after any line), and with
+        watch samples the peak resident sets (VmHWM) of the program, of the
+        orla-server it started, and of brindle while it runs. It is killed
+        after timeout seconds (then stopped is set). A client's own last line
+        (see odbc_fetch.c) gives the figures it measured itself."""
         step = Step()
         timeout = timeout if timeout is not None else self.limit + 60
         if watch and self.brindle is not None:
@@ -115,11 +131,16 @@ class Bench:
                                    stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, start_new_session=True)
         done = threading.Event()
-        peaks = {"server": 0}
+        peaks = {"server": 0, "client": 0}
 
         def sample():
+            servers = []
             while not done.wait(0.02):
-                for pid in processes_of(self.server_program):
+                peaks["client"] = max(peaks["client"], vm_hwm(process.pid))
+                if not servers:
+                    servers = [pid for pid in descendants(process.pid)
+                               if program_of(pid) == self.server_program]
+                for pid in servers:
                     peaks["server"] = max(peaks["server"], vm_hwm(pid))
         sampler = threading.Thread(target=sample) if watch else None
         if sampler:
@@ -132,38 +153,34 @@ class Bench:
         if stdin is not None:
             process.stdin.write(stdin.encode())
             process.stdin.close()
+        last = ""
         for raw in process.stdout:
-            step.output.append(raw.decode(errors="replace").rstrip("\n"))
+            last = raw.decode(errors="replace").rstrip("\n")
+            if keep(last) and not last.startswith("# rows="):
+                step.output.append(last)
             if line_stop is not None and line_stop(step, time.monotonic() - start):
                 self._kill(process, step)
                 break
         process.stdout.close()
-        _, status, usage = os.wait4(process.pid, 0)
-        process.returncode = os.waitstatus_to_exitcode(status)
+        process.wait()
         elapsed = time.monotonic() - start
         killer.cancel()
         reader.join()
         done.set()
         if sampler:
             sampler.join()
-        step.client_kib = usage.ru_maxrss
+        step.client_kib = peaks["client"]
         step.server_kib = peaks["server"]
         if watch and self.brindle is not None:
             step.brindle_kib = vm_hwm(self.brindle.pid)
         step.seconds = elapsed
-        last = step.output[-1] if step.output else ""
         match = re.match(r"# rows=(\d+) calls=(\d+) seconds=([\d.]+) first=([\d.]+) "
-                         r"stopped=(\d) children_kib=(\d+)", last)
+                         r"stopped=(\d) self_kib=(\d+)", last)
         if match:
-            step.output.pop()
             step.rows, step.calls = int(match.group(1)), int(match.group(2))
             step.seconds, step.first = float(match.group(3)), float(match.group(4))
             step.stopped = step.stopped or match.group(5) == "1"
-            # The peak of the waited-for children is the fallback for a server
-            # that ended between two samples: it can include the client's own
-            # size at the fork, which an exec does not reset.
-            if step.server_kib == 0:
-                step.server_kib = int(match.group(6))
+            step.client_kib = max(step.client_kib, int(match.group(6)))
         elif process.returncode != 0 and not step.stopped:
             text = (errors[0] if errors else b"").decode(errors="replace").strip()
             step.failure = "exit %d: %s" % (process.returncode, text[-300:])
@@ -214,6 +231,9 @@ class Bench:
     def relay_count(relay):
         relay.stdin.write(b"\n")
         relay.stdin.flush()
+        # One line answers each request, so nothing is left in the buffer.
+        if not select.select([relay.stdout], [], [], 30)[0]:
+            raise RuntimeError("the counting relay does not answer")
         return int(relay.stdout.readline().split()[-1])
 
     def stop(self):
@@ -277,6 +297,12 @@ class Bench:
         return self.run(command + [str(a) for a in arguments], env=self.client_env(dsn),
                         watch=watch)
 
+    def client_library(self, *arguments):
+        env = dict(self.env)
+        env["ORLA_BENCH_PASSWORD"] = self.password
+        return self.run([os.path.join(self.bin, "bench_client_fetch"), self.server_program,
+                         "orla", "bench"] + [str(a) for a in arguments], env=env)
+
     def pyodbc(self, dsn, *arguments, watch=False):
         return self.run([sys.executable, os.path.join(HERE, "pyodbc_client.py")] +
                         [str(a) for a in arguments], env=self.client_env(dsn), watch=watch)
@@ -290,41 +316,55 @@ class Bench:
 
         def line_stop(step, elapsed):
             return elapsed > stop
-        step = self.run(command, stdin=sql + "\n", watch=True, line_stop=line_stop)
-        # A row of the five columns: four tabs (no value of the data set holds one).
-        step.rows = sum(1 for line in step.output if line.count("\t") == 4)
+        # A row of the five columns has four tabs (no value of the data set
+        # holds one); rows are counted, not kept.
+        rows = [0]
+
+        def keep(line):
+            if line.count("\t") == 4:
+                rows[0] += 1
+            return False
+        step = self.run(command, stdin=sql + "\n", watch=True, line_stop=line_stop, keep=keep)
+        step.rows = rows[0]
         return step
 
-    def shell(self, sql, first_only=False):
+    def shell(self, sql, first_only=False, keep_rows=False):
         """A query in the sqlite3 command-line shell; with first_only the time
-        to its first output line."""
+        to its first output line. Its rows are counted, and kept with keep_rows."""
+        rows = [0]
+
+        def keep(line):
+            rows[0] += 1
+            return keep_rows
+
         def line_stop(step, elapsed):
             if first_only and step.first == 0:
                 step.first = elapsed
                 return True
             return elapsed > self.limit
-        step = self.run(["sqlite3", "-batch", self.database, sql], line_stop=line_stop)
+        step = self.run(["sqlite3", "-batch", self.database, sql], line_stop=line_stop, keep=keep)
         if first_only:
             step.stopped = False
-        step.rows = len(step.output)
+        step.rows = rows[0]
         return step
 
-    def counted(self, arguments_small, arguments_large, difference):
+    def counted(self, arguments_small, arguments_large, difference, client=None):
         """File-server calls and client round trips per unit, from two runs of
-        the C client through the counting relays that differ by `difference`
+        a client (the C client unless given: a function of the DSN and the
+        arguments) through the counting relays that differ by `difference`
         units (so connecting and preparing cancel out)."""
+        client = client or self.c_client
         counts = []
         for arguments in (arguments_small, arguments_large):
             server0 = self.relay_count(self.count_server)
             brindle0 = self.relay_count(self.count_brindle)
-            step = self.c_client("orla_counted", *arguments)
+            step = client("orla_counted", *arguments)
             if step.failure:
                 return None, None, step.failure
             counts.append((self.relay_count(self.count_server) - server0,
                            self.relay_count(self.count_brindle) - brindle0))
         return ((counts[1][0] - counts[0][0]) / difference,
                 (counts[1][1] - counts[0][1]) / difference, "")
-
 
 def thousands(value):
     return "{:,.0f}".format(value)
@@ -379,6 +419,31 @@ def report(b):
         rows.append(("full fetch, %s (rows/s)" % label, describe(pair[0]), describe(pair[1]),
                      ratio, "> 1"))
 
+    library_fetch = b.client_library("fetch", orders_sql, L)
+    note_failure("client library fetch", library_fetch)
+    log("  client library (no driver) %s in %.2f s" % (describe(library_fetch),
+                                                        library_fetch.seconds))
+
+    log("\n== what a fetched row costs (counted through relays: fetching %d rows and then %d)" % (
+        min(1000, b.orders), min(3000, b.orders)))
+    per_row = {}
+    few, more = min(1000, b.orders), min(3000, b.orders)
+    range_sql = "SELECT * FROM ORDERS WHERE ORD_NO <= %d"
+    for label, client in (("pyodbc", lambda dsn, sql: b.pyodbc(dsn, "fetch", sql, L)),
+                          ("isql", lambda dsn, sql: b.isql_fetch(dsn, sql)),
+                          ("C client", lambda dsn, sql: b.c_client(dsn, "fetch", sql, L))):
+        per_row[label] = b.counted((range_sql % few,), (range_sql % more,), max(more - few, 1),
+                                   client)
+        trips, calls, failure = per_row[label]
+        if failure:
+            log("  counting %s failed: %s" % (label, failure))
+        else:
+            log("  %-8s %.2f client round trips, %.2f file-server calls per row" % (
+                label, trips, calls))
+
+    if os.environ.get("ORLA_BENCH_PERF"):
+        profile(b, "SELECT * FROM ORDERS WHERE ORD_NO <= %d" % min(b.orders, 100000))
+
     log("\n== memory: the C client fetching %d and then all %d orders" % (tenth, b.orders))
     flat = {}
     for dsn in ("orla", "sqlite"):
@@ -413,13 +478,21 @@ def report(b):
                  c_lookups[0].rate("calls") / c_lookups[1].rate("calls")
                  if c_lookups[1].rate("calls") else 0, ">= 0.5"))
 
+    library_lookups = b.client_library("lookup", lookup_sql, 10000, b.orders)
+    note_failure("client library lookups", library_lookups)
+    log("  client library (no driver) %s lookups/s, %d rows in %.2f s" % (
+        thousands(library_lookups.rate("calls")), library_lookups.rows, library_lookups.seconds))
+    c_fetch = next(step for label, dsn, step in memory if label == "C client" and dsn == "orla")
+    driver = [("full fetch", c_fetch, library_fetch, "rows"),
+              ("point lookups", c_lookups[0], library_lookups, "calls")]
+
     log("\n== GROUP BY city and ORDER BY name: Orla through the C client, SQLite in the sqlite3 shell")
     group_sql = ("SELECT C.CUS_CITY, COUNT(*), SUM(O.ORD_AMOUNT) FROM ORDERS O, CUSTOMERS C "
                  "WHERE O.ORD_CUST = C.CUS_NO GROUP BY C.CUS_CITY")
     order_sql = "SELECT CUS_NO, CUS_NAME, CUS_CITY FROM CUSTOMERS ORDER BY CUS_NAME"
     orla_group = b.c_client("orla", "fetch", group_sql, L, printed=True)
     note_failure("GROUP BY orla", orla_group)
-    shell_group = b.shell(group_sql)
+    shell_group = b.shell(group_sql, keep_rows=True)
     agree = same_groups(orla_group.output, shell_group.output)
     log("  GROUP BY: orla %d groups in %.2f s, sqlite3 %d groups in %.2f s; results %s" % (
         orla_group.rows, orla_group.seconds, shell_group.rows, shell_group.seconds,
@@ -474,6 +547,48 @@ def report(b):
     log("  bare round trip to orla-server (SQLGetConnectAttr): %s calls/s" % thousands(ping_rate))
 
     print_table(b, rows, memory, flat, c_lookups, dup, join, join_customers, costs, ping_rate)
+    log("\nthe driver's overhead: the C client through the driver manager and libodbcorla.so "
+        "against the client library alone (bench_client_fetch)")
+    for label, through_driver, library, of in driver:
+        if through_driver.failure or library.failure or not through_driver.rate(of):
+            continue
+        log("  %-14s driver %s/s, client library %s/s: the library is %.2f x as fast" % (
+            label, thousands(through_driver.rate(of)), thousands(library.rate(of)),
+            library.rate(of) / through_driver.rate(of)))
+
+
+def profile(b, sql):
+    """The C client's fetch under perf record, brindle watched by a second
+    perf: the share of the samples per process and library, and the hottest
+    symbols of each process."""
+    log("\n== profile: %s" % sql)
+    if shutil.which("perf") is None:
+        log("  perf is not installed (Debian package linux-perf)")
+        return
+    client_data = os.path.join(b.work, "client.perf")
+    brindle_data = os.path.join(b.work, "brindle.perf")
+    watcher = subprocess.Popen(["perf", "record", "-q", "-o", brindle_data, "-p",
+                                str(b.brindle.pid)], stderr=subprocess.DEVNULL)
+    step = b.run(["perf", "record", "-q", "-o", client_data, "--",
+                  os.path.join(b.bin, "bench_odbc_fetch"), "fetch", sql, str(b.limit)],
+                 env=b.client_env("orla"))
+    watcher.send_signal(signal.SIGINT)
+    watcher.wait(timeout=60)
+    log("  %d rows in %.2f s under perf" % (step.rows, step.seconds))
+    for data, sort, comm in ((client_data, "comm,dso", None), (brindle_data, "dso", None),
+                             (client_data, "sym", "orla-server"),
+                             (client_data, "sym", "bench_odbc_fetc"), (brindle_data, "sym", None)):
+        command = ["perf", "report", "-i", data, "--stdio", "--sort", sort]
+        if comm:
+            command += ["--comm", comm]
+        try:
+            text = subprocess.run(command, capture_output=True, timeout=120).stdout.decode()
+        except subprocess.TimeoutExpired:
+            continue
+        lines = [line for line in text.splitlines() if line.strip() and not line.startswith("#")]
+        log("  %s by %s:" % (comm or ("brindle" if data == brindle_data else "all"), sort))
+        for line in lines[:10]:
+            log("    " + line.strip())
 
 
 def seconds_text(step):
@@ -506,19 +621,20 @@ def same_groups(orla_lines, shell_lines):
 
 def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, ping_rate):
     log("\n" + "=" * 100)
-    log("Orla and SQLite side by side: %d orders, %d customers (one run, machine shared: "
-        "figures are noisy)" % (b.orders, b.customers))
-    log("%-40s %-24s %-24s %8s  %s" % ("measure", "Orla", "SQLite", "ratio", "aim"))
+    log("Orla and SQLite side by side: %d orders, %d customers, one run; load average at the "
+        "start %.1f, now %.1f on %d CPUs (other work on the machine makes the figures noisy)" % (
+            b.orders, b.customers, b.load_at_start, os.getloadavg()[0], os.cpu_count()))
+    log("%-38s %-28s %-28s %8s  %s" % ("measure", "Orla", "SQLite", "ratio", "aim"))
     for measure, orla, sqlite, ratio, aim in rows:
-        log("%-40s %-24s %-24s %8s  %s" % (measure, orla, sqlite,
+        log("%-38s %-28s %-28s %8s  %s" % (measure, orla, sqlite,
                                            "%.3f" % ratio if ratio else "-", aim))
     log("ratio: Orla / SQLite of the rate (rows/s, lookups/s) or of the time (s).")
 
-    log("\npeak memory (MiB)                          orla-server   brindle    client")
+    log("\npeak memory (MiB)                                orla-server   brindle    client")
     for label, dsn, step in memory:
         if step.failure:
             continue
-        log("%-20s %-6s %-12s %11s %9s %9.1f" % (
+        log("%-22s %-6s %-16s %11s %9s %9.1f" % (
             label, dsn, "(%d rows)" % step.rows,
             "%.1f" % (step.server_kib / 1024) if dsn != "sqlite" else "-",
             "%.1f" % (step.brindle_kib / 1024) if dsn != "sqlite" else "-",

@@ -2,12 +2,11 @@
  * unixODBC driver manager with the connection string of the environment
  * variable ORLA_BENCH_CONNECT (so that no password appears on a command line)
  * and measures one thing per run. The last line of its output is always
- *   # rows=N calls=C seconds=S first=F stopped=0|1 children_kib=K
+ *   # rows=N calls=C seconds=S first=F stopped=0|1 self_kib=K
  * (rows fetched, statements executed or calls made, elapsed seconds of the
- * measured part, seconds to the first row, and after the disconnect the peak
- * resident set of the waited-for child processes: the orla-server that Orla's
- * driver started); with -p the rows come before it, one a line, columns
- * separated by a tab.
+ * measured part, seconds to the first row, and after the disconnect this
+ * program's own peak resident set, VmHWM); with -p the rows come before it,
+ * one a line, columns separated by a tab.
  *
  * usage: bench_odbc_fetch [-p] fetch SQL [LIMIT_SECONDS]
  *            SQLExecDirect, every column bound as text with SQLBindCol, then
@@ -25,7 +24,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #define MAX_COLUMNS 64
@@ -93,6 +91,21 @@ static int bindAll(SQLHSTMT stmt, struct Columns* columns)
         }
     }
     return 1;
+}
+
+/* This process's peak resident set in KiB (VmHWM), 0 when unknown. */
+static long peakKiB(void)
+{
+    char line[256];
+    long kib = 0;
+    FILE* status = fopen("/proc/self/status", "r");
+    if (status == NULL)
+        return 0;
+    while (fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, "VmHWM:", 6) == 0)
+            kib = strtol(line + 6, NULL, 10);
+    fclose(status);
+    return kib;
 }
 
 static void printRow(const struct Columns* columns)
@@ -265,12 +278,9 @@ int main(int argc, char** argv)
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
-    if (status == 0) {
-        struct rusage children;
-        getrusage(RUSAGE_CHILDREN, &children);
-        printf("# rows=%ld calls=%ld seconds=%.6f first=%.6f stopped=%d children_kib=%ld\n",
+    if (status == 0)
+        printf("# rows=%ld calls=%ld seconds=%.6f first=%.6f stopped=%d self_kib=%ld\n",
             measured.rows, measured.calls, measured.seconds, measured.first, measured.stopped,
-            (long)children.ru_maxrss);
-    }
+            peakKiB());
     return status;
 }

@@ -2,9 +2,8 @@
 """The pyodbc client of the comparison benchmark. It connects with the
 connection string of ORLA_BENCH_CONNECT (no password on a command line) and
 ends its output with the same line as bench_odbc_fetch:
-  # rows=N calls=C seconds=S first=F stopped=0|1 children_kib=K
-(K: after the disconnect, the peak resident set of the waited-for child
-processes, which is the orla-server that Orla's driver started)
+  # rows=N calls=C seconds=S first=F stopped=0|1 self_kib=K
+(K: after the disconnect, this process's own peak resident set, VmHWM)
 
 usage: pyodbc_client.py fetch SQL LIMIT_SECONDS
            execute, then fetchmany(1000) until no rows or the time limit
@@ -13,7 +12,6 @@ usage: pyodbc_client.py fetch SQL LIMIT_SECONDS
            with key 1 + (i * 104729) % RANGE, fetching every row
 """
 import os
-import resource
 import sys
 import time
 
@@ -57,9 +55,10 @@ def main():
     seconds = time.monotonic() - start
     cursor.close()
     connection.close()
-    children = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    print("# rows=%d calls=%d seconds=%.6f first=%.6f stopped=%d children_kib=%d" % (
-        rows, calls, seconds, first, 1 if stopped else 0, children), flush=True)
+    with open("/proc/self/status") as status:
+        peak = next((int(line.split()[1]) for line in status if line.startswith("VmHWM:")), 0)
+    print("# rows=%d calls=%d seconds=%.6f first=%.6f stopped=%d self_kib=%d" % (
+        rows, calls, seconds, first, 1 if stopped else 0, peak), flush=True)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sql.h>
@@ -29,6 +30,7 @@
 #include "client/server_session.h"
 #include "driver/connection_string.h"
 #include "driver/local_result.h"
+#include "driver/read_ahead.h"
 
 namespace driver {
 
@@ -126,6 +128,8 @@ public:
     std::uint32_t serverEnvironment() const { return henv_; }
     std::uint32_t serverConnection() const { return hdbc_; }
     const std::string& dataSourceName() const { return settings_.dsn; }
+    // Rows a cursor reads ahead at most (the Rowsets key); 0: none.
+    std::uint32_t readAheadLimit() const { return readAheadLimit_; }
 
     // The code of a call sent to the server, on behalf of handle `on` (this
     // connection or one of its statements, server number `serverStatement` or
@@ -151,6 +155,7 @@ private:
     std::uint32_t henv_ = 0;
     std::uint32_t hdbc_ = 0;
     ConnectSettings settings_;
+    std::uint32_t readAheadLimit_ = 0;
     std::list<std::unique_ptr<Statement>> statements_;
 };
 
@@ -191,17 +196,25 @@ public:
         SQLSMALLINT cType = 0;
         std::u16string wide;
         std::string bytes;
+        std::string_view view; // the bytes handed out: `bytes`, or a value held elsewhere
         std::size_t offset = 0;
         bool done = false;
     } piece;
 
+    // The rows of the server's cursor fetched ahead of the application.
+    ReadAhead readAhead;
+    // The application set or read the cursor name: positioned statements may
+    // name this cursor, so it never reads ahead.
+    bool named = false;
+
     // Forgets what belongs to the previous result: the local result, the
-    // pieces of SQLGetData and the rowset.
+    // pieces of SQLGetData, the rowset and the rows read ahead.
     void resetResult()
     {
         local.reset();
         piece = Piece {};
         lastRowsetRows = 0;
+        readAhead = ReadAhead {};
     }
 
     // A statement waiting for data at execution: what runs once every such

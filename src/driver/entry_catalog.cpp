@@ -87,8 +87,7 @@ SQLRETURN emptyResult(SQLHSTMT handle, std::vector<LocalColumn> (*columns)(),
 extern "C" {
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
-    SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
-    SQLSMALLINT cbTableName)
+    SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName, SQLSMALLINT cbTableName)
 {
     return onStatement(hstmt, [&](Statement& statement, DriverConnection& connection) {
         std::vector<std::optional<std::string>> given;
@@ -148,9 +147,8 @@ SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR* szCatalogName, SQLSMAL
             [](const KeyPart& a, const KeyPart& b) { return a.seq < b.seq; });
         auto result = std::make_unique<LocalResult>(primaryKeysColumns());
         for (KeyPart& part : parts)
-            result->addRow({std::move(part.qualifier), std::move(part.owner),
-                std::move(part.table), std::move(part.column), LocalValue::of(part.seq),
-                LocalValue::of(primary)});
+            result->addRow({std::move(part.qualifier), std::move(part.owner), std::move(part.table),
+                std::move(part.column), LocalValue::of(part.seq), LocalValue::of(primary)});
         statement.local = std::move(result);
         return rc;
     });
@@ -176,8 +174,8 @@ SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR* szCatalogName, SQLSMALL
 }
 
 SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hstmt, SQLCHAR* szCatalogName,
-    SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
-    SQLCHAR* szProcName, SQLSMALLINT cbProcName, SQLCHAR* szColumnName, SQLSMALLINT cbColumnName)
+    SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+    SQLSMALLINT cbProcName, SQLCHAR* szColumnName, SQLSMALLINT cbColumnName)
 {
     return emptyResult(hstmt, procedureColumnsColumns,
         {{szCatalogName, cbCatalogName}, {szSchemaName, cbSchemaName}, {szProcName, cbProcName},
@@ -189,18 +187,16 @@ SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR* szCatalogName,
     SQLCHAR* szTableName, SQLSMALLINT cbTableName)
 {
     return emptyResult(hstmt, tablePrivilegesColumns,
-        {{szCatalogName, cbCatalogName}, {szSchemaName, cbSchemaName},
-            {szTableName, cbTableName}});
+        {{szCatalogName, cbCatalogName}, {szSchemaName, cbSchemaName}, {szTableName, cbTableName}});
 }
 
 SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hstmt, SQLCHAR* szCatalogName,
     SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
-    SQLCHAR* szTableName, SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
-    SQLSMALLINT cbColumnName)
+    SQLCHAR* szTableName, SQLSMALLINT cbTableName, SQLCHAR* szColumnName, SQLSMALLINT cbColumnName)
 {
     return emptyResult(hstmt, columnPrivilegesColumns,
-        {{szCatalogName, cbCatalogName}, {szSchemaName, cbSchemaName},
-            {szTableName, cbTableName}, {szColumnName, cbColumnName}});
+        {{szCatalogName, cbCatalogName}, {szSchemaName, cbSchemaName}, {szTableName, cbTableName},
+            {szColumnName, cbColumnName}});
 }
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType,

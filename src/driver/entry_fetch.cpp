@@ -82,8 +82,22 @@ SQLRETURN deliverRow(Statement& statement, std::size_t row, SQLRETURN rc, ValueO
     return rc;
 }
 
-// One row of the server's cursor, in a direction, into rowset row `row`.
-SQLRETURN fetchServerRow(
+// Writes the bound columns of a row whose values (one per bound column, in
+// binding order) the server sent into rowset row `row`. A truncation the
+// server reported belongs to the whole row (rc).
+SQLRETURN deliverBound(
+    Statement& statement, std::size_t row, SQLRETURN rc, const BoundValue* values)
+{
+    return deliverRow(statement, row, rc,
+        [&](std::size_t i, SQLUSMALLINT, const ColumnBinding& binding, const ElementPlace& place) {
+            return deliverValue(values[i].value, values[i].indicator, SQL_SUCCESS, binding.cType,
+                place.target, binding.bufferLength, place.indicator, statement);
+        });
+}
+
+// One row of the server's cursor, in a direction, into rowset row `row`: one
+// round trip.
+SQLRETURN fetchOneRow(
     Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
 {
     OdbcClient& client = connection.client();
@@ -113,12 +127,173 @@ SQLRETURN fetchServerRow(
         statement.post("08S01", "Communication link failure: a row came without its columns");
         return SQL_ERROR;
     }
-    // A truncation the server reported belongs to the whole row.
-    return deliverRow(statement, row, result,
-        [&](std::size_t i, SQLUSMALLINT, const ColumnBinding& binding, const ElementPlace& place) {
-            return deliverValue(values[i].value, values[i].indicator, SQL_SUCCESS, binding.cType,
-                place.target, binding.bufferLength, place.indicator, statement);
-        });
+    return deliverBound(statement, row, result, values.data());
+}
+
+bool readsAhead(const Statement& statement, const DriverConnection& connection)
+{
+    const driver::ReadAhead& ahead = statement.readAhead;
+    return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
+        !statement.local;
+}
+
+// Ends reading ahead for this result, and puts the server's cursor back on
+// the application's row when it has moved past it: the first row, then the
+// rows up to the application's skipped in rowsets without values. false with
+// a diagnostic when the cursor cannot be put back.
+bool stopReadingAhead(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    const bool moved = ahead.ahead() && !ahead.pastEnd;
+    const std::uint32_t target = ahead.appRow;
+    ahead.off = true;
+    ahead.fromHeld = false;
+    ahead.values.clear();
+    ahead.rows = ahead.next = 0;
+    ahead.tailRc = 0;
+    ahead.tailStatus = SQL_ROW_SUCCESS;
+    if (!moved || target == 0)
+        return true;
+    OdbcClient& client = connection.client();
+    const auto failed = [&](std::int32_t rc) {
+        if (rc == kCallFailed)
+            connection.finish(statement, rc, statement.server);
+        else
+            statement.postError(ERR_GENERAL, "the cursor could not be put back on its row");
+        return false;
+    };
+    std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        return failed(rc);
+    std::uint32_t at = 1;
+    while (at < target) {
+        const std::uint32_t n = std::min<std::uint32_t>(target - at, kMaxReadAhead);
+        if (n == 1) {
+            rc = client.fetch(statement.server).rc;
+            if (rc == SQL_NO_DATA_FOUND || rc == kCallFailed)
+                return failed(rc);
+            ++at;
+            continue;
+        }
+        const Outcome<ExtendedFetchBindColResult> got =
+            client.extendedFetchBindCol(statement.server, kNext, static_cast<std::int32_t>(n), {});
+        if (got.failed() || (got.value.rowCount == 0 && got.rc != SQL_ERROR))
+            return failed(got.rc);
+        // A row that failed was passed over too: the cursor stands after it.
+        at += got.value.rowCount + (got.rc == SQL_ERROR ? 1 : 0);
+    }
+    return true;
+}
+
+// The columns of each reply: the bound ones as the server cuts them, then
+// those read with SQLGetData on the first row, whole.
+void buildRequest(Statement& statement)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    ahead.request = wireColumns(statement);
+    ahead.boundCount = ahead.request.size();
+    for (const auto& [column, cType] : ahead.noted)
+        ahead.request.push_back(BindColumn {column, cType, -1});
+    ahead.requestStale = false;
+}
+
+// The next row from those read ahead, fetching the next rowset when none is
+// held.
+SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (!ahead.holdsRows()) {
+        if (ahead.tailStatus == SQL_ROW_NOROW && ahead.tailRc == 0) {
+            ahead.pastEnd = true;
+            ahead.fromHeld = false;
+            return SQL_NO_DATA_FOUND;
+        }
+        if (ahead.tailRc == SQL_ERROR) {
+            // The row after those held failed; the cursor stands after it.
+            ahead.tailRc = 0;
+            ahead.tailStatus = SQL_ROW_SUCCESS;
+            ahead.fromHeld = false;
+            ++ahead.appRow;
+            return connection.finish(statement, SQL_ERROR, statement.server);
+        }
+        if (ahead.requestStale)
+            buildRequest(statement);
+        const std::uint32_t limit = connection.readAheadLimit();
+        ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
+        ahead.ask = std::clamp<std::uint32_t>(
+            std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
+            std::max<std::uint32_t>(limit, 2));
+        Outcome<ExtendedFetchBindColResult> got = connection.client().extendedFetchBindCol(
+            statement.server, kNext, static_cast<std::int32_t>(ahead.ask), ahead.request);
+        if (got.failed())
+            return connection.finish(statement, got.rc, statement.server);
+        ahead.values = std::move(got.value.values);
+        ahead.rows = got.value.rowCount;
+        ahead.next = 0;
+        ahead.tailRc = got.rc;
+        ahead.tailStatus = got.value.rowStatus;
+        if (ahead.rows == 0) {
+            ahead.tailRc = 0;
+            ahead.fromHeld = false;
+            if (got.rc == SQL_NO_DATA_FOUND || got.rc == SQL_SUCCESS) {
+                ahead.tailStatus = SQL_ROW_NOROW;
+                ahead.pastEnd = true;
+                return SQL_NO_DATA_FOUND;
+            }
+            // The first row failed: its diagnostics are the application's.
+            ahead.tailStatus = SQL_ROW_SUCCESS;
+            ++ahead.appRow;
+            return connection.finish(statement, got.rc, statement.server);
+        }
+        if (ahead.values.size() != ahead.rows * ahead.request.size()) {
+            ahead.rows = 0;
+            statement.post("08S01", "Communication link failure: a rowset came without its values");
+            return SQL_ERROR;
+        }
+    }
+    ahead.current = ahead.next++;
+    ahead.fromHeld = true;
+    ++ahead.appRow;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (ahead.next == ahead.rows && ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
+        // The warning of this row waits on the server statement.
+        ahead.tailRc = 0;
+        rc = connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+    }
+    return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
+}
+
+// One row of the server's cursor, in a direction, into rowset row `row`: read
+// ahead when the cursor allows it, else one round trip.
+SQLRETURN fetchServerRow(
+    Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (direction != kNext) {
+        // Only the previous row depends on where the server's cursor stands.
+        if (direction == kPrior) {
+            if (!stopReadingAhead(statement, connection))
+                return SQL_ERROR;
+        } else {
+            ahead.pastEnd = false;
+            ahead.appRow = 0; // not moved back: the server's cursor goes to an end itself
+            stopReadingAhead(statement, connection);
+        }
+        return fetchOneRow(statement, connection, direction, row);
+    }
+    if (readsAhead(statement, connection)) {
+        if (!ahead.requestStale || !ahead.ahead())
+            return fetchHeldRow(statement, connection, row);
+        // Columns were bound after the rows were read: from here on the
+        // server's cursor answers.
+        if (!stopReadingAhead(statement, connection))
+            return SQL_ERROR;
+    }
+    const SQLRETURN rc = fetchOneRow(statement, connection, kNext, row);
+    ahead.fromHeld = false;
+    if (rc != SQL_NO_DATA_FOUND)
+        ++ahead.appRow;
+    return rc;
 }
 
 // The next row of a result made by the driver into rowset row `row`.
@@ -189,8 +364,8 @@ SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSM
     Statement::Piece& piece = statement.piece;
     if (!piece.active) {
         std::string whole;
-        std::int32_t ask = std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024,
-            kWidePiece);
+        std::int32_t ask =
+            std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024, kWidePiece);
         for (;;) {
             const Outcome<GetDataResult> got =
                 connection.client().getData(statement.server, column, SQL_C_CHAR, ask);
@@ -225,8 +400,8 @@ SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSM
         piece.cType = SQL_C_WCHAR;
         piece.wide = widen(whole);
     }
-    return deliverWidePiece(piece.wide, piece.offset, piece.done, target, bufferLength,
-        strLenOrInd, statement);
+    return deliverWidePiece(
+        piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement);
 }
 
 // SQLGetData of a column of a result made by the driver.
@@ -249,7 +424,8 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
     if (value->kind == LocalValue::Kind::Null || !inPieces) {
         if (piece.active && piece.done)
             return SQL_NO_DATA_FOUND;
-        const auto wire = localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
+        const auto wire =
+            localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
         if (!wire) {
             statement.post("07006", "Restricted data type attribute violation");
             return SQL_ERROR;
@@ -268,11 +444,52 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
             piece.wide = widen(value->asText());
         else
             piece.bytes = value->asText();
+        piece.view = piece.bytes;
     }
     return appType == SQL_C_WCHAR
-        ? deliverWidePiece(piece.wide, piece.offset, piece.done, target, bufferLength,
-              strLenOrInd, statement)
-        : deliverBytePiece(piece.bytes, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+        ? deliverWidePiece(
+              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+              bufferLength, strLenOrInd, statement);
+}
+
+// SQLGetData of a column of a row read ahead, from its whole value: text,
+// wide text and binary data in pieces, other types at once.
+SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT column,
+    SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+{
+    Statement::Piece& piece = statement.piece;
+    piece.column = column;
+    piece.cType = appType;
+    const bool isNull = held.indicator == SQL_NULL_DATA || held.value.isNull();
+    const bool inPieces =
+        appType == SQL_C_CHAR || appType == SQL_C_WCHAR || appType == SQL_C_BINARY;
+    if (isNull || !inPieces) {
+        if (piece.active && piece.done)
+            return SQL_NO_DATA_FOUND;
+        piece.active = piece.done = true;
+        return deliverValue(held.value, held.indicator, SQL_SUCCESS, appType, target, bufferLength,
+            strLenOrInd, statement);
+    }
+    if (!piece.active) {
+        piece.active = true;
+        // The held value stays until the next fetch, which ends the pieces.
+        if (const std::vector<unsigned char>* bytes = held.value.asBinary()) {
+            piece.view =
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        } else if (const std::string* text = held.value.asText()) {
+            piece.view = *text;
+        } else {
+            piece.bytes = held.value.toText();
+            piece.view = piece.bytes;
+        }
+        if (appType == SQL_C_WCHAR)
+            piece.wide = widen(piece.view);
+    }
+    return appType == SQL_C_WCHAR
+        ? deliverWidePiece(
+              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
               bufferLength, strLenOrInd, statement);
 }
 
@@ -344,8 +561,26 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         if (piece.active && (piece.column != ColumnNumber || piece.cType != TargetType))
             piece = Statement::Piece {};
         if (statement.local)
-            return getLocalData(statement, ColumnNumber, TargetType, TargetValue, BufferLength,
-                StrLen_or_Ind);
+            return getLocalData(
+                statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+        driver::ReadAhead& ahead = statement.readAhead;
+        if (ahead.fromHeld) {
+            const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
+            if (k >= 0)
+                return getHeldData(statement, ahead.value(static_cast<std::size_t>(k)),
+                    ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+            // Not read ahead: the server's cursor goes back to this row.
+            if (!stopReadingAhead(statement, connection))
+                return SQLRETURN(SQL_ERROR);
+        } else if (!ahead.off && ahead.appRow == 1) {
+            // What the application reads of the first row is read ahead for
+            // the rows after it.
+            const std::pair<SQLUSMALLINT, SQLSMALLINT> noted {ColumnNumber, *wire};
+            if (std::find(ahead.noted.begin(), ahead.noted.end(), noted) == ahead.noted.end()) {
+                ahead.noted.push_back(noted);
+                ahead.requestStale = true;
+            }
+        }
         if (TargetType == SQL_C_WCHAR)
             return getWideData(
                 statement, connection, ColumnNumber, TargetValue, BufferLength, StrLen_or_Ind);

@@ -185,6 +185,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         return SQL_ERROR;
     }
     statement->wireColumnsStale = true;
+    statement->readAhead.requestStale = true;
     if (TargetValue == nullptr && StrLen_or_Ind == nullptr) {
         statement->columns.erase(ColumnNumber);
         return SQL_SUCCESS;

@@ -158,6 +158,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
     case SQL_UNBIND:
         statement->columns.clear();
         statement->wireColumnsStale = true;
+        statement->readAhead.requestStale = true;
         return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         statement->params.clear();
@@ -322,6 +323,8 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
         statement.pending = Statement::PendingExecution {};
+        // The server closes the cursor.
+        statement.resetResult();
         return connection.finish(
             statement, connection.client().cancel(statement.server), statement.server);
     });
@@ -331,6 +334,7 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName
     SQLSMALLINT BufferLength, SQLSMALLINT* NameLength)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        statement.named = true;
         const Outcome<std::string> got = connection.client().getCursorName(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
         if (!SQL_SUCCEEDED(rc))
@@ -348,6 +352,7 @@ SQLRETURN SQL_API SQLSetCursorName(
         const auto name = textArgument(CursorName, NameLength, statement);
         if (!name)
             return SQLRETURN(SQL_ERROR);
+        statement.named = true;
         return connection.finish(statement,
             connection.client().setCursorName(statement.server, *name), statement.server);
     });

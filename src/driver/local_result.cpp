@@ -96,15 +96,15 @@ std::optional<WireValue> localWireValue(
     case SQL_C_LONG:
     case SQL_C_SLONG:
     case SQL_C_ULONG:
-        if (!inRange(std::numeric_limits<std::int32_t>::min(),
-                std::numeric_limits<std::int32_t>::max()))
+        if (!inRange(
+                std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
             return std::nullopt;
         return WireValue {ColumnValue::integer(static_cast<std::int32_t>(*number)), 4};
     case SQL_C_SHORT:
     case SQL_C_SSHORT:
     case SQL_C_USHORT:
-        if (!inRange(std::numeric_limits<std::int16_t>::min(),
-                std::numeric_limits<std::int16_t>::max()))
+        if (!inRange(
+                std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()))
             return std::nullopt;
         return WireValue {ColumnValue::smallInteger(static_cast<std::int16_t>(*number)), 2};
     case SQL_C_DOUBLE:
@@ -136,8 +136,8 @@ std::vector<LocalColumn> foreignKeysColumns()
     return {text("PKTABLE_QUALIFIER"), text("PKTABLE_OWNER"), text("PKTABLE_NAME", SQL_NO_NULLS),
         text("PKCOLUMN_NAME", SQL_NO_NULLS), text("FKTABLE_QUALIFIER"), text("FKTABLE_OWNER"),
         text("FKTABLE_NAME", SQL_NO_NULLS), text("FKCOLUMN_NAME", SQL_NO_NULLS),
-        small("KEY_SEQ", SQL_NO_NULLS), small("UPDATE_RULE"), small("DELETE_RULE"),
-        text("FK_NAME"), text("PK_NAME")};
+        small("KEY_SEQ", SQL_NO_NULLS), small("UPDATE_RULE"), small("DELETE_RULE"), text("FK_NAME"),
+        text("PK_NAME")};
 }
 
 std::vector<LocalColumn> proceduresColumns()

@@ -106,7 +106,7 @@ std::size_t wideLength(const SQLWCHAR* text)
 
 } // namespace
 
-std::u16string widen(const std::string& text)
+std::u16string widen(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -272,7 +272,7 @@ SQLRETURN deliverWidePiece(const std::u16string& text, std::size_t& offset, bool
     return SQL_SUCCESS;
 }
 
-SQLRETURN deliverBytePiece(const std::string& bytes, bool withNul, std::size_t& offset, bool& done,
+SQLRETURN deliverBytePiece(std::string_view bytes, bool withNul, std::size_t& offset, bool& done,
     SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics)
 {
     if (done)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -73,7 +74,7 @@ ElementPlace rowElement(SQLPOINTER target, SQLLEN* indicator, SQLSMALLINT appTyp
 SQLRETURN deliverWidePiece(const std::u16string& text, std::size_t& offset, bool& done,
     SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics);
 // The same for bytes: text (withNul) or binary data.
-SQLRETURN deliverBytePiece(const std::string& bytes, bool withNul, std::size_t& offset, bool& done,
+SQLRETURN deliverBytePiece(std::string_view bytes, bool withNul, std::size_t& offset, bool& done,
     SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics);
 
 // The UTF-8 text up to its last whole character: a sequence cut at the end of
@@ -81,7 +82,7 @@ SQLRETURN deliverBytePiece(const std::string& bytes, bool withNul, std::size_t& 
 std::size_t wholeUtf8Length(const std::string& text);
 
 // UTF-16 of text (UTF-8 where valid, else each byte as Latin-1), and back.
-std::u16string widen(const std::string& text);
+std::u16string widen(std::string_view text);
 std::string narrow(const std::u16string& text);
 
 } // namespace driver

@@ -228,7 +228,7 @@ std::int32_t SqlParser::Scope::StmtRelOrder(const StmtRel* rel) const
     return statement.TableOrder(rel);
 }
 
-bool SqlParser::Scope::FieldExists(StmtAttr& /*column*/)
+bool SqlParser::Scope::FieldExists(StmtAttr& column)
 {
-    return true;
+    return column.stmtRel == nullptr || column.stmtRel->FieldExists(column);
 }

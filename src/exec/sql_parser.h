@@ -241,6 +241,7 @@ public:
 
     toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
     std::vector<JoinTable> tables; // join order
+    // The ON conditions, innermost join first.
     std::vector<std::unique_ptr<JoinCond>> joins;
     std::unique_ptr<Where> where;  // the row condition
     std::unique_ptr<Where> having; // over the result record
@@ -390,6 +391,12 @@ private:
     void ClearWrites();
     PString ChangedSoFar() const;
     std::int32_t CheckRecordType();
+    // For a write into a table with record-type conditions: which of
+    // `targets` (fields of tables[0]) the paired `values` may fill, judged
+    // on the new record; gives the new record's fields that take no value
+    // and were not in the old record their NULL image. All true otherwise.
+    std::vector<bool> RecordTypeTargets(
+        const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update);
 
     std::vector<Assignment> assignments;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
@@ -400,6 +407,7 @@ private:
     // Execution (sql_parser_exec.cpp).
     std::int32_t ExecSelect();
     std::int32_t OpenTables();
+    // The nested loop (sql_parser_join.cpp).
     std::int32_t StartTable(std::size_t level, bool backwards);
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass);
@@ -419,6 +427,8 @@ private:
     std::int32_t Restart(bool backwards);
     std::int32_t Step(bool backwards);
     std::int32_t SeekRow(std::uint32_t number);
+    bool RepeatsRow();
+    std::int32_t MaterialiseStream();
     std::int32_t CountRows(std::uint32_t& total);
     std::int32_t FetchRow(std::int32_t direction);
     std::int32_t Transfer(std::int32_t rowIndex);

@@ -239,4 +239,3 @@ std::int32_t SqlParser::NextRow(bool backwards)
             return -1;
     }
 }
-

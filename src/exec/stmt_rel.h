@@ -33,18 +33,29 @@
 // is then in rfm_errmsg of the connection) or a POSIX error number. Nothing is
 // queued as a diagnostic: the executor turns statuses into diagnostics.
 //
+// Reading ahead: reads without lock of an indexed file go through the file
+// server's batched read when it offers one and the data source's BatchReads is
+// not 0 (stmt_rel_ahead.h); the records and statuses are those of reading one
+// record at a time. Reads that lock, the single record of a point range, and
+// every read after this instance wrote, go one record at a time.
+//
 // NULL: each record load (ReadNext, ReadPrev) clears the nullFlag of every
 // field. Sort records carry one null indicator byte per field after the
 // relation's recordLength bytes, written from the fields' nullFlag by Write and
 // restored by the reads, so NULL survives ORDER BY, GROUP BY and UNION.
 //
-// Not here yet: record-type conditions of multi-record files (StmtTabCond),
-// the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
+// Record types: an instance of a table of a multi-record file holds the
+// file's record-type conditions bound to its fields (`tabCond`); a field
+// defined under a condition exists in the current record only when the
+// condition holds for it (FieldExists).
+//
+// Not here yet: the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
 // evaluate expressions and aggregates). Index selection (weigh_index.h) gives
 // the instance its candidates; the cursor sees only the KeyRange seam.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/pobject.h"
@@ -53,6 +64,7 @@
 #include "dict/access_type.h"
 #include "exec/key_range.h"
 #include "exec/ord_criteria.h"
+#include "exec/stmt_tab_cond.h"
 
 class Attribute;
 class DataBase;
@@ -61,6 +73,7 @@ class Relation;
 class SearchIndex;
 class Sort;
 class StmtAttr;
+class StmtRelAhead;
 
 // One ORDER BY or GROUP BY column: the column it names and its direction.
 struct OrderColumn {
@@ -103,6 +116,10 @@ public:
 
     std::int16_t getRelCond() const;
     const PString& getRelCondWhere() const;
+    // Whether `field` (one of this instance's) holds data in the current
+    // record: always, unless its column is defined under a record-type
+    // condition that does not hold for the record.
+    bool FieldExists(const StmtAttr& field);
     std::int32_t GetCursorName(PString& out) const;
 
     // Allocates the buffer when there is none (the relation lays out its
@@ -170,6 +187,7 @@ public:
     OrdCriteriaCopyList* groupCriteria = nullptr; // owned
     DataBase* database = nullptr;                 // not owned
     PString condText;
+    std::unique_ptr<StmtTabCond> tabCond; // record-type conditions, or null
     std::uint32_t outerJoin = 0;
     std::int32_t matched = 0;
     // Records loaded from storage by ReadNext / ReadPrev since construction,
@@ -200,4 +218,11 @@ private:
     std::vector<std::uint8_t> singleRecord;
     // The bytes of the buffer a write or rewrite sends.
     std::int32_t WriteLength() const;
+    // Records read ahead from an indexed file (stmt_rel_ahead.h); made at the
+    // first read that may use them. A table instance that writes reads one
+    // record at a time from then on (`writer`).
+    std::unique_ptr<StmtRelAhead> ahead;
+    bool writer = false;
+    bool ReadsAhead(int lock);
+    std::int32_t LoadIndexed(bool forwards, int lock);
 };

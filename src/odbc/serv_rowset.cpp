@@ -24,6 +24,9 @@ constexpr std::uint16_t kRowNoRow = 3;
 constexpr std::uint16_t kRowError = 5;
 // Whole values are read as "SQLGetAllData" reads them: through this scratch.
 constexpr std::int32_t kWholeScratch = 32768;
+// The bytes of a read buffer cleared before each read: more than any
+// fixed-size C type takes.
+constexpr std::size_t kClearedBytes = 64;
 // What the read buffers of one row may take in all.
 constexpr std::int64_t kMaxRowBuffers = std::int64_t {64} << 20;
 
@@ -125,8 +128,8 @@ private:
 };
 
 // Reads one column of the current row as "SQLGetAllData" does and adds it.
-std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& list,
-    std::int64_t& bytes, bool& failed)
+std::int32_t addWholeValue(
+    SqlParser* statement, RowsetColumn& c, ValueList& list, std::int64_t& bytes, bool& failed)
 {
     char* scratch = c.buffer.data();
     std::int32_t length = 0;
@@ -151,8 +154,7 @@ std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& lis
             octets->data = static_cast<unsigned char*>(grown);
             octets->length = static_cast<std::uint32_t>(length);
             std::int32_t rest = 0;
-            rc = statement->GetData(
-                c.column, c.cType, octets->data + held, length - held, &rest);
+            rc = statement->GetData(c.column, c.cType, octets->data + held, length - held, &rest);
         }
     } else if (c.type->kind == tk_string) {
         value = makeValue(c.type, scratch,
@@ -166,11 +168,14 @@ std::int32_t addWholeValue(SqlParser* statement, RowsetColumn& c, ValueList& lis
 }
 
 // Reads one column of the current row into its buffer and adds the value.
-std::int32_t addBoundValue(SqlParser* statement, RowsetColumn& c, ValueList& list,
-    std::int64_t& bytes, bool& failed)
+std::int32_t addBoundValue(
+    SqlParser* statement, RowsetColumn& c, ValueList& list, std::int64_t& bytes, bool& failed)
 {
     char* data = c.buffer.data();
-    std::memset(data, 0, c.buffer.size());
+    // What a read may leave untouched (a NULL) must read as empty: the start of
+    // the buffer, where a string ends and a fixed-size value lies. Clearing the
+    // whole buffer for every row would cost its length per value.
+    std::memset(data, 0, std::min<std::size_t>(c.buffer.size(), kClearedBytes));
     std::int32_t length = 0;
     const std::int32_t rc = statement->GetData(c.column, c.cType, data, c.bufferLength, &length);
     if (rc == -1)
@@ -200,19 +205,20 @@ std::int32_t fetchRowset(PObject* handle, SqlParser* statement, std::uint32_t wa
         std::int64_t budget = kMaxRowBuffers;
         settled.reserve(columns->count);
         for (std::uint32_t i = 0; i < columns->count; ++i) {
-            const auto* in = static_cast<const BindColIn*>(static_cast<void* const*>(columns->buffer)[i]);
+            const auto* in =
+                static_cast<const BindColIn*>(static_cast<void* const*>(columns->buffer)[i]);
             RowsetColumn c;
             if (in != nullptr) {
                 c.column = in->column;
                 c.cType = in->cType;
                 c.bufferLength = in->bufferLength < 0
                     ? -1
-                    : static_cast<std::int32_t>(std::min<std::int64_t>(
-                          {in->bufferLength, budget, kMaxColumnBuffer}));
+                    : static_cast<std::int32_t>(
+                          std::min<std::int64_t>({in->bufferLength, budget, kMaxColumnBuffer}));
             }
             c.type = anyType(handle, c.column, c.cType);
             const std::int32_t room = c.bufferLength < 0 ? kWholeScratch : c.bufferLength + 1;
-            c.buffer.assign(static_cast<std::size_t>(std::max(room, 64)), '\0');
+            c.buffer.assign(std::max(static_cast<std::size_t>(room), kClearedBytes), '\0');
             budget -= room;
             settled.push_back(std::move(c));
         }

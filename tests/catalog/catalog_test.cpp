@@ -412,6 +412,58 @@ TEST_F(CatalogKeys, SpecialColumnsNameTheHighestUniqueKeyOnce)
     }
 }
 
+using CatalogRecordTypes = CatalogTest;
+
+// A multi-record file is a table for the whole file and one table per named
+// record type, each with the common columns and only those of its own type;
+// the text and the XML dictionary of the example describe the same tables.
+TEST_F(CatalogRecordTypes, EveryRecordTypeIsATableWithItsOwnColumns)
+{
+    const std::string example = ORLA_MULTIRECORD_DIR;
+    ASSERT_TRUE(server->load(example + "/mixed.xfd", example + "/mixed.dat", "mixed"));
+    const std::vector<std::string> tables = {
+        "CUSTOMERS", "KEYS_100", "MIXED", "ORDERS", "OTHERS", "PAYMENTS"};
+    const struct {
+        const char* table;
+        std::vector<std::string> columns;
+    } described[] = {
+        {"MIXED",
+            {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE",
+                "PAY_AMOUNT", "PAY_METHOD", "OTH_TEXT"}},
+        {"CUSTOMERS", {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY"}},
+        {"ORDERS", {"REC_KEY", "REC_TYPE", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE"}},
+        {"PAYMENTS", {"REC_KEY", "REC_TYPE", "PAY_AMOUNT", "PAY_METHOD"}},
+        {"KEYS_100", {"REC_KEY", "REC_TYPE"}},
+        {"OTHERS", {"REC_KEY", "REC_TYPE", "OTH_TEXT"}},
+    };
+    for (const char* dictionary : {"mixed.xfd", "mixed.xml"}) {
+        SCOPED_TRACE(dictionary);
+        const std::string folder = home.path() + "/" + dictionary + ".d";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(example + "/" + dictionary, folder + "/" + dictionary);
+        Connect("", folder);
+        Catalog catalog(db.get(), statement.get(), *result, columns);
+        ASSERT_EQ(catalog.Tables(NamePattern(), NamePattern(), NamePattern(), NamePattern()), 0);
+        std::vector<Row> rows = Rows(*result);
+        EXPECT_EQ(Column(rows, 2), tables);
+        EXPECT_EQ(Column(rows, 3), std::vector<std::string>(tables.size(), "TABLE"));
+        for (const auto& d : described) {
+            SCOPED_TRACE(d.table);
+            ASSERT_EQ(catalog.Columns(P(d.table), NamePattern()), 0);
+            rows = Rows(*result);
+            EXPECT_EQ(Column(rows, 3), d.columns);
+            EXPECT_EQ(Column(rows, 2), std::vector<std::string>(d.columns.size(), d.table));
+        }
+        // A column of one record type belongs to the whole file and to that
+        // type's table only; the common key column to every table.
+        ASSERT_EQ(catalog.Columns(NamePattern(), P("ORD\\_NOTE")), 0);
+        EXPECT_EQ(Column(Rows(*result), 2), (std::vector<std::string> {"MIXED", "ORDERS"}));
+        ASSERT_EQ(catalog.SpecialColumns(kSqlBestRowid, P("PAYMENTS")), 0);
+        EXPECT_EQ(Column(Rows(*result), 1), (std::vector<std::string> {"REC_KEY"}));
+        EXPECT_EQ(NextError(*statement).state, "none");
+    }
+}
+
 using CatalogTypes = CatalogTest;
 
 TEST_F(CatalogTypes, TypeTableByDataType)
