@@ -138,13 +138,14 @@ bool readsAhead(const Statement& statement, const DriverConnection& connection)
 }
 
 // Ends reading ahead for this result, and puts the server's cursor back on
-// the application's row when it has moved past it: the first row, then the
-// rows up to the application's skipped in rowsets without values. false with
-// a diagnostic when the cursor cannot be put back.
-bool stopReadingAhead(Statement& statement, DriverConnection& connection)
+// the application's row when it has moved past it, or with `refetch` also
+// when it stands on it (its values of the row were read already): the first
+// row, then the rows up to the application's skipped in rowsets without
+// values. false with a diagnostic when the cursor cannot be put back.
+bool stopReadingAhead(Statement& statement, DriverConnection& connection, bool refetch = false)
 {
     ReadAhead& ahead = statement.readAhead;
-    const bool moved = ahead.ahead() && !ahead.pastEnd;
+    const bool moved = (refetch || ahead.ahead()) && !ahead.pastEnd;
     const std::uint32_t target = ahead.appRow;
     ahead.off = true;
     ahead.fromHeld = false;
@@ -195,6 +196,33 @@ void buildRequest(Statement& statement)
     for (const auto& [column, cType] : ahead.noted)
         ahead.request.push_back(BindColumn {column, cType, -1});
     ahead.requestStale = false;
+}
+
+// The warning that ends a reply on the current row, for the application: the
+// server's records less one 01004 for each noted value the reply cut (the
+// application reads those whole from the server's cursor). SQL_SUCCESS when
+// nothing is left.
+SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
+{
+    const ReadAhead& ahead = statement.readAhead;
+    std::size_t cuts = 0;
+    for (std::size_t k = ahead.boundCount; k < ahead.request.size(); ++k)
+        cuts += ahead.cut(k) ? 1 : 0;
+    if (cuts == 0)
+        return connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+    Handle drained(HandleKind::Statement);
+    connection.finish(drained, SQL_SUCCESS_WITH_INFO, statement.server);
+    SQLRETURN rc = SQL_SUCCESS;
+    Diagnostic record;
+    while (drained.takeDiagnostic(&record)) {
+        if (cuts > 0 && record.sqlState == "01004") {
+            --cuts;
+            continue;
+        }
+        statement.postServer(std::move(record));
+        rc = SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
 }
 
 // The next row from those read ahead, fetching the next rowset when none is
@@ -258,7 +286,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
     if (ahead.next == ahead.rows && ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
         // The warning of this row waits on the server statement.
         ahead.tailRc = 0;
-        rc = connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+        rc = heldRowWarning(statement, connection);
     }
     return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
 }
@@ -566,11 +594,13 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         ReadAhead& ahead = statement.readAhead;
         if (ahead.fromHeld) {
             const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
-            if (k >= 0)
+            const bool cut = k >= 0 && ahead.cut(static_cast<std::size_t>(k));
+            if (k >= 0 && !cut)
                 return getHeldData(statement, ahead.value(static_cast<std::size_t>(k)),
                     ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
-            // Not read ahead: the server's cursor goes back to this row.
-            if (!stopReadingAhead(statement, connection))
+            // Not read ahead, or cut by the reply: the server's cursor goes
+            // back to this row and reads the value anew.
+            if (!stopReadingAhead(statement, connection, cut))
                 return SQLRETURN(SQL_ERROR);
         } else if (!ahead.off && ahead.appRow == 1) {
             // What the application reads of the first row is read ahead for
