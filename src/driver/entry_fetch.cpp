@@ -1,6 +1,7 @@
 // The ODBC entry points that move through a result and read its values:
 // SQLFetch, SQLExtendedFetch (rowsets into column-wise or row-wise bound
-// arrays, with row counts and row statuses) and SQLGetData. A row of the
+// arrays, with row counts and row statuses, forwards, backwards and to the
+// end) and SQLGetData. A row of the
 // server's cursor comes back with its bound columns in one round trip
 // (SQLFetchBindCol, or SQLExtendedFetchBindCol for the other directions); a
 // result the driver made itself is read locally. Wide-character values read
@@ -359,12 +360,15 @@ SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::u
     statement.piece = Statement::Piece {};
     SQLRETURN result = SQL_SUCCESS;
     SQLULEN rows = 0;
+    bool reachedEnd = false;
     for (; rows < rowsetSize; ++rows) {
         const SQLRETURN rc = statement.local
             ? fetchLocalRow(statement, rows)
             : fetchServerRow(statement, connection, rows == 0 ? direction : kNext, rows);
-        if (rc == SQL_NO_DATA_FOUND)
+        if (rc == SQL_NO_DATA_FOUND) {
+            reachedEnd = direction != kPrior || rows > 0;
             break;
+        }
         if (rowStatus != nullptr)
             rowStatus[rows] = rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
         if (rc == SQL_ERROR) {
@@ -380,7 +384,66 @@ SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::u
     if (rowCount != nullptr)
         *rowCount = rows;
     statement.lastRowsetRows = rows;
+    statement.afterEnd = reachedEnd;
     return rows == 0 ? SQL_NO_DATA_FOUND : result;
+}
+
+// A rowset of several rows that ends at the end of the result (SQL_FETCH_LAST)
+// or ends before the current one (SQL_FETCH_PRIOR). The server's cursor moves
+// back one row at a time, without values, to the row before the rowset, and
+// the rowset is then read forwards; a rowset that would begin before the first
+// row is the first rowset, and SQL_FETCH_PRIOR from the first rowset answers
+// SQL_NO_DATA_FOUND with the cursor before the first row.
+SQLRETURN fetchBackRowset(Statement& statement, DriverConnection& connection,
+    std::uint16_t direction, SQLULEN* rowCount, SQLUSMALLINT* rowStatus)
+{
+    const SQLULEN size = statement.rowsetSize;
+    const auto noRows = [&]() {
+        statement.piece = Statement::Piece {};
+        statement.lastRowsetRows = 0;
+        statement.afterEnd = false;
+        if (rowStatus != nullptr)
+            std::fill(rowStatus, rowStatus + size, static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
+        if (rowCount != nullptr)
+            *rowCount = 0;
+        return SQLRETURN(SQL_NO_DATA_FOUND);
+    };
+    ReadAhead& ahead = statement.readAhead;
+    // Rows the cursor moves back; when it meets the start of the result after
+    // fewer than `atFirst` of them, there is no row before the current rowset.
+    SQLULEN moves = size;
+    SQLULEN atFirst = 0;
+    if (direction == kLast) {
+        ahead.pastEnd = false;
+        ahead.appRow = 0; // not moved back: the server's cursor goes to the end itself
+        stopReadingAhead(statement, connection);
+        const std::int32_t rc =
+            connection.client().extendedFetchBindCol(statement.server, kLast, 0, {}).rc;
+        if (rc == SQL_NO_DATA_FOUND)
+            return noRows();
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return connection.finish(statement, rc, statement.server);
+    } else {
+        if (!stopReadingAhead(statement, connection))
+            return SQL_ERROR;
+        atFirst = statement.lastRowsetRows + (statement.afterEnd ? 1 : 0);
+        if (atFirst == 0)
+            return noRows(); // already before the first row
+        moves += atFirst;
+    }
+    SQLULEN moved = 0;
+    for (; moved < moves; ++moved) {
+        const std::int32_t rc =
+            connection.client().extendedFetchBindCol(statement.server, kPrior, 0, {}).rc;
+        if (rc == SQL_NO_DATA_FOUND)
+            break;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return connection.finish(statement, rc, statement.server);
+    }
+    if (moved < atFirst)
+        return noRows();
+    return fetchRowset(
+        statement, connection, moved < moves ? kFirst : kNext, size, rowCount, rowStatus);
 }
 
 // SQLGetData of a wide-character column of the server's current row: the
@@ -552,16 +615,13 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
             return SQLRETURN(SQL_ERROR);
         default: statement.postError(ERR_FETCH_TYPE); return SQLRETURN(SQL_ERROR);
         }
-        // A backward rowset would be read in reverse; only a single row moves
-        // backwards or to the end, and a result of the driver's only forwards.
-        if ((statement.local && direction != kNext) ||
-            ((direction == kLast || direction == kPrior) && statement.rowsetSize > 1)) {
-            statement.postError(ERR_NOT_IMPLEMENTED,
-                statement.local ? "this result is read forwards only"
-                                : "SQL_FETCH_LAST and SQL_FETCH_PRIOR with a rowset of more "
-                                  "than one row");
+        // A result of the driver's is read forwards only.
+        if (statement.local && direction != kNext) {
+            statement.postError(ERR_NOT_IMPLEMENTED, "this result is read forwards only");
             return SQLRETURN(SQL_ERROR);
         }
+        if ((direction == kLast || direction == kPrior) && statement.rowsetSize > 1)
+            return fetchBackRowset(statement, connection, direction, pcrow, rgfRowStatus);
         return fetchRowset(
             statement, connection, direction, statement.rowsetSize, pcrow, rgfRowStatus);
     });
