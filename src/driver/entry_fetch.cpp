@@ -54,7 +54,7 @@ std::int32_t driver::wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
 
 bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection, bool refetch)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     const bool moved = (refetch || ahead.ahead()) && !ahead.pastEnd;
     const std::uint32_t target = ahead.appRow;
     ahead.off = true;
@@ -173,7 +173,7 @@ SQLRETURN fetchOneRow(
 
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
-    const ReadAhead& ahead = statement.readAhead;
+    const driver::ReadAhead& ahead = statement.readAhead;
     return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
         !statement.local;
 }
@@ -182,7 +182,7 @@ bool readsAhead(const Statement& statement, const DriverConnection& connection)
 // those read with SQLGetData on the first row, whole.
 void buildRequest(Statement& statement)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     ahead.request = wireColumns(statement);
     ahead.boundCount = ahead.request.size();
     for (const auto& [column, cType] : ahead.noted)
@@ -196,7 +196,7 @@ void buildRequest(Statement& statement)
 // nothing is left.
 SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
 {
-    const ReadAhead& ahead = statement.readAhead;
+    const driver::ReadAhead& ahead = statement.readAhead;
     std::size_t cuts = 0;
     for (std::size_t k = ahead.boundCount; k < ahead.request.size(); ++k)
         cuts += ahead.cut(k) ? 1 : 0;
@@ -221,7 +221,7 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
 // held.
 SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (!ahead.holdsRows()) {
         if (ahead.tailStatus == SQL_ROW_NOROW && ahead.tailRc == 0) {
             ahead.pastEnd = true;
@@ -288,7 +288,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
 SQLRETURN fetchServerRow(
     Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (direction != kNext) {
         // Only the previous row depends on where the server's cursor stands.
         if (direction == kPrior) {
@@ -399,7 +399,7 @@ SQLRETURN fetchBackRowset(Statement& statement, DriverConnection& connection,
             *rowCount = 0;
         return SQLRETURN(SQL_NO_DATA_FOUND);
     };
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     // Rows the cursor moves back; when it meets the start of the result after
     // fewer than `atFirst` of them, there is no row before the current rowset.
     SQLULEN moves = size;

@@ -187,7 +187,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         if (statement.local)
             return getLocalData(
                 statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
-        ReadAhead& ahead = statement.readAhead;
+        driver::ReadAhead& ahead = statement.readAhead;
         if (ahead.fromHeld) {
             const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
             const bool cut = k >= 0 && ahead.cut(static_cast<std::size_t>(k));
