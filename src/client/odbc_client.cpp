@@ -183,7 +183,7 @@ std::int32_t OdbcClient::setConnectOption(
 std::int32_t OdbcClient::setStmtOption(
     std::uint32_t hstmt, std::uint16_t option, std::int32_t value)
 {
-    ReadAhead& state = stateOf(hstmt);
+    RowsetReader& state = stateOf(hstmt);
     if (option == kSqlCursorType)
         state.scrollable = value != kSqlCursorForwardOnly;
     else if (option == kSqlConcurrency)

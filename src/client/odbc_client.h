@@ -19,7 +19,7 @@
 
 #include "client/column_value.h"
 #include "client/odbc_codes.h"
-#include "client/read_ahead.h"
+#include "client/rowset_reader.h"
 #include "client/row_values.h"
 #include "client/server_session.h"
 
@@ -97,15 +97,17 @@ public:
 
     ServerSession& session() { return session_; }
 
-    // Reading ahead (read_ahead.h): forward-only, read-only results are
+    // Reading ahead (rowset_reader.h): forward-only, read-only results are
     // fetched in rowsets of up to `rows` rows and the fetch, read and
     // fetch-and-read calls are answered from them; 0 or 1 fetches every row
-    // from the server when it is asked for. Applies from the next result. The
-    // default is kDefaultRowsets; connect() takes the data source's "Rowsets"
-    // key (read from the settings file here) unless this was called before.
+    // from the server when it is asked for, which is what a client does until
+    // this is called (a caller that reads ahead itself, such as the ODBC
+    // driver, leaves it so). With `keyDecides`, connect() lets the data
+    // source's "Rowsets" key (read from the settings file here) replace the
+    // limit. Applies from the next result.
     static constexpr std::uint32_t kDefaultRowsets = 1024;
     static constexpr std::uint32_t kMaxRowsets = 4096;
-    void setRowsets(std::uint32_t rows);
+    void setRowsets(std::uint32_t rows, bool keyDecides = false);
     std::uint32_t rowsets() const { return rowsets_; }
 
     // Lifecycle.
@@ -201,14 +203,14 @@ private:
         std::span<const ParamValue> params);
     std::int32_t refuse(const char* why);
     // Reading ahead (odbc_client_rowsets.cpp).
-    ReadAhead& stateOf(std::uint32_t hstmt) { return statements_[hstmt]; }
-    ReadAhead* readAhead(std::uint32_t hstmt);
+    RowsetReader& stateOf(std::uint32_t hstmt) { return statements_[hstmt]; }
+    RowsetReader* readAhead(std::uint32_t hstmt);
     void newResult(std::uint32_t hstmt);
     void readRowsetsKey(std::string_view dsn);
-    std::int32_t nextRow(std::uint32_t hstmt, ReadAhead& r);
-    bool notHeld(ReadAhead* r, const char* operation);
+    std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
+    bool notHeld(RowsetReader* r, const char* operation);
     Outcome<GetDataResult> textPiece(
-        ReadAhead& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
+        RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
     Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
     Outcome<std::vector<BoundValue>> serverFetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);
@@ -223,7 +225,7 @@ private:
         std::vector<BoundValue>* values, const char* operation);
 
     ServerSession& session_;
-    std::unordered_map<std::uint32_t, ReadAhead> statements_;
-    std::uint32_t rowsets_ = kDefaultRowsets;
-    bool rowsetsSet_ = false;
+    std::unordered_map<std::uint32_t, RowsetReader> statements_;
+    std::uint32_t rowsets_ = 0;
+    bool rowsetsKeyDecides_ = false;
 };

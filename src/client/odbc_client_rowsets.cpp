@@ -1,5 +1,5 @@
 // OdbcClient: reading ahead. The fetch and read calls of a forward-only,
-// read-only result are answered from rowsets (read_ahead.h); every other
+// read-only result are answered from rowsets (rowset_reader.h); every other
 // result goes to the server call by call.
 #include <algorithm>
 #include <cerrno>
@@ -68,15 +68,15 @@ bool askPrecision(OdbcClient& client, std::uint32_t hstmt, std::uint16_t column,
 
 } // namespace
 
-void OdbcClient::setRowsets(std::uint32_t rows)
+void OdbcClient::setRowsets(std::uint32_t rows, bool keyDecides)
 {
     rowsets_ = std::min(rows, kMaxRowsets);
-    rowsetsSet_ = true;
+    rowsetsKeyDecides_ = keyDecides;
 }
 
 void OdbcClient::readRowsetsKey(std::string_view dsn)
 {
-    if (rowsetsSet_ || dsn.empty())
+    if (!rowsetsKeyDecides_ || dsn.empty())
         return;
     EnvirIni ini;
     const std::string text = ini.Read(std::string(dsn).c_str(), "Rowsets", 32, "ODBC.INI");
@@ -96,15 +96,15 @@ void OdbcClient::newResult(std::uint32_t hstmt)
         it->second.reset();
 }
 
-ReadAhead* OdbcClient::readAhead(std::uint32_t hstmt)
+RowsetReader* OdbcClient::readAhead(std::uint32_t hstmt)
 {
-    ReadAhead& r = stateOf(hstmt);
-    if (r.mode == ReadAhead::Mode::Fresh && (rowsets_ <= 1 || !r.eligible()))
-        r.mode = ReadAhead::Mode::Off;
-    return r.mode == ReadAhead::Mode::Off ? nullptr : &r;
+    RowsetReader& r = stateOf(hstmt);
+    if (r.mode == RowsetReader::Mode::Fresh && (rowsets_ <= 1 || !r.eligible()))
+        r.mode = RowsetReader::Mode::Off;
+    return r.mode == RowsetReader::Mode::Off ? nullptr : &r;
 }
 
-bool OdbcClient::notHeld(ReadAhead* r, const char* operation)
+bool OdbcClient::notHeld(RowsetReader* r, const char* operation)
 {
     if (r == nullptr || r->drained())
         return true;
@@ -112,7 +112,7 @@ bool OdbcClient::notHeld(ReadAhead* r, const char* operation)
     return false;
 }
 
-std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, ReadAhead& r)
+std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, RowsetReader& r)
 {
     r.onRow = false;
     if (r.served < r.rows) {
@@ -159,24 +159,24 @@ std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, ReadAhead& r)
 
 Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
 {
-    ReadAhead* r = readAhead(hstmt);
+    RowsetReader* r = readAhead(hstmt);
     if (r == nullptr)
         return serverFetch(hstmt);
     switch (r->mode) {
-    case ReadAhead::Mode::Fresh: {
+    case RowsetReader::Mode::Fresh: {
         const Outcome<std::int32_t> first = serverFetch(hstmt);
         if (sqlSucceeded(first.rc)) {
-            r->mode = ReadAhead::Mode::Learning;
+            r->mode = RowsetReader::Mode::Learning;
             r->columnCount = first.value;
         }
         return first;
     }
-    case ReadAhead::Mode::Learning:
+    case RowsetReader::Mode::Learning:
         if (!r->replayable || r->columns.empty() || !r->eligible()) {
-            r->mode = ReadAhead::Mode::Off;
+            r->mode = RowsetReader::Mode::Off;
             return serverFetch(hstmt);
         }
-        r->mode = ReadAhead::Mode::Reading;
+        r->mode = RowsetReader::Mode::Reading;
         break;
     default:
         if (r->bound) {
@@ -184,7 +184,7 @@ Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
             // row by row once nothing is held.
             if (!notHeld(r, "SQLFetch"))
                 return {};
-            r->mode = ReadAhead::Mode::Off;
+            r->mode = RowsetReader::Mode::Off;
             return serverFetch(hstmt);
         }
         break;
@@ -201,15 +201,15 @@ Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
 Outcome<GetDataResult> OdbcClient::getData(
     std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength)
 {
-    ReadAhead* r = readAhead(hstmt);
-    if (r == nullptr || r->mode == ReadAhead::Mode::Fresh ||
-        (r->mode == ReadAhead::Mode::Reading && !r->onRow))
+    RowsetReader* r = readAhead(hstmt);
+    if (r == nullptr || r->mode == RowsetReader::Mode::Fresh ||
+        (r->mode == RowsetReader::Mode::Reading && !r->onRow))
         return serverGetData(hstmt, column, cType, bufferLength);
     // Text is asked for whole and handed out here in pieces.
     const bool text = cType == kSqlCChar;
     const BindColumn wanted {column, cType, text ? -1 : bufferLength};
     const auto held = std::find(r->columns.begin(), r->columns.end(), wanted);
-    if (r->mode == ReadAhead::Mode::Learning) {
+    if (r->mode == RowsetReader::Mode::Learning) {
         if (r->wholeRow || (held != r->columns.end() && !text))
             r->replayable = false;
         else if (held == r->columns.end())
@@ -237,7 +237,7 @@ Outcome<GetDataResult> OdbcClient::getData(
 }
 
 Outcome<GetDataResult> OdbcClient::textPiece(
-    ReadAhead& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength)
+    RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength)
 {
     if (r.pieceColumn != column) {
         r.pieceColumn = column;
@@ -271,11 +271,11 @@ Outcome<GetDataResult> OdbcClient::textPiece(
 
 Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
 {
-    ReadAhead* r = readAhead(hstmt);
-    if (r == nullptr || r->mode == ReadAhead::Mode::Fresh ||
-        (r->mode == ReadAhead::Mode::Reading && !r->onRow))
+    RowsetReader* r = readAhead(hstmt);
+    if (r == nullptr || r->mode == RowsetReader::Mode::Fresh ||
+        (r->mode == RowsetReader::Mode::Reading && !r->onRow))
         return serverGetAllData(hstmt);
-    if (r->mode == ReadAhead::Mode::Learning) {
+    if (r->mode == RowsetReader::Mode::Learning) {
         Outcome<std::vector<RowColumn>> row = serverGetAllData(hstmt);
         if (r->wholeRow || !r->columns.empty() || !sqlSucceeded(row.rc) || row.value.empty()) {
             r->replayable = false;
@@ -318,19 +318,19 @@ Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
 Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
     std::uint32_t hstmt, std::span<const BindColumn> columns)
 {
-    ReadAhead* r = readAhead(hstmt);
+    RowsetReader* r = readAhead(hstmt);
     if (r == nullptr)
         return serverFetchBindCol(hstmt, columns);
     const bool same = r->bound &&
         std::equal(r->columns.begin(), r->columns.end(), columns.begin(), columns.end());
-    if (r->mode == ReadAhead::Mode::Learning) {
-        r->mode = ReadAhead::Mode::Off;
+    if (r->mode == RowsetReader::Mode::Learning) {
+        r->mode = RowsetReader::Mode::Off;
         return serverFetchBindCol(hstmt, columns);
     }
     if (!same) {
         if (!notHeld(r, "SQLFetchBindCol with other columns"))
             return {};
-        r->mode = ReadAhead::Mode::Reading;
+        r->mode = RowsetReader::Mode::Reading;
         r->bound = true;
         r->wholeRow = false;
         r->columns.assign(columns.begin(), columns.end());
@@ -354,21 +354,21 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
 Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(
     std::uint32_t hstmt, std::uint16_t type, std::int32_t row)
 {
-    ReadAhead* r = readAhead(hstmt);
+    RowsetReader* r = readAhead(hstmt);
     if (!notHeld(r, "SQLExtendedFetch"))
         return {};
     if (r != nullptr)
-        r->mode = ReadAhead::Mode::Off;
+        r->mode = RowsetReader::Mode::Off;
     return serverExtendedFetch(hstmt, type, row);
 }
 
 Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(
     std::uint32_t hstmt, std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns)
 {
-    ReadAhead* r = readAhead(hstmt);
+    RowsetReader* r = readAhead(hstmt);
     if (!notHeld(r, "SQLExtendedFetchBindCol"))
         return {};
     if (r != nullptr)
-        r->mode = ReadAhead::Mode::Off;
+        r->mode = RowsetReader::Mode::Off;
     return serverExtendedFetchBindCol(hstmt, type, row, columns);
 }

@@ -54,7 +54,7 @@ std::int32_t OdbcClient::withText(ClientOp op, std::uint32_t hstmt, std::string_
         return refuse("a statement text is too long");
     const std::string sql(text);
     newResult(hstmt);
-    stateOf(hstmt).locking = ReadAhead::locksRows(text);
+    stateOf(hstmt).locking = RowsetReader::locksRows(text);
     std::int32_t rc = 0;
     auto length = static_cast<std::int32_t>(sql.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(sql.c_str()), &length};
@@ -97,7 +97,7 @@ std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std:
     ParamSequence sequence(params);
     newResult(hstmt);
     if (sql != nullptr)
-        stateOf(hstmt).locking = ReadAhead::locksRows(*sql);
+        stateOf(hstmt).locking = RowsetReader::locksRows(*sql);
     std::int32_t rc = 0;
     if (sql == nullptr) {
         void* values[] = {&rc, &hstmt, sequence.sequence()};

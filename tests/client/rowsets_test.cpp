@@ -248,6 +248,7 @@ TEST_F(ReadingAhead, SwitchesTurnReadingAheadOffAndOrlaSqlPrintsTheSame)
     options.program = serverPath();
     ASSERT_TRUE(other.start(options)) << other.lastFailure().message;
     OdbcClient rowByRow(other);
+    rowByRow.setRowsets(OdbcClient::kDefaultRowsets, true);
     const std::uint32_t henv = rowByRow.allocEnv().value;
     const std::uint32_t dbc = rowByRow.allocConnect(henv).value;
     ASSERT_TRUE(

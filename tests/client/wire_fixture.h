@@ -47,8 +47,7 @@ struct DecodedRequest {
 std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(
     const unsigned char* bytes, std::size_t size);
 
-// A session over a memory connection that reads the given replies. Its
-// client fetches row by row, so that each call sends its own operation.
+// A session over a memory connection that reads the given replies.
 class MemorySession {
 public:
     explicit MemorySession(Bytes replies);

@@ -58,14 +58,14 @@ protected:
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
     }
 
-    // A connection to the demo data source, or null.
-    static SQLHDBC connect(SQLHENV env)
+    // A connection to the data source `dsn` (one of odbc.ini), or null.
+    static SQLHDBC connect(SQLHENV env, const std::string& dsn = "demo")
     {
         SQLHDBC dbc = nullptr;
         if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
             return nullptr;
         std::string text =
-            std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword + GetParam();
+            "DSN=" + dsn + ";UID=" + e2e::kUser + ";PWD=" + e2e::kPassword + GetParam();
         const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {

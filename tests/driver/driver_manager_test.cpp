@@ -7,10 +7,12 @@
 // driver_manager_fixture.h, the tests of reading ahead in read_ahead_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +78,7 @@ TEST_P(DriverManagerTest, RowsetsFillColumnWiseArraysWithCountsAndStatuses)
     EXPECT_EQ(status[2], SQL_ROW_NOROW);
     EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
 
-    // Back to the first rowset; backward rowsets of several rows and absolute
-    // positions are refused clearly.
+    // Back to the first rowset; absolute positions are refused clearly.
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0)));
     EXPECT_EQ(fetched, 3u);
     EXPECT_EQ(ids[0], 10007);
@@ -86,10 +87,91 @@ TEST_P(DriverManagerTest, RowsetsFillColumnWiseArraysWithCountsAndStatuses)
     SQLLEN length = 0;
     EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
     EXPECT_EQ(stmtState(), "HYC00");
-    EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_LAST, 0), SQL_ERROR);
-    EXPECT_EQ(stmtState(), "HYC00");
     EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_ABSOLUTE, 2), SQL_ERROR);
     EXPECT_EQ(stmtState(), "HYC00");
+
+    // The last rowset ends at the last row; the rowset before it would begin
+    // before the first row, so it is the first rowset.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt_, SQL_FETCH_LAST, 0)));
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_EQ(ids[0], 10014);
+    EXPECT_EQ(ids[2], 10028);
+    EXPECT_STREQ(names[2], "Walsh T");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt_, SQL_FETCH_PRIOR, 0)));
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_EQ(ids[0], 10007);
+    EXPECT_EQ(ids[2], 10021);
+}
+
+// Rowsets of three customers of twenty, moved through in every direction: each
+// step names the first row of the rowset it brings (1-based) and its rows; 0
+// rows is SQL_NO_DATA.
+TEST_P(DriverManagerTest, RowsetsOfSeveralRowsMoveBackwardsAndToTheEnd)
+{
+    constexpr SQLULEN kRows = 3;
+    SQLINTEGER ids[kRows] = {};
+    SQLLEN idLengths[kRows] = {};
+    SQLUSMALLINT status[kRows] = {};
+    SQLULEN fetched = 99;
+    setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows);
+    setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULEN>(status));
+    setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<SQLULEN>(&fetched));
+    const struct Step {
+        SQLSMALLINT orientation;
+        SQLINTEGER first;
+        SQLULEN rows;
+    } steps[] = {
+        {SQL_FETCH_PRIOR, 0, 0}, // before the first row already
+        {SQL_FETCH_LAST, 18, 3},
+        {SQL_FETCH_PRIOR, 15, 3},
+        {SQL_FETCH_PRIOR, 12, 3},
+        {SQL_FETCH_NEXT, 15, 3},
+        {SQL_FETCH_FIRST, 1, 3},
+        {SQL_FETCH_NEXT, 4, 3},
+        {SQL_FETCH_PRIOR, 1, 3},
+        {SQL_FETCH_PRIOR, 0, 0},
+        {SQL_FETCH_PRIOR, 0, 0},
+        {SQL_FETCH_NEXT, 1, 3},
+        {SQL_FETCH_LAST, 18, 3},
+        {SQL_FETCH_NEXT, 0, 0},
+        {SQL_FETCH_PRIOR, 18, 3}, // from after the end: the last rowset
+        {SQL_FETCH_FIRST, 1, 3},
+        {SQL_FETCH_NEXT, 4, 3},
+        {SQL_FETCH_NEXT, 7, 3},
+        {SQL_FETCH_NEXT, 10, 3},
+        {SQL_FETCH_NEXT, 13, 3},
+        {SQL_FETCH_NEXT, 16, 3},
+        {SQL_FETCH_NEXT, 19, 2}, // short, at the end
+        {SQL_FETCH_PRIOR, 16, 3},
+        {SQL_FETCH_LAST, 18, 3},
+    };
+    ASSERT_EQ(exec("SELECT CUST_ID FROM CUSTOMER"), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, ids, 0, idLengths), SQL_SUCCESS);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        std::fill(std::begin(ids), std::end(ids), -1);
+        const SQLRETURN rc = SQLFetchScroll(stmt_, step.orientation, 0);
+        if (step.rows == 0) {
+            EXPECT_EQ(rc, SQL_NO_DATA) << "step " << i;
+        } else {
+            ASSERT_EQ(rc, SQL_SUCCESS) << "step " << i << " " << stmtState();
+        }
+        EXPECT_EQ(fetched, step.rows) << "step " << i;
+        for (SQLULEN r = 0; r < kRows; ++r) {
+            const bool filled = r < step.rows;
+            EXPECT_EQ(ids[r], filled ? 10000 + 7 * (step.first + static_cast<SQLINTEGER>(r)) : -1)
+                << "step " << i << " row " << r;
+            EXPECT_EQ(status[r], filled ? SQL_ROW_SUCCESS : SQL_ROW_NOROW)
+                << "step " << i << " row " << r;
+        }
+    }
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+
+    // An empty result has no last rowset and nothing before it.
+    ASSERT_EQ(exec("SELECT CUST_ID FROM CUSTOMER WHERE CUST_ID < 0"), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_LAST, 0), SQL_NO_DATA);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_PRIOR, 0), SQL_NO_DATA);
 }
 
 TEST_P(DriverManagerTest, RowsetsFillRowWiseStructures)

@@ -1,12 +1,16 @@
 // Rows read ahead, through the unixODBC driver manager against the demo data
 // source: what the application reads is the same with reading ahead on and
 // off, whatever it mixes (SQLGetData in pieces, columns first read late,
-// columns bound in the middle, steps back, re-executions), and reading ahead
-// really fetches many rows per request (counted through a relay).
+// columns bound in the middle, steps back, re-executions, texts longer than a
+// reply carries whole), and reading ahead really fetches many rows per
+// request (counted through a relay).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,5 +292,135 @@ TEST_P(ReadAheadTest, ReadingAheadFetchesManyRowsPerRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     ReadAhead, ReadAheadTest, ::testing::Values("", ";Rowsets=0"), readAheadName);
+
+// A data source "notes" next to the demo one: a table NOTES of four records,
+// each a number and a text of 40,000 characters, longer than a reply carries
+// whole.
+constexpr std::size_t kNoteLength = 40000;
+constexpr int kNotes = 4;
+
+std::string noteText(int note)
+{
+    std::string text(kNoteLength, ' ');
+    for (std::size_t i = 0; i < kNoteLength; ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + static_cast<std::size_t>(note)) % 26);
+    const std::string end = "|end of note " + std::to_string(note);
+    text.replace(kNoteLength - end.size(), end.size(), end);
+    return text;
+}
+
+class LongValueTest : public DriverManagerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DriverManagerTest::SetUpTestSuite();
+        ASSERT_NE(demo_, nullptr);
+        const std::string home = demo_->home();
+        const std::string folder = home + "/notes";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        std::ofstream(folder + "/notes.xfd") << "XFD,02,NOTES,notes,70\n"
+                                                "40005,40005,001\n"
+                                                "1,0,0,0\n01\nNOTE-ID\n000\n0002,0002\n"
+                                                "00000,00005,01,00005,000,000,000,NOTE-ID\n"
+                                                "00005,40000,00,40000,000,000,000,NOTE-TEXT\n";
+        {
+            std::ofstream records(folder + "/notes.dat", std::ios::binary);
+            for (int note = 1; note <= kNotes; ++note)
+                records << "0000" << note << noteText(note);
+        }
+        ASSERT_TRUE(demo_->brindle().load(folder + "/notes.xfd", folder + "/notes.dat", "notes"));
+        std::ofstream(home + "/.orla.ini", std::ios::app)
+            << "\n[notes]\nEfdDirectory=" << folder
+            << "\nHost=127.0.0.1\nPort=" << demo_->brindle().port() << "\n";
+        std::ofstream(home + "/odbc.ini", std::ios::app)
+            << "\n[notes]\nDriver=Orla\nServerPath=" << programPath("orla-server") << "\n";
+    }
+};
+
+// How a row's text is read with SQLGetData: not at all, in pieces of a small
+// buffer, at once into a buffer that holds it, or as wide characters.
+enum class TextRead { None, Pieces, Whole, Wide };
+
+// Every row of the notes with its text read as a case says; whatever the
+// rows read ahead held, each text comes whole with its real lengths, and no
+// fetch warns of a cut the application never saw.
+TEST_P(LongValueTest, LongTextsComeWholeWhateverTheRowsReadAheadHeld)
+{
+    SQLHDBC dbc = connect(env_, "notes");
+    ASSERT_NE(dbc, nullptr);
+    SQLHSTMT stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    const std::vector<std::vector<TextRead>> cases = {
+        // The text noted on the first row, read again only on the last one.
+        {TextRead::Pieces, TextRead::None, TextRead::None, TextRead::Whole},
+        {TextRead::Whole, TextRead::Pieces, TextRead::Wide, TextRead::Pieces},
+        {TextRead::Pieces, TextRead::Wide, TextRead::None, TextRead::None},
+    };
+    std::vector<char> buffer(2 * kNoteLength + 2);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::string sql = "SELECT NOTE_ID, NOTE_TEXT FROM NOTES";
+        ASSERT_EQ(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_SUCCESS)
+            << diagnostic(SQL_HANDLE_STMT, stmt);
+        for (int note = 1; note <= kNotes; ++note) {
+            const std::string where = "case " + std::to_string(c) + " note " + std::to_string(note);
+            ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << where << diagnostic(SQL_HANDLE_STMT, stmt);
+            SQLINTEGER id = 0;
+            ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS) << where;
+            EXPECT_EQ(id, note) << where;
+            const std::string expected = noteText(note);
+            SQLLEN length = 0;
+            switch (cases[c][static_cast<std::size_t>(note - 1)]) {
+            case TextRead::None: break;
+            case TextRead::Whole:
+                ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, buffer.data(), kNoteLength + 1, &length),
+                    SQL_SUCCESS)
+                    << where << diagnostic(SQL_HANDLE_STMT, stmt);
+                EXPECT_EQ(length, static_cast<SQLLEN>(kNoteLength)) << where;
+                EXPECT_TRUE(std::string(buffer.data()) == expected) << where;
+                break;
+            case TextRead::Pieces: {
+                // Pieces of 9,999 characters, each reporting what is left.
+                std::string text;
+                SQLRETURN rc;
+                while ((rc = SQLGetData(stmt, 2, SQL_C_CHAR, buffer.data(), 10000, &length)) !=
+                    SQL_NO_DATA) {
+                    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << where << diagnostic(SQL_HANDLE_STMT, stmt);
+                    EXPECT_EQ(length, static_cast<SQLLEN>(kNoteLength - text.size())) << where;
+                    const bool last = text.size() + 9999 >= kNoteLength;
+                    EXPECT_EQ(rc, last ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << where;
+                    if (!last) {
+                        EXPECT_EQ(diagnostic(SQL_HANDLE_STMT, stmt).substr(0, 5), "01004");
+                    }
+                    text += buffer.data();
+                    ASSERT_LE(text.size(), kNoteLength) << where;
+                }
+                EXPECT_TRUE(text == expected) << where << ": " << text.size() << " bytes";
+                break;
+            }
+            case TextRead::Wide: {
+                ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_WCHAR, buffer.data(),
+                              static_cast<SQLLEN>(buffer.size()), &length),
+                    SQL_SUCCESS)
+                    << where << diagnostic(SQL_HANDLE_STMT, stmt);
+                EXPECT_EQ(length, static_cast<SQLLEN>(2 * kNoteLength)) << where;
+                const auto* wide = reinterpret_cast<const SQLWCHAR*>(buffer.data());
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wide,
+                    [](char a, SQLWCHAR b) { return static_cast<SQLWCHAR>(a) == b; }))
+                    << where;
+                EXPECT_EQ(wide[kNoteLength], 0) << where;
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << "case " << c;
+        ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadAhead, LongValueTest, ::testing::Values("", ";Rowsets=0"), readAheadName);
 
 } // namespace

@@ -21,7 +21,7 @@ struct ShellOptions {
     bool help = false;                   // --help: print the usage and stop
     bool csv = false;                    // --csv: rows as CSV, nothing else on stdout
     // --rowsets N: rows read ahead per request (0 or 1: row by row); unset,
-    // the data source's "Rowsets" key or the client's default decides.
+    // the data source's "Rowsets" key, else OdbcClient::kDefaultRowsets.
     std::optional<std::uint32_t> rowsets;
 };
 

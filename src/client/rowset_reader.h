@@ -1,6 +1,7 @@
-// ReadAhead: what the client library keeps of one statement to answer its
+// RowsetReader: what the client library keeps of one statement to answer its
 // fetches from rowsets fetched ahead ("SQLExtendedFetchBindCol" with a row
-// count, see odbc/serv_rowset.h).
+// count, see odbc/serv_rowset.h), once the application has turned reading
+// ahead on (OdbcClient::setRowsets).
 //
 // Only forward-only, read-only cursors are read ahead: not a statement whose
 // text has FOR UPDATE, nor one whose cursor name was set or read (positioned
@@ -38,7 +39,7 @@
 
 #include "client/row_values.h"
 
-class ReadAhead {
+class RowsetReader {
 public:
     static constexpr std::uint32_t kFirstRowset = 4;
 

@@ -1,5 +1,5 @@
-// ReadAhead: the statement text check and the reset between results.
-#include "client/read_ahead.h"
+// RowsetReader: the statement text check and the reset between results.
+#include "client/rowset_reader.h"
 
 #include <cctype>
 #include <string>
@@ -13,7 +13,7 @@ bool isWordChar(char c)
 
 } // namespace
 
-bool ReadAhead::locksRows(std::string_view sql)
+bool RowsetReader::locksRows(std::string_view sql)
 {
     std::string previous;
     std::size_t i = 0;
@@ -49,7 +49,7 @@ bool ReadAhead::locksRows(std::string_view sql)
     return false;
 }
 
-void ReadAhead::reset()
+void RowsetReader::reset()
 {
     mode = Mode::Fresh;
     columns.clear();
