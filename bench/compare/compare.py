@@ -142,25 +142,35 @@ class Bench:
                                if program_of(pid) == self.server_program]
                 for pid in servers:
                     peaks["server"] = max(peaks["server"], vm_hwm(pid))
-        sampler = threading.Thread(target=sample) if watch else None
+        # Daemon threads: an interrupted run must not leave the script waiting for them.
+        sampler = threading.Thread(target=sample, daemon=True) if watch else None
         if sampler:
             sampler.start()
         killer = threading.Timer(timeout, lambda: self._kill(process, step))
+        killer.daemon = True
         killer.start()
         errors = []
-        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()),
+                                  daemon=True)
         reader.start()
         if stdin is not None:
             process.stdin.write(stdin.encode())
             process.stdin.close()
         last = ""
-        for raw in process.stdout:
-            last = raw.decode(errors="replace").rstrip("\n")
-            if keep(last) and not last.startswith("# rows="):
-                step.output.append(last)
-            if line_stop is not None and line_stop(step, time.monotonic() - start):
-                self._kill(process, step)
-                break
+        try:
+            for raw in process.stdout:
+                last = raw.decode(errors="replace").rstrip("\n")
+                if keep(last) and not last.startswith("# rows="):
+                    step.output.append(last)
+                if line_stop is not None and line_stop(step, time.monotonic() - start):
+                    self._kill(process, step)
+                    break
+        except BaseException:
+            # Interrupted: the program runs in a session of its own, so end it here.
+            self._kill(process, step)
+            raise
+        finally:
+            done.set()
         process.stdout.close()
         process.wait()
         elapsed = time.monotonic() - start
@@ -438,7 +448,7 @@ def report(b):
         if failure:
             log("  counting %s failed: %s" % (label, failure))
         else:
-            log("  %-8s %.2f client round trips, %.2f file-server calls per row" % (
+            log("  %-8s %.3f client round trips, %.3f file-server calls per row" % (
                 label, trips, calls))
 
     if os.environ.get("ORLA_BENCH_PERF"):
