@@ -132,7 +132,7 @@ SQLRETURN fetchOneRow(
 
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
-    const ReadAhead& ahead = statement.readAhead;
+    const driver::ReadAhead& ahead = statement.readAhead;
     return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
         !statement.local;
 }
@@ -143,7 +143,7 @@ bool readsAhead(const Statement& statement, const DriverConnection& connection)
 // a diagnostic when the cursor cannot be put back.
 bool stopReadingAhead(Statement& statement, DriverConnection& connection)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     const bool moved = ahead.ahead() && !ahead.pastEnd;
     const std::uint32_t target = ahead.appRow;
     ahead.off = true;
@@ -189,7 +189,7 @@ bool stopReadingAhead(Statement& statement, DriverConnection& connection)
 // those read with SQLGetData on the first row, whole.
 void buildRequest(Statement& statement)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     ahead.request = wireColumns(statement);
     ahead.boundCount = ahead.request.size();
     for (const auto& [column, cType] : ahead.noted)
@@ -201,7 +201,7 @@ void buildRequest(Statement& statement)
 // held.
 SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (!ahead.holdsRows()) {
         if (ahead.tailStatus == SQL_ROW_NOROW && ahead.tailRc == 0) {
             ahead.pastEnd = true;
@@ -268,7 +268,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
 SQLRETURN fetchServerRow(
     Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (direction != kNext) {
         // Only the previous row depends on where the server's cursor stands.
         if (direction == kPrior) {
@@ -563,7 +563,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         if (statement.local)
             return getLocalData(
                 statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
-        ReadAhead& ahead = statement.readAhead;
+        driver::ReadAhead& ahead = statement.readAhead;
         if (ahead.fromHeld) {
             const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
             if (k >= 0)

@@ -126,6 +126,7 @@ MemorySession::MemorySession(Bytes replies) : input_(std::move(replies))
     pipe_.input = input_.data();
     pipe_.inputSize = input_.size();
     session.attach(Connection_newMemory(nullptr, &pipe_));
+    client.setRowsets(0);
 }
 
 MemorySession::~MemorySession()

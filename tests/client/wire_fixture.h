@@ -47,7 +47,8 @@ struct DecodedRequest {
 std::vector<std::unique_ptr<DecodedRequest>> decodeRequests(
     const unsigned char* bytes, std::size_t size);
 
-// A session over a memory connection that reads the given replies.
+// A session over a memory connection that reads the given replies. Its
+// client fetches row by row, so that each call sends its own operation.
 class MemorySession {
 public:
     explicit MemorySession(Bytes replies);

@@ -3,16 +3,20 @@
 // whole run and logged in to a real brindle that serves the fixture data
 // source (examples/fixture) and, in the same data source, the multi-record
 // file of examples/multirecord (table MIXED and its record-type tables, the
-// only tables cases may change). Each case gets a statement handle of its own that
-// is dropped afterwards; a case that makes the server end takes only itself
-// down: the next case starts a new server.
+// only tables cases may change). The whole set runs twice: once with the table
+// cursors reading ahead and once reading one record at a time (BatchReads=0).
+// Each case gets a statement handle of its own that is dropped afterwards; a
+// case that makes the server end takes only itself down: the next case starts
+// a new server.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -49,10 +53,13 @@ std::string serverPath()
 class FixtureSource {
 public:
     // Null with `error` set when brindle or the settings cannot be made.
-    static std::unique_ptr<FixtureSource> start(std::string& error)
+    // `settings`: further lines of the data-source section.
+    // `serve`: further options of brindle.
+    static std::unique_ptr<FixtureSource> start(
+        std::string& error, const std::string& settings, const std::vector<std::string>& serve = {})
     {
         std::unique_ptr<FixtureSource> f(new FixtureSource());
-        f->brindle_ = e2e::Brindle::start("sha1", error);
+        f->brindle_ = e2e::Brindle::start("sha1", error, serve);
         if (!f->brindle_)
             return nullptr;
         const std::string dir = sourceDir() + "/examples/fixture/";
@@ -94,7 +101,7 @@ public:
         }
         f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir + " " +
             folder.string() + "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
-            std::to_string(f->brindle_->port()) + "\n");
+            std::to_string(f->brindle_->port()) + "\n" + settings);
         return f;
     }
 
@@ -131,6 +138,8 @@ public:
         hdbc_ = hdbc = dbc.value;
         return client_.get();
     }
+
+    std::string brindleLog() const { return brindle_->log_text(); }
 
     ~FixtureSource()
     {
@@ -322,27 +331,17 @@ std::vector<Case> allCases()
     return cases;
 }
 
-class SqlCase : public ::testing::TestWithParam<Case> {
-protected:
-    static void TearDownTestSuite() { fixture_.reset(); }
-
-    static std::unique_ptr<FixtureSource> fixture_;
-    static std::string startError_;
-};
-
-std::unique_ptr<FixtureSource> SqlCase::fixture_;
-std::string SqlCase::startError_;
-
-TEST_P(SqlCase, Runs)
+// Runs one case on the shared fixture (started at the first case).
+void RunCase(const Case& c, std::unique_ptr<FixtureSource>& fixture, std::string& startError,
+    const std::string& settings)
 {
-    const Case& c = GetParam();
     ASSERT_FALSE(c.file == "case_files") << c.sql;
-    if (!fixture_ && startError_.empty())
-        fixture_ = FixtureSource::start(startError_);
-    ASSERT_NE(fixture_, nullptr) << startError_;
+    if (!fixture && startError.empty())
+        fixture = FixtureSource::start(startError, settings);
+    ASSERT_NE(fixture, nullptr) << startError;
     std::string error;
     std::uint32_t hdbc = 0;
-    OdbcClient* client = fixture_->client(hdbc, error);
+    OdbcClient* client = fixture->client(hdbc, error);
     ASSERT_NE(client, nullptr) << error;
 
     const CaseResult out = runCase(*client, hdbc, c);
@@ -357,6 +356,35 @@ TEST_P(SqlCase, Runs)
         ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name << "\n"
                       << c.sql << "\n"
                       << report;
+}
+
+// Each suite has its own brindle and server: the cases run with the table
+// cursors reading ahead (SqlCase) and reading one record at a time (OneByOne).
+template <int Variant>
+class SqlCaseSuite : public ::testing::TestWithParam<Case> {
+protected:
+    static void TearDownTestSuite() { fixture_.reset(); }
+
+    static std::unique_ptr<FixtureSource> fixture_;
+    static std::string startError_;
+};
+
+template <int Variant>
+std::unique_ptr<FixtureSource> SqlCaseSuite<Variant>::fixture_;
+template <int Variant>
+std::string SqlCaseSuite<Variant>::startError_;
+
+class SqlCase : public SqlCaseSuite<0> { };
+class OneByOne : public SqlCaseSuite<1> { };
+
+TEST_P(SqlCase, Runs)
+{
+    RunCase(GetParam(), fixture_, startError_, "");
+}
+
+TEST_P(OneByOne, Runs)
+{
+    RunCase(GetParam(), fixture_, startError_, "BatchReads=0\n");
 }
 
 } // namespace
@@ -381,5 +409,39 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SqlCase, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, OneByOne, ::testing::ValuesIn(allCases()), caseName);
+
+// A file server that does not offer batched reads: orla-server, which would
+// read ahead, must send it nothing but the operations of the file-server
+// protocol, and every case still passes.
+TEST(FileServerWithoutBatchedReads, GetsOnlyItsOwnOperationsAndEveryCasePasses)
+{
+    std::string error;
+    std::unique_ptr<FixtureSource> fixture =
+        FixtureSource::start(error, "", {"--no-batch", "--log-operations"});
+    ASSERT_NE(fixture, nullptr) << error;
+    for (const Case& c : allCases()) {
+        std::uint32_t hdbc = 0;
+        OdbcClient* client = fixture->client(hdbc, error);
+        ASSERT_NE(client, nullptr) << error;
+        const std::string report = judge(c, runCase(*client, hdbc, c));
+        if (c.pending.empty()) {
+            EXPECT_EQ(report, "") << c.file << ".sql:" << c.line << " case " << c.name;
+        }
+    }
+    const std::set<std::string> known = {"A_make", "B_open", "C_close", "D_init", "E_exit",
+        "F_write", "G_rewrite", "H_delete", "I_next", "J_previous", "K_read", "L_start", "M_unlock",
+        "N_sync", "O_remove", "P_rename", "Q_info", "R_begin", "S_commit", "T_rollback",
+        "U_recover", "V_version", "W_login"};
+    std::istringstream log(fixture->brindleLog());
+    std::map<std::string, int> received;
+    for (std::string line; std::getline(log, line);)
+        if (const auto at = line.find(": operation "); at != std::string::npos)
+            ++received[line.substr(at + 12)];
+    EXPECT_GT(received["I_next"], 100) << "the cases read records";
+    EXPECT_GE(received["V_version"], 1) << "asked at the first scan";
+    for (const auto& [name, count] : received)
+        EXPECT_TRUE(known.count(name) != 0) << name << " sent " << count << " times";
+}
 
 } // namespace

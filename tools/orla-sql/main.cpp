@@ -88,6 +88,8 @@ int main(int argc, char** argv)
     }
 
     OdbcClient client(session);
+    if (options->rowsets)
+        client.setRowsets(*options->rowsets);
     SqlShell shell(
         client, std::cout, std::cerr, options->csv ? OutputFormat::Csv : OutputFormat::Aligned);
     bool ok = shell.connect(options->dsn, options->user, password);
