@@ -398,14 +398,6 @@ def report(b):
     orders_sql = "SELECT * FROM ORDERS"
     tenth = max(b.orders // 10, 1)
 
-    def describe(step, of="rows"):
-        if step.failure:
-            return "failed"
-        text = "%s/s" % thousands(step.rate(of))
-        count = step.rows if of == "rows" else step.calls
-        text += " (%s%s)" % (thousands(count), ", stopped" if step.stopped else "")
-        return text
-
     def note_failure(label, step):
         if step.failure:
             log("  %s failed: %s" % (label, step.failure))
@@ -503,10 +495,12 @@ def report(b):
     orla_group = b.c_client("orla", "fetch", group_sql, L, printed=True)
     note_failure("GROUP BY orla", orla_group)
     shell_group = b.shell(group_sql, keep_rows=True)
-    agree = same_groups(orla_group.output, shell_group.output)
+    if orla_group.failure or orla_group.stopped or shell_group.stopped:
+        verdict = "not compared"
+    else:
+        verdict = "agree" if same_groups(orla_group.output, shell_group.output) else "DIFFER"
     log("  GROUP BY: orla %d groups in %.2f s, sqlite3 %d groups in %.2f s; results %s" % (
-        orla_group.rows, orla_group.seconds, shell_group.rows, shell_group.seconds,
-        "agree" if agree else "DIFFER"))
+        orla_group.rows, orla_group.seconds, shell_group.rows, shell_group.seconds, verdict))
     rows.append(("GROUP BY city over %d orders (s)" % b.orders,
                  seconds_text(orla_group), seconds_text(shell_group),
                  time_ratio(orla_group, shell_group), "<= 2"))
@@ -614,6 +608,15 @@ def best(measure):
     return max(working, key=lambda step: step.rate("calls"))
 
 
+def describe(step, of="rows"):
+    if step.failure:
+        return "failed"
+    text = "%s/s" % thousands(step.rate(of))
+    count = step.rows if of == "rows" else step.calls
+    text += " (%s%s)" % (thousands(count), ", stopped" if step.stopped else "")
+    return text
+
+
 def seconds_text(step):
     if step.failure:
         return "failed"
@@ -677,11 +680,10 @@ def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, 
     log("  point lookups by ORD_NO:   %s / %s lookups/s" % (
         thousands(point[0].rate("calls")), thousands(point[1].rate("calls"))))
     point = point[0]
-    log("  duplicate key ORD_CUST:    %s / %s lookups/s (%d / %d rows for %d lookups)" % (
-        thousands(dup[0].rate("calls")), thousands(dup[1].rate("calls")), dup[0].rows,
-        dup[1].rows, dup[0].calls))
-    log("  join of %d customers:    %.3f / %.3f s (%d / %d rows)" % (
-        join_customers, join[0].seconds, join[1].seconds, join[0].rows, join[1].rows))
+    log("  duplicate key ORD_CUST:    %s / %s lookups" % (
+        describe(dup[0], "calls"), describe(dup[1], "calls")))
+    log("  join of %d customers:    %s / %s s (%d / %d rows)" % (
+        join_customers, seconds_text(join[0]), seconds_text(join[1]), join[0].rows, join[1].rows))
     log("  bare round trip to orla-server: %s calls/s" % thousands(ping_rate))
     trips, calls, failure = costs["point"]
     if not failure:
