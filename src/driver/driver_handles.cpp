@@ -85,6 +85,9 @@ SQLRETURN Connection::open(const ConnectSettings& settings)
     }
     session_ = std::move(session);
     client_ = std::make_unique<OdbcClient>(*session_);
+    // The driver reads ahead itself (read_ahead.h), with fallbacks the
+    // application's calls need; the client library passes every call through.
+    client_->setRowsets(0);
 
     const auto lost = [&]() {
         const std::string reason = session_->lastFailure().message;
