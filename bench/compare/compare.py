@@ -142,25 +142,35 @@ class Bench:
                                if program_of(pid) == self.server_program]
                 for pid in servers:
                     peaks["server"] = max(peaks["server"], vm_hwm(pid))
-        sampler = threading.Thread(target=sample) if watch else None
+        # Daemon threads: an interrupted run must not leave the script waiting for them.
+        sampler = threading.Thread(target=sample, daemon=True) if watch else None
         if sampler:
             sampler.start()
         killer = threading.Timer(timeout, lambda: self._kill(process, step))
+        killer.daemon = True
         killer.start()
         errors = []
-        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()),
+                                  daemon=True)
         reader.start()
         if stdin is not None:
             process.stdin.write(stdin.encode())
             process.stdin.close()
         last = ""
-        for raw in process.stdout:
-            last = raw.decode(errors="replace").rstrip("\n")
-            if keep(last) and not last.startswith("# rows="):
-                step.output.append(last)
-            if line_stop is not None and line_stop(step, time.monotonic() - start):
-                self._kill(process, step)
-                break
+        try:
+            for raw in process.stdout:
+                last = raw.decode(errors="replace").rstrip("\n")
+                if keep(last) and not last.startswith("# rows="):
+                    step.output.append(last)
+                if line_stop is not None and line_stop(step, time.monotonic() - start):
+                    self._kill(process, step)
+                    break
+        except BaseException:
+            # Interrupted: the program runs in a session of its own, so end it here.
+            self._kill(process, step)
+            raise
+        finally:
+            done.set()
         process.stdout.close()
         process.wait()
         elapsed = time.monotonic() - start
@@ -388,14 +398,6 @@ def report(b):
     orders_sql = "SELECT * FROM ORDERS"
     tenth = max(b.orders // 10, 1)
 
-    def describe(step, of="rows"):
-        if step.failure:
-            return "failed"
-        text = "%s/s" % thousands(step.rate(of))
-        count = step.rows if of == "rows" else step.calls
-        text += " (%s%s)" % (thousands(count), ", stopped" if step.stopped else "")
-        return text
-
     def note_failure(label, step):
         if step.failure:
             log("  %s failed: %s" % (label, step.failure))
@@ -438,7 +440,7 @@ def report(b):
         if failure:
             log("  counting %s failed: %s" % (label, failure))
         else:
-            log("  %-8s %.2f client round trips, %.2f file-server calls per row" % (
+            log("  %-8s %.3f client round trips, %.3f file-server calls per row" % (
                 label, trips, calls))
 
     if os.environ.get("ORLA_BENCH_PERF"):
@@ -453,11 +455,11 @@ def report(b):
         memory.append(("C client, %d rows" % small.rows, dsn, small))
         flat[dsn] = small
 
-    log("\n== 10,000 prepared point lookups by primary key")
+    log("\n== 10,000 prepared point lookups by primary key (the best of %d runs)" % REPEATS)
     lookup_sql = "SELECT * FROM ORDERS WHERE ORD_NO = ?"
     pair = []
     for dsn in ("orla", "sqlite"):
-        step = b.pyodbc(dsn, "lookup", lookup_sql, 10000, b.orders)
+        step = best(lambda: b.pyodbc(dsn, "lookup", lookup_sql, 10000, b.orders))
         note_failure("pyodbc lookups %s" % dsn, step)
         log("  pyodbc   %-6s %s lookups/s, %d rows in %.2f s" % (
             dsn, thousands(step.rate("calls")), step.rows, step.seconds))
@@ -468,7 +470,7 @@ def report(b):
                  ">= 0.5"))
     c_lookups = []
     for dsn in ("orla", "sqlite"):
-        step = b.c_client(dsn, "lookup", lookup_sql, 10000, b.orders)
+        step = best(lambda: b.c_client(dsn, "lookup", lookup_sql, 10000, b.orders))
         note_failure("C lookups %s" % dsn, step)
         log("  C client %-6s %s lookups/s, %d rows in %.2f s" % (
             dsn, thousands(step.rate("calls")), step.rows, step.seconds))
@@ -478,7 +480,7 @@ def report(b):
                  c_lookups[0].rate("calls") / c_lookups[1].rate("calls")
                  if c_lookups[1].rate("calls") else 0, ">= 0.5"))
 
-    library_lookups = b.client_library("lookup", lookup_sql, 10000, b.orders)
+    library_lookups = best(lambda: b.client_library("lookup", lookup_sql, 10000, b.orders))
     note_failure("client library lookups", library_lookups)
     log("  client library (no driver) %s lookups/s, %d rows in %.2f s" % (
         thousands(library_lookups.rate("calls")), library_lookups.rows, library_lookups.seconds))
@@ -493,10 +495,12 @@ def report(b):
     orla_group = b.c_client("orla", "fetch", group_sql, L, printed=True)
     note_failure("GROUP BY orla", orla_group)
     shell_group = b.shell(group_sql, keep_rows=True)
-    agree = same_groups(orla_group.output, shell_group.output)
+    if orla_group.failure or orla_group.stopped or shell_group.stopped:
+        verdict = "not compared"
+    else:
+        verdict = "agree" if same_groups(orla_group.output, shell_group.output) else "DIFFER"
     log("  GROUP BY: orla %d groups in %.2f s, sqlite3 %d groups in %.2f s; results %s" % (
-        orla_group.rows, orla_group.seconds, shell_group.rows, shell_group.seconds,
-        "agree" if agree else "DIFFER"))
+        orla_group.rows, orla_group.seconds, shell_group.rows, shell_group.seconds, verdict))
     rows.append(("GROUP BY city over %d orders (s)" % b.orders,
                  seconds_text(orla_group), seconds_text(shell_group),
                  time_ratio(orla_group, shell_group), "<= 2"))
@@ -516,13 +520,15 @@ def report(b):
     rows.append(("ORDER BY name, all %d rows (s)" % b.customers, seconds_text(orla_order),
                  seconds_text(shell_all), time_ratio(orla_order, shell_all), "<= 2"))
 
-    log("\n== lookups by key on the orders file, and what each costs (counted through relays)")
-    ping = b.c_client("orla", "ping", 20000)
+    log("\n== lookups by key on the orders file (the best of %d runs), and what each costs "
+        "(counted through relays)" % REPEATS)
+    ping = best(lambda: b.c_client("orla", "ping", 20000))
     note_failure("ping", ping)
     dup_sql = "SELECT * FROM ORDERS WHERE ORD_CUST = ?"
     join_sql = ("SELECT C.CUS_NO, C.CUS_NAME, O.ORD_NO, O.ORD_AMOUNT FROM CUSTOMERS C, ORDERS O "
                 "WHERE C.CUS_NO <= %d AND O.ORD_CUST = C.CUS_NO")
-    dup = [b.c_client(dsn, "lookup", dup_sql, 1000, b.customers) for dsn in ("orla", "sqlite")]
+    dup = [best(lambda: b.c_client(dsn, "lookup", dup_sql, 1000, b.customers))
+           for dsn in ("orla", "sqlite")]
     join_customers = min(1000, b.customers)
     join = [b.c_client(dsn, "fetch", join_sql % join_customers, L) for dsn in ("orla", "sqlite")]
     for label, step in (("duplicate-key lookups orla", dup[0]), ("join orla", join[0])):
@@ -591,6 +597,26 @@ def profile(b, sql):
             log("    " + line.strip())
 
 
+REPEATS = 3
+
+
+def best(measure):
+    """The fastest of REPEATS runs of a short measure (lookups, round trips):
+    on a shared machine the slower runs mostly measure the other work."""
+    steps = [measure() for _ in range(REPEATS)]
+    working = [step for step in steps if not step.failure] or steps
+    return max(working, key=lambda step: step.rate("calls"))
+
+
+def describe(step, of="rows"):
+    if step.failure:
+        return "failed"
+    text = "%s/s" % thousands(step.rate(of))
+    count = step.rows if of == "rows" else step.calls
+    text += " (%s%s)" % (thousands(count), ", stopped" if step.stopped else "")
+    return text
+
+
 def seconds_text(step):
     if step.failure:
         return "failed"
@@ -654,11 +680,10 @@ def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, 
     log("  point lookups by ORD_NO:   %s / %s lookups/s" % (
         thousands(point[0].rate("calls")), thousands(point[1].rate("calls"))))
     point = point[0]
-    log("  duplicate key ORD_CUST:    %s / %s lookups/s (%d / %d rows for %d lookups)" % (
-        thousands(dup[0].rate("calls")), thousands(dup[1].rate("calls")), dup[0].rows,
-        dup[1].rows, dup[0].calls))
-    log("  join of %d customers:    %.3f / %.3f s (%d / %d rows)" % (
-        join_customers, join[0].seconds, join[1].seconds, join[0].rows, join[1].rows))
+    log("  duplicate key ORD_CUST:    %s / %s lookups" % (
+        describe(dup[0], "calls"), describe(dup[1], "calls")))
+    log("  join of %d customers:    %s / %s s (%d / %d rows)" % (
+        join_customers, seconds_text(join[0]), seconds_text(join[1]), join[0].rows, join[1].rows))
     log("  bare round trip to orla-server: %s calls/s" % thousands(ping_rate))
     trips, calls, failure = costs["point"]
     if not failure:
