@@ -31,6 +31,7 @@
 #include "driver/connection_string.h"
 #include "driver/local_result.h"
 #include "driver/read_ahead.h"
+#include "driver/result_description.h"
 
 namespace driver {
 
@@ -211,15 +212,25 @@ public:
     // name this cursor, so it never reads ahead.
     bool named = false;
 
-    // Forgets what belongs to the previous result: the local result, the
-    // pieces of SQLGetData, the rowset and the rows read ahead.
-    void resetResult()
+    // The server's answers about the result columns of the prepared text.
+    ResultDescription description;
+
+    // Forgets what belongs to the previous result's cursor: the local result,
+    // the pieces of SQLGetData, the rowset and the rows read ahead.
+    void resetCursor()
     {
         local.reset();
         piece = Piece {};
         lastRowsetRows = 0;
         afterEnd = false;
         readAhead = ReadAhead {};
+    }
+    // The same for a result of another text: the description kept of the
+    // prepared text goes too.
+    void resetResult()
+    {
+        resetCursor();
+        description.forget();
     }
 
     // A statement waiting for data at execution: what runs once every such

@@ -97,8 +97,15 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* Column
                 *ColumnCount = static_cast<SQLSMALLINT>(statement.local->columns().size());
             return SQLRETURN(SQL_SUCCESS);
         }
+        if (const auto kept = statement.description.findCount()) {
+            if (ColumnCount != nullptr)
+                *ColumnCount = *kept;
+            return SQLRETURN(SQL_SUCCESS);
+        }
         const Outcome<std::int16_t> got = connection.client().numResultCols(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
+        if (rc == SQL_SUCCESS)
+            statement.description.noteCount(got.value);
         if (SQL_SUCCEEDED(rc) && ColumnCount != nullptr)
             *ColumnCount = got.value;
         return rc;
@@ -126,12 +133,18 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
                 *Nullable = c->nullable;
             return copyText(c->name, ColumnName, BufferLength, NameLength, statement);
         }
-        const Outcome<ColumnDescription> got =
-            connection.client().describeCol(statement.server, ColumnNumber, kNameMax);
-        SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
-        const ColumnDescription& d = got.value;
+        const ColumnDescription* kept = statement.description.findColumn(ColumnNumber);
+        Outcome<ColumnDescription> got;
+        SQLRETURN rc = SQL_SUCCESS;
+        if (kept == nullptr) {
+            got = connection.client().describeCol(statement.server, ColumnNumber, kNameMax);
+            rc = connection.finish(statement, got.rc, statement.server);
+            if (!SQL_SUCCEEDED(rc))
+                return rc;
+            if (rc == SQL_SUCCESS && got.value.nameLength < kNameMax)
+                statement.description.noteColumn(ColumnNumber, got.value);
+        }
+        const ColumnDescription& d = kept != nullptr ? *kept : got.value;
         rc = combine(rc, copyText(d.name, ColumnName, BufferLength, NameLength, statement));
         if (DataType != nullptr)
             *DataType = d.sqlType;
@@ -152,13 +165,21 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
         if (statement.local)
             return localAttribute(statement, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc);
         const bool text = isTextAttribute(fDescType);
-        const Outcome<ColumnAttribute> got = connection.client().colAttributes(
-            statement.server, icol, fDescType, text ? kNameMax : 0);
-        SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
+        const ColumnAttribute* kept = statement.description.findAttribute(icol, fDescType);
+        Outcome<ColumnAttribute> got;
+        SQLRETURN rc = SQL_SUCCESS;
+        if (kept == nullptr) {
+            got = connection.client().colAttributes(
+                statement.server, icol, fDescType, text ? kNameMax : 0);
+            rc = connection.finish(statement, got.rc, statement.server);
+            if (!SQL_SUCCEEDED(rc))
+                return rc;
+            if (rc == SQL_SUCCESS && (!text || got.value.textLength < kNameMax))
+                statement.description.noteAttribute(icol, fDescType, got.value);
+        }
+        const ColumnAttribute& attribute = kept != nullptr ? *kept : got.value;
         if (text) {
-            const std::vector<unsigned char>& bytes = got.value.text;
+            const std::vector<unsigned char>& bytes = attribute.text;
             const auto end = std::find(bytes.begin(), bytes.end(), '\0');
             const std::string value(bytes.begin(), end);
             rc = combine(
@@ -166,7 +187,7 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
             if (pfDesc != nullptr)
                 *pfDesc = 0;
         } else if (pfDesc != nullptr) {
-            *pfDesc = got.value.number;
+            *pfDesc = attribute.number;
         }
         return rc;
     });

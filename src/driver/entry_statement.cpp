@@ -44,6 +44,16 @@ std::optional<std::vector<ParamValue>> boundParams(Statement& statement)
     return values;
 }
 
+// The types of the bound parameters, as the description of the prepared
+// text's result is kept for them.
+std::vector<ParamTypes> paramTypes(const Statement& statement)
+{
+    std::vector<ParamTypes> types;
+    for (const auto& [number, p] : statement.params)
+        types.emplace_back(number, p.paramType, p.cType, p.sqlType, p.columnSize, p.scale);
+    return types;
+}
+
 // Sends the statement with its parameters: SQLExecDirect or SQLExecute alone
 // without parameters, else the composite operations that bind and run in
 // one round trip.
@@ -62,14 +72,23 @@ SQLRETURN run(
         rc = direct ? client.execDirectParams(statement.server, text, *values)
                     : client.executeParams(statement.server, *values);
     }
-    return connection.finish(statement, rc, statement.server);
+    const SQLRETURN result = connection.finish(statement, rc, statement.server);
+    if (!direct)
+        statement.description.executed(SQL_SUCCEEDED(result), paramTypes(statement));
+    return result;
 }
 
 // SQLExecute / SQLExecDirect: waits for data at execution when a bound
 // parameter asks for it, else runs now.
 SQLRETURN execute(Statement& statement, DriverConnection& connection, bool direct, std::string text)
 {
-    statement.resetResult();
+    // A prepared text keeps its description until it runs with other
+    // parameter types; the server describes any other text.
+    statement.resetCursor();
+    if (direct)
+        statement.description.forget();
+    else
+        statement.description.suspend();
     statement.pending = Statement::PendingExecution {};
     for (const auto& [number, p] : statement.params)
         if (isDataAtExec(p.indicator))
@@ -157,6 +176,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
     switch (Option) {
     case SQL_UNBIND:
         statement->columns.clear();
+        statement->description.forget();
         statement->wireColumnsStale = true;
         statement->readAhead.requestStale = true;
         return SQL_SUCCESS;
@@ -166,7 +186,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
         return SQL_SUCCESS;
     case SQL_CLOSE:
         statement->pending = Statement::PendingExecution {};
-        statement->resetResult();
+        statement->resetCursor();
         if (!connection.connected())
             return SQL_SUCCESS;
         return connection.finish(*statement,
@@ -189,8 +209,11 @@ SQLRETURN SQL_API SQLPrepare(
         if (!text)
             return SQLRETURN(SQL_ERROR);
         statement.resetResult();
-        return connection.finish(
+        const SQLRETURN rc = connection.finish(
             statement, connection.client().prepare(statement.server, *text), statement.server);
+        if (SQL_SUCCEEDED(rc))
+            statement.description.prepared();
+        return rc;
     });
 }
 
@@ -314,6 +337,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount)
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt)
 {
     return onStatement(hstmt, [&](Statement& statement, DriverConnection& connection) {
+        statement.description.suspend();
         return connection.finish(
             statement, connection.client().moreResults(statement.server), statement.server);
     });
@@ -324,7 +348,8 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
         statement.pending = Statement::PendingExecution {};
         // The server closes the cursor.
-        statement.resetResult();
+        statement.resetCursor();
+        statement.description.suspend();
         return connection.finish(
             statement, connection.client().cancel(statement.server), statement.server);
     });
@@ -367,6 +392,7 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option
             statement.bindType = Value;
             return SQLRETURN(SQL_SUCCESS);
         }
+        statement.description.forget();
         // The server checks the rowset size (0 refused, large sizes lowered
         // with 01S02); the driver then fills rowsets of the size it kept.
         const std::int32_t value = static_cast<std::int32_t>(std::min<SQLULEN>(Value, 0x7FFFFFFF));
