@@ -216,9 +216,12 @@ public:
     ResultDescription description;
 
     // Forgets what belongs to the previous result's cursor: the local result,
-    // the pieces of SQLGetData, the rowset and the rows read ahead.
+    // the pieces of SQLGetData, the rowset and the rows read ahead (noting for
+    // the prepared text what its first row was read for).
     void resetCursor()
     {
+        if (readAhead.appRow >= 1)
+            description.noteReads(readAhead.off ? decltype(readAhead.noted) {} : readAhead.noted);
         local.reset();
         piece = Piece {};
         lastRowsetRows = 0;

@@ -174,8 +174,8 @@ SQLRETURN fetchOneRow(
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
     const driver::ReadAhead& ahead = statement.readAhead;
-    return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
-        !statement.local;
+    return !ahead.off && (ahead.appRow >= 1 || !ahead.noted.empty()) &&
+        connection.readAheadLimit() > 1 && !statement.named && !statement.local;
 }
 
 // The columns of each reply: the bound ones as the server cuts them, then

@@ -73,8 +73,12 @@ SQLRETURN run(
                     : client.executeParams(statement.server, *values);
     }
     const SQLRETURN result = connection.finish(statement, rc, statement.server);
-    if (!direct)
+    if (!direct) {
         statement.description.executed(SQL_SUCCEEDED(result), paramTypes(statement));
+        // The first row comes with what the last result's first row was read for.
+        if (statement.description.usable())
+            statement.readAhead.noted = statement.description.reads();
+    }
     return result;
 }
 

@@ -8,7 +8,9 @@
 // the bound columns (as the server cuts them to their buffers) and the noted
 // columns whole; the rowset grows four-fold per reply from 16 rows up to the
 // connection's limit (the Rowsets key, at most 4096 rows; the server also ends
-// a reply at 4 MiB of values).
+// a reply at 4 MiB of values). A prepared statement executed again starts
+// with the columns noted on its last result's first row (unless reading ahead
+// stopped there): its first row already comes in a rowset with them.
 //
 // A noted text longer than a reply carries whole (32,767 bytes) comes cut, its
 // length word the whole length; the server's warning of that cut is not the

@@ -1,7 +1,9 @@
 // ResultDescription: the server's answers about the result columns of a
 // prepared statement (SQLNumResultCols, SQLDescribeCol, SQLColAttributes),
 // kept so that executing the same prepared statement again is described
-// without asking the server again.
+// without asking the server again; and the columns the application read with
+// SQLGetData on the first row of the last result, so that the next result's
+// first row comes with them (rows read ahead from the first row on).
 //
 // Call order: `forget` when the statement's text changes (SQLPrepare,
 // SQLExecDirect, a catalog function, SQL_UNBIND, a statement option) or when
@@ -28,16 +30,13 @@ namespace driver {
 
 // The types of one bound parameter as an execution sends them: answers kept
 // for one set of types are not given for another.
-using ParamTypes = std::tuple<SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
-    SQLSMALLINT>;
+using ParamTypes =
+    std::tuple<SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT>;
 
 class ResultDescription {
 public:
     // The statement runs another text (or none): everything kept goes.
-    void forget()
-    {
-        *this = ResultDescription {};
-    }
+    void forget() { *this = ResultDescription {}; }
     // SQLPrepare of a text succeeded: answers may be kept for it from its
     // first successful execution on.
     void prepared()
@@ -57,6 +56,7 @@ public:
             count_.reset();
             columns_.clear();
             attributes_.clear();
+            reads_.clear();
             types_ = std::move(types);
         }
         usable_ = succeeded;
@@ -83,11 +83,18 @@ public:
             attributes_[{column, type}] = attribute;
     }
 
-    // A kept answer, or null / nullopt when the server must be asked.
-    std::optional<std::int16_t> findCount() const
+    // The columns (number, wire C type) read with SQLGetData on the first row
+    // of the result that has just ended; none when reading ahead had to stop
+    // (the application read otherwise than expected).
+    void noteReads(const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>& reads)
     {
-        return usable_ ? count_ : std::nullopt;
+        if (usable_)
+            reads_ = reads;
     }
+    const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>& reads() const { return reads_; }
+
+    // A kept answer, or null / nullopt when the server must be asked.
+    std::optional<std::int16_t> findCount() const { return usable_ ? count_ : std::nullopt; }
     const ColumnDescription* findColumn(SQLUSMALLINT column) const
     {
         if (!usable_)
@@ -110,6 +117,7 @@ private:
     std::optional<std::int16_t> count_;
     std::map<SQLUSMALLINT, ColumnDescription> columns_;
     std::map<std::pair<SQLUSMALLINT, SQLUSMALLINT>, ColumnAttribute> attributes_;
+    std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>> reads_;
 };
 
 } // namespace driver
