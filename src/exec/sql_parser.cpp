@@ -96,7 +96,7 @@ void SqlParser::Clear()
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
     dedupeThrough = -1;
-    streamed = materialised = dedupe = false;
+    streamed = materialised = dedupe = reverseScan = false;
     prepared = false;
     stmtTime = 0;
 }

@@ -139,6 +139,7 @@ std::int32_t SqlParser::Exec()
     }
     PCopyList<CField>& slots = paramSlots();
     std::int32_t result = 0;
+    TypeMarkers();
     for (std::int32_t n = 1; n <= paramCount; ++n) {
         CField* slot = n <= slots.Count() ? slots.GetAt(n - 1) : nullptr;
         if (slot == nullptr || slot->ownValue.column == nullptr ||
@@ -562,13 +563,13 @@ std::int32_t SqlParser::ProcessAll(const std::function<std::int32_t()>& row)
         return 100;
     if (OpenTables() != 0)
         return -1;
-    if (StartTable(0, false) != 0)
+    if (StartTable(0, reverseScan) != 0)
         return -1;
     std::size_t level = 0;
     const std::size_t last = tables.size() - 1;
     for (;;) {
         bool found = false;
-        if (NextRecord(level, false, found) != 0)
+        if (NextRecord(level, level == 0 && reverseScan, found) != 0)
             return -1;
         if (!found) {
             if (level == 0)
@@ -590,17 +591,21 @@ std::int32_t SqlParser::ProcessAll(const std::function<std::int32_t()>& row)
 
 std::int32_t SqlParser::NextRow(bool backwards)
 {
+    // The first table runs the other way when its key serves ORDER BY ... DESC.
+    auto direction = [&](std::size_t level) {
+        return level == 0 ? backwards != reverseScan : backwards;
+    };
     const std::size_t last = tables.size() - 1;
     std::size_t level = last;
     if (!started) {
         started = true;
         level = 0;
-        if (StartTable(0, backwards) != 0)
+        if (StartTable(0, direction(0)) != 0)
             return -1;
     }
     for (;;) {
         bool found = false;
-        if (NextRecord(level, backwards, found) != 0)
+        if (NextRecord(level, direction(level), found) != 0)
             return -1;
         if (!found) {
             if (level == 0)
@@ -611,7 +616,7 @@ std::int32_t SqlParser::NextRow(bool backwards)
         if (level == last)
             return 0;
         ++level;
-        if (StartTable(level, backwards) != 0)
+        if (StartTable(level, direction(level)) != 0)
             return -1;
     }
 }
