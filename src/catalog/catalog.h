@@ -15,8 +15,8 @@
 // diagnostics stay queued; the rows of the others are all there), or -1
 // after a diagnostic (the rows written so far stay in the result).
 //
-// Tables of the catalog are taken only when their data file exists. Views
-// are not listed: the connection does not define any yet.
+// Tables of the catalog are taken only when their data file exists; views
+// when they have columns.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ class CatalogResult;
 class DataBase;
 class DiagStatement;
 class Relation;
+class RelView;
 class StmtRel;
 
 // ODBC constants of the catalog functions.
@@ -45,9 +46,11 @@ public:
     // A given qualifier or owner that is not empty: error 31, -1. `type`
     // selects tables when it contains "TABLE", views when it contains "VIEW",
     // both when absent or "%". A given empty name lists the table types.
+    // Rows are sorted by type, then name: tables before views.
     std::int32_t Tables(const NamePattern& qualifier, const NamePattern& owner,
         const NamePattern& name, const NamePattern& type);
-    // The visible columns of every table matching `table`, in dictionary order.
+    // The visible columns of every table matching `table`, in dictionary
+    // order, and the columns of every view matching it, in view order.
     std::int32_t Columns(const NamePattern& table, const NamePattern& column);
     // The table's statistics row and its keys; keys that allow duplicates only
     // with `unique` kSqlIndexAll. No table name: an empty result.
@@ -68,6 +71,7 @@ private:
     std::int32_t Finish(CatalogResult& out, std::int32_t rc);
 
     std::int32_t PrintColumns(CatalogResult& out, Relation& table, const NamePattern& column);
+    std::int32_t PrintView(CatalogResult& out, RelView& view, const NamePattern& column);
     void PrintColumn(CatalogResult& out, const Attribute& column, std::int32_t order);
     std::int32_t PrintFirstStatistic(CatalogResult& out, Relation& table);
     std::int32_t PrintStatistic(CatalogResult& out, Relation& table, const Attribute& column,

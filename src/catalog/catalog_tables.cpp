@@ -5,6 +5,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_result.h"
 #include "dict/data_base.h"
+#include "dict/rel_view.h"
 #include "dict/relation.h"
 #include "diag/diag_handle.h"
 #include "diag/errors.h"
@@ -89,7 +90,8 @@ std::int32_t Catalog::Tables(const NamePattern& qualifier, const NamePattern& ow
     out.AddChar("TABLE_NAME", 32);
     out.AddChar("TABLE_TYPE", 20);
     out.AddChar("REMARKS", 30);
-    out.SortBy({T_REMARKS, T_QUALIFIER, T_OWNER, T_NAME});
+    // The order ODBC gives the rows: tables before views, each by name.
+    out.SortBy({T_TYPE, T_QUALIFIER, T_OWNER, T_NAME});
     if (CreateResult(out) != 0)
         return -1;
 
@@ -118,6 +120,19 @@ std::int32_t Catalog::Tables(const NamePattern& qualifier, const NamePattern& ow
             out.ClearRow();
             out.SetText(T_NAME, tableName);
             out.SetText(T_TYPE, "TABLE");
+            if (Write(out) != 0)
+                return -1;
+        }
+    }
+    if (views && db != nullptr) {
+        for (PListItem* node = db->views.FirstItem(); node != nullptr; node = node->next) {
+            auto* view = static_cast<RelView*>(node->object);
+            const std::string viewName = view->name.gets();
+            if (!name.Matches(viewName) || !view->Exists())
+                continue;
+            out.ClearRow();
+            out.SetText(T_NAME, viewName);
+            out.SetText(T_TYPE, "VIEW");
             if (Write(out) != 0)
                 return -1;
         }
@@ -166,6 +181,22 @@ std::int32_t Catalog::PrintColumns(CatalogResult& out, Relation& table, const Na
     return 0;
 }
 
+std::int32_t Catalog::PrintView(CatalogResult& out, RelView& view, const NamePattern& column)
+{
+    std::int32_t order = 0;
+    for (const auto& viewColumn : view.columns) {
+        const std::string columnName = viewColumn->name.gets();
+        if (!column.Matches(columnName))
+            continue;
+        out.ClearRow();
+        out.SetText(C_TABLE, view.name.gets());
+        PrintColumn(out, viewColumn->description, ++order);
+        if (Write(out) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 std::int32_t Catalog::Columns(const NamePattern& table, const NamePattern& column)
 {
     CatalogResult out(db, result, columns);
@@ -204,6 +235,13 @@ std::int32_t Catalog::Columns(const NamePattern& table, const NamePattern& colum
             continue;
         }
         if (PrintColumns(out, *relation, column) != 0)
+            return -1;
+    }
+    for (PListItem* node = db->views.FirstItem(); node != nullptr; node = node->next) {
+        auto* view = static_cast<RelView*>(node->object);
+        if (!table.Matches(view->name.gets()) || !view->Exists())
+            continue;
+        if (PrintView(out, *view, column) != 0)
             return -1;
     }
     return Finish(out, rc);

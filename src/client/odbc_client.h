@@ -76,6 +76,7 @@ struct BoundValue {
 struct ExtendedFetchBindColResult {
     std::uint32_t rowCount = 0;
     std::uint16_t rowStatus = 0;
+    // rowCount rows of one value per requested column, row after row.
     std::vector<BoundValue> values;
 };
 
@@ -160,8 +161,9 @@ public:
     // did not succeed.
     Outcome<std::vector<BoundValue>> fetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);
-    // The server answers this one without producing values (its method does
-    // nothing): the values come back empty.
+    // One row in the given direction, or with type 1 (next) and row > 1 a
+    // rowset of up to `row` rows (the reply's encoding is described in
+    // odbc/serv_rowset.h). A bufferLength below 0 asks for the whole value.
     Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
     Outcome<GetDataResult> getData(

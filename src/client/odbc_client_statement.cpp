@@ -2,6 +2,7 @@
 // outside input: every count and value read from one is checked before use.
 #include "client/odbc_client.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -296,10 +297,20 @@ Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(
     if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
         return {};
     out.rc = rc;
-    // Values, when there are any, are one per column.
+    // A rowset (fetch type 1, row > 1) carries at most `row` rows; any other
+    // request at most one. Values, when there are any, are one per column for
+    // each row returned (one row's worth after a single-row fetch that failed).
+    const std::uint32_t most = type == 1 && row > 1 ? static_cast<std::uint32_t>(row) : 1;
+    if (out.value.rowCount > most) {
+        session_.failCall(4,
+            "SQLExtendedFetchBindCol answered " + std::to_string(out.value.rowCount) +
+                " rows for " + std::to_string(most) + " asked");
+        return {};
+    }
     const Sequence* sequence = result.as<Sequence>();
+    const std::size_t rows = std::max<std::size_t>(out.value.rowCount, 1);
     if (sequence != nullptr && sequence->count > 0 &&
-        !boundValues(sequence, columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
+        !boundValues(sequence, rows * columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
         return {};
     return out;
 }

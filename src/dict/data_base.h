@@ -17,8 +17,8 @@
 // what GetRelation, Transact and isStmt take. Statements, views and XML
 // readers are deleted through their virtual destructors.
 //
-// Not built yet: running view files (their text is kept in `viewFiles`; a
-// warning says the views are not defined).
+// Connect reads the view files into `viewFiles`; the SQL front end above this
+// layer runs them on the connection afterwards (RunViewFiles).
 #pragma once
 
 #include <cstdint>

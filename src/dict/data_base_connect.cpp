@@ -233,8 +233,6 @@ void DataBase::ReadViewFile(const char* path)
         statement += ' ';
         from = end + 1;
     }
+    // The SQL front end runs the statements (RunViewFiles) once Connect returns.
     viewFiles.AddItem(new PStringKeyObject(PString(path), PString(statement.c_str())));
-    // Running the statements of view files needs the SQL front end.
-    const std::string note = std::string(path) + ": views are not defined yet";
-    ::PrintError(nullptr, this, nullptr, ERR_SUCCESS_WITH_WARNING, note.c_str());
 }

@@ -132,7 +132,22 @@ ConnectSettings settingsOf(const ConnectionString& attributes, const ProfileRead
     fromProfile("UID", &settings.user);
     fromProfile("ServerPath", &settings.serverPath);
     fromProfile("Server", &settings.server);
+    fromProfile("Rowsets", &settings.rowsets);
     return settings;
+}
+
+std::uint32_t readAheadRows(const std::string& value)
+{
+    std::string word;
+    for (char c : value)
+        if (c != ' ' && c != '\t')
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "0" || word == "no" || word == "n" || word == "off" || word == "false")
+        return 0;
+    if (word.empty() || word.size() > 9 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return kMaxReadAhead;
+    return std::min<std::uint32_t>(static_cast<std::uint32_t>(std::stoul(word)), kMaxReadAhead);
 }
 
 std::string completedConnectionString(const ConnectSettings& settings)
@@ -146,6 +161,7 @@ std::string completedConnectionString(const ConnectSettings& settings)
     add("UID", settings.user);
     add("ServerPath", settings.serverPath);
     add("Server", settings.server);
+    add("Rowsets", settings.rowsets);
     return out;
 }
 

@@ -47,13 +47,21 @@ struct ConnectSettings {
     std::string password;   // never written anywhere but to the server's stream
     std::string serverPath; // orla-server to start; empty: the installed one
     std::string server;     // "host:port" of a socket-activated server; empty: start one
+    std::string rowsets;    // "Rowsets": rows read ahead at most; "0" turns reading ahead off
 };
+
+// The rows a connection reads ahead at most for its forward-only, read-only
+// cursors, from the Rowsets key: 0 for "0", "no", "off" or "false" (each
+// fetch one round trip), a number up to kMaxReadAhead, else the default
+// kMaxReadAhead.
+inline constexpr std::uint32_t kMaxReadAhead = 4096;
+std::uint32_t readAheadRows(const std::string& value);
 
 // Reads a key of a data source's entry in odbc.ini ("" when absent).
 using ProfileReader = std::function<std::string(const std::string& dsn, const char* key)>;
 
 // The settings of a connection string: its own keys (DSN, UID, PWD,
-// ServerPath, Server) first, then the data source's odbc.ini entry for the
+// ServerPath, Server, Rowsets) first, then the data source's odbc.ini entry for the
 // keys it does not give (never the password: odbc.ini holds none).
 ConnectSettings settingsOf(const ConnectionString& attributes, const ProfileReader& profile);
 

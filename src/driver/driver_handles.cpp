@@ -109,6 +109,7 @@ SQLRETURN Connection::open(const ConnectSettings& settings)
         return result;
     }
     settings_ = settings;
+    readAheadLimit_ = readAheadRows(settings.rowsets);
     for (const auto& [option, value] : pendingOptions) {
         const SQLRETURN set = finish(*this, client_->setConnectOption(hdbc_, option, value), 0);
         if (!SQL_SUCCEEDED(set))

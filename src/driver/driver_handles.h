@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sql.h>
@@ -28,6 +29,8 @@
 #include "client/odbc_client.h"
 #include "client/server_session.h"
 #include "driver/connection_string.h"
+#include "driver/local_result.h"
+#include "driver/read_ahead.h"
 
 namespace driver {
 
@@ -125,6 +128,8 @@ public:
     std::uint32_t serverEnvironment() const { return henv_; }
     std::uint32_t serverConnection() const { return hdbc_; }
     const std::string& dataSourceName() const { return settings_.dsn; }
+    // Rows a cursor reads ahead at most (the Rowsets key); 0: none.
+    std::uint32_t readAheadLimit() const { return readAheadLimit_; }
 
     // The code of a call sent to the server, on behalf of handle `on` (this
     // connection or one of its statements, server number `serverStatement` or
@@ -150,6 +155,7 @@ private:
     std::uint32_t henv_ = 0;
     std::uint32_t hdbc_ = 0;
     ConnectSettings settings_;
+    std::uint32_t readAheadLimit_ = 0;
     std::list<std::unique_ptr<Statement>> statements_;
 };
 
@@ -164,6 +170,52 @@ public:
     std::uint32_t server;
     std::map<SQLUSMALLINT, ColumnBinding> columns;
     std::map<SQLUSMALLINT, ParamBinding> params;
+
+    // Rowsets of SQLExtendedFetch: rows per rowset (SQL_ROWSET_SIZE) and the
+    // binding layout (SQL_BIND_TYPE: SQL_BIND_BY_COLUMN or the size of one row
+    // of a row-wise bound structure). Rows in the last rowset fetched: SQLGetData
+    // reads the current row only when that was a single row.
+    SQLULEN rowsetSize = 1;
+    SQLULEN bindType = SQL_BIND_BY_COLUMN;
+    SQLULEN lastRowsetRows = 0;
+    // The bound columns as the server is asked for them; rebuilt after the
+    // bindings change, so that a fetch allocates nothing for its request.
+    std::vector<BindColumn> wireColumns;
+    bool wireColumnsStale = true;
+
+    // A result made by the driver itself (catalog functions the server does
+    // not offer); while set, the result functions read it instead of the
+    // server's cursor. Dropped by every execution and SQL_CLOSE.
+    std::unique_ptr<LocalResult> local;
+
+    // A column read by SQLGetData in pieces that the driver cuts itself (wide
+    // characters, local results): the whole value and how much of it has gone.
+    struct Piece {
+        bool active = false;
+        SQLUSMALLINT column = 0;
+        SQLSMALLINT cType = 0;
+        std::u16string wide;
+        std::string bytes;
+        std::string_view view; // the bytes handed out: `bytes`, or a value held elsewhere
+        std::size_t offset = 0;
+        bool done = false;
+    } piece;
+
+    // The rows of the server's cursor fetched ahead of the application.
+    ReadAhead readAhead;
+    // The application set or read the cursor name: positioned statements may
+    // name this cursor, so it never reads ahead.
+    bool named = false;
+
+    // Forgets what belongs to the previous result: the local result, the
+    // pieces of SQLGetData, the rowset and the rows read ahead.
+    void resetResult()
+    {
+        local.reset();
+        piece = Piece {};
+        lastRowsetRows = 0;
+        readAhead = ReadAhead {};
+    }
 
     // A statement waiting for data at execution: what runs once every such
     // parameter has its data, and the data gathered so far.

@@ -92,6 +92,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLS
     settings.password = *password;
     settings.serverPath = odbcIniValue(*dsn, "ServerPath");
     settings.server = odbcIniValue(*dsn, "Server");
+    settings.rowsets = odbcIniValue(*dsn, "Rowsets");
     return openConnection(*connection, settings);
 }
 

@@ -1,9 +1,8 @@
-// The ODBC entry points of results: the description of the result columns,
-// column bindings (kept here) and fetching, with the bound columns read in the
-// same round trip as the row (SQLFetchBindCol), and SQLGetData.
+// The ODBC entry points that describe a result and bind its columns: the
+// description of the result columns (the server's, or those of a result the
+// driver made itself) and column bindings, which stay in the driver.
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "diag/errors.h"
 #include "driver/driver_api.h"
@@ -20,26 +19,62 @@ namespace {
 // buffer, so that a short buffer never stops the server's reading.
 constexpr std::int16_t kNameMax = 1024;
 
-// The buffer length to ask the server for, for an application buffer of
-// bufferLength bytes in C type appType.
-std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
-{
-    constexpr SQLLEN kMax = std::numeric_limits<std::int32_t>::max();
-    switch (appType) {
-    case SQL_C_WCHAR:
-        return static_cast<std::int32_t>(std::clamp<SQLLEN>(bufferLength / 2, 0, kMax));
-    case SQL_C_SBIGINT:
-    case SQL_C_UBIGINT:
-    case SQL_C_TINYINT: return 32;
-    default: return static_cast<std::int32_t>(std::clamp<SQLLEN>(bufferLength, 0, kMax));
-    }
-}
-
 bool isTextAttribute(SQLUSMALLINT type)
 {
     return type == SQL_COLUMN_NAME || type == SQL_COLUMN_TYPE_NAME ||
         type == SQL_COLUMN_TABLE_NAME || type == SQL_COLUMN_OWNER_NAME ||
         type == SQL_COLUMN_QUALIFIER_NAME || type == SQL_COLUMN_LABEL;
+}
+
+// An attribute of a column of a result made by the driver, as
+// SQLColAttributes gives it: text into the buffer or a number.
+SQLRETURN localAttribute(Statement& statement, SQLUSMALLINT column, SQLUSMALLINT type,
+    SQLPOINTER text, SQLSMALLINT textMax, SQLSMALLINT* textLength, SQLLEN* number)
+{
+    const LocalResult& local = *statement.local;
+    if (type == SQL_COLUMN_COUNT) {
+        if (number != nullptr)
+            *number = static_cast<SQLLEN>(local.columns().size());
+        return SQL_SUCCESS;
+    }
+    const LocalColumn* c = local.column(column);
+    if (c == nullptr) {
+        statement.postError(ERR_DESCRIPTOR_INDEX);
+        return SQL_ERROR;
+    }
+    const bool isText = c->sqlType == SQL_VARCHAR;
+    const auto size = static_cast<SQLLEN>(c->size);
+    SQLLEN value = 0;
+    switch (type) {
+    case SQL_COLUMN_NAME:
+    case SQL_COLUMN_LABEL:
+        return copyText(c->name, static_cast<SQLCHAR*>(text), textMax, textLength, statement);
+    case SQL_COLUMN_TYPE_NAME:
+        return copyText(std::string(isText                   ? "VARCHAR"
+                                : c->sqlType == SQL_SMALLINT ? "SMALLINT"
+                                                             : "INTEGER"),
+            static_cast<SQLCHAR*>(text), textMax, textLength, statement);
+    case SQL_COLUMN_TABLE_NAME:
+    case SQL_COLUMN_OWNER_NAME:
+    case SQL_COLUMN_QUALIFIER_NAME:
+        return copyText(std::string(), static_cast<SQLCHAR*>(text), textMax, textLength, statement);
+    case SQL_COLUMN_TYPE: value = c->sqlType; break;
+    case SQL_COLUMN_LENGTH: value = c->sqlType == SQL_SMALLINT ? 2 : isText ? size : 4; break;
+    case SQL_COLUMN_PRECISION: value = size; break;
+    case SQL_COLUMN_DISPLAY_SIZE: value = isText ? size : size + 1; break;
+    case SQL_COLUMN_NULLABLE: value = c->nullable; break;
+    case SQL_COLUMN_UNSIGNED: value = isText ? SQL_TRUE : SQL_FALSE; break;
+    case SQL_COLUMN_UPDATABLE: value = SQL_ATTR_READONLY; break;
+    case SQL_COLUMN_CASE_SENSITIVE: value = isText ? SQL_TRUE : SQL_FALSE; break;
+    case SQL_COLUMN_SEARCHABLE: value = SQL_UNSEARCHABLE; break;
+    case SQL_COLUMN_SCALE:
+    case SQL_COLUMN_MONEY:
+    case SQL_COLUMN_AUTO_INCREMENT: value = 0; break;
+    default: statement.postError(ERR_DESCRIPTOR_FIELD); return SQL_ERROR;
+    }
+    if (number != nullptr)
+        *number = value;
+    return SQL_SUCCESS;
 }
 
 SQLRETURN combine(SQLRETURN a, SQLRETURN b)
@@ -57,6 +92,11 @@ extern "C" {
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        if (statement.local) {
+            if (ColumnCount != nullptr)
+                *ColumnCount = static_cast<SQLSMALLINT>(statement.local->columns().size());
+            return SQLRETURN(SQL_SUCCESS);
+        }
         const Outcome<std::int16_t> got = connection.client().numResultCols(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
         if (SQL_SUCCEEDED(rc) && ColumnCount != nullptr)
@@ -70,6 +110,22 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
     SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits, SQLSMALLINT* Nullable)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        if (statement.local) {
+            const LocalColumn* c = statement.local->column(ColumnNumber);
+            if (c == nullptr) {
+                statement.postError(ERR_DESCRIPTOR_INDEX);
+                return SQLRETURN(SQL_ERROR);
+            }
+            if (DataType != nullptr)
+                *DataType = c->sqlType;
+            if (ColumnSize != nullptr)
+                *ColumnSize = c->size;
+            if (DecimalDigits != nullptr)
+                *DecimalDigits = 0;
+            if (Nullable != nullptr)
+                *Nullable = c->nullable;
+            return copyText(c->name, ColumnName, BufferLength, NameLength, statement);
+        }
         const Outcome<ColumnDescription> got =
             connection.client().describeCol(statement.server, ColumnNumber, kNameMax);
         SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
@@ -93,6 +149,8 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
     SQLPOINTER rgbDesc, SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc)
 {
     return onStatement(hstmt, [&](Statement& statement, DriverConnection& connection) {
+        if (statement.local)
+            return localAttribute(statement, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc);
         const bool text = isTextAttribute(fDescType);
         const Outcome<ColumnAttribute> got = connection.client().colAttributes(
             statement.server, icol, fDescType, text ? kNameMax : 0);
@@ -126,6 +184,8 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         statement->postError(ERR_DESCRIPTOR_INDEX, "bookmarks are not offered");
         return SQL_ERROR;
     }
+    statement->wireColumnsStale = true;
+    statement->readAhead.requestStale = true;
     if (TargetValue == nullptr && StrLen_or_Ind == nullptr) {
         statement->columns.erase(ColumnNumber);
         return SQL_SUCCESS;
@@ -141,58 +201,6 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     statement->columns[ColumnNumber] =
         ColumnBinding {TargetType, TargetValue, BufferLength, StrLen_or_Ind};
     return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
-{
-    return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
-        OdbcClient& client = connection.client();
-        if (statement.columns.empty()) {
-            const Outcome<std::int32_t> got = client.fetch(statement.server);
-            return connection.finish(statement, got.rc, statement.server);
-        }
-        std::vector<BindColumn> columns;
-        columns.reserve(statement.columns.size());
-        for (const auto& [number, binding] : statement.columns)
-            columns.push_back(BindColumn {number, *wireCType(binding.cType),
-                wireLength(binding.cType, binding.bufferLength)});
-        const Outcome<std::vector<BoundValue>> got = client.fetchBindCol(statement.server, columns);
-        SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
-        std::size_t i = 0;
-        for (const auto& [number, binding] : statement.columns) {
-            const BoundValue& bound = got.value[i++];
-            // A truncation the server reported belongs to the whole row.
-            rc = combine(rc,
-                deliverValue(bound.value, bound.indicator, SQL_SUCCESS, binding.cType,
-                    binding.target, binding.bufferLength, binding.indicator, statement));
-        }
-        return rc;
-    });
-}
-
-SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-    SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind)
-{
-    return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
-        const auto wire = wireCType(TargetType);
-        if (!wire) {
-            statement.postError(ERR_BUFFER_TYPE, "C type " + std::to_string(TargetType));
-            return SQLRETURN(SQL_ERROR);
-        }
-        if (BufferLength < 0) {
-            statement.postError(ERR_BUFFER_LENGTH);
-            return SQLRETURN(SQL_ERROR);
-        }
-        const Outcome<GetDataResult> got = connection.client().getData(
-            statement.server, ColumnNumber, *wire, wireLength(TargetType, BufferLength));
-        const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
-        return deliverValue(got.value.value, got.value.indicator, rc, TargetType, TargetValue,
-            BufferLength, StrLen_or_Ind, statement);
-    });
 }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 // freeing, SQLPrepare/SQLExecute/SQLExecDirect with the bound parameters sent
 // along (data at execution gathered here first), statement options, cursor
 // names and the catalog functions.
+#include <algorithm>
 #include <cstring>
 
 #include "diag/errors.h"
@@ -14,6 +15,9 @@ using namespace driver;
 using DriverConnection = driver::Connection;
 
 namespace {
+
+// The largest rowset the server takes; larger sizes are lowered to it.
+constexpr SQLULEN kMaxRowsetSize = 4096;
 
 // The bound parameters, read from the application's buffers (and the data
 // gathered at execution); nullopt when one cannot be sent.
@@ -65,6 +69,7 @@ SQLRETURN run(
 // parameter asks for it, else runs now.
 SQLRETURN execute(Statement& statement, DriverConnection& connection, bool direct, std::string text)
 {
+    statement.resetResult();
     statement.pending = Statement::PendingExecution {};
     for (const auto& [number, p] : statement.params)
         if (isDataAtExec(p.indicator))
@@ -150,13 +155,18 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
     std::lock_guard lock(connection.mutex);
     statement->clearDiagnostics();
     switch (Option) {
-    case SQL_UNBIND: statement->columns.clear(); return SQL_SUCCESS;
+    case SQL_UNBIND:
+        statement->columns.clear();
+        statement->wireColumnsStale = true;
+        statement->readAhead.requestStale = true;
+        return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         statement->params.clear();
         statement->pending = Statement::PendingExecution {};
         return SQL_SUCCESS;
     case SQL_CLOSE:
         statement->pending = Statement::PendingExecution {};
+        statement->resetResult();
         if (!connection.connected())
             return SQL_SUCCESS;
         return connection.finish(*statement,
@@ -178,6 +188,7 @@ SQLRETURN SQL_API SQLPrepare(
         const auto text = textArgument(StatementText, TextLength, statement);
         if (!text)
             return SQLRETURN(SQL_ERROR);
+        statement.resetResult();
         return connection.finish(
             statement, connection.client().prepare(statement.server, *text), statement.server);
     });
@@ -312,6 +323,8 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
         statement.pending = Statement::PendingExecution {};
+        // The server closes the cursor.
+        statement.resetResult();
         return connection.finish(
             statement, connection.client().cancel(statement.server), statement.server);
     });
@@ -321,6 +334,7 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName
     SQLSMALLINT BufferLength, SQLSMALLINT* NameLength)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        statement.named = true;
         const Outcome<std::string> got = connection.client().getCursorName(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
         if (!SQL_SUCCEEDED(rc))
@@ -338,6 +352,7 @@ SQLRETURN SQL_API SQLSetCursorName(
         const auto name = textArgument(CursorName, NameLength, statement);
         if (!name)
             return SQLRETURN(SQL_ERROR);
+        statement.named = true;
         return connection.finish(statement,
             connection.client().setCursorName(statement.server, *name), statement.server);
     });
@@ -346,16 +361,31 @@ SQLRETURN SQL_API SQLSetCursorName(
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
-        return connection.finish(statement,
-            connection.client().setStmtOption(
-                statement.server, Option, static_cast<std::int32_t>(Value)),
-            statement.server);
+        // The binding layout is the application's alone: the server never
+        // sees its arrays.
+        if (Option == SQL_BIND_TYPE) {
+            statement.bindType = Value;
+            return SQLRETURN(SQL_SUCCESS);
+        }
+        // The server checks the rowset size (0 refused, large sizes lowered
+        // with 01S02); the driver then fills rowsets of the size it kept.
+        const std::int32_t value = static_cast<std::int32_t>(std::min<SQLULEN>(Value, 0x7FFFFFFF));
+        const SQLRETURN rc = connection.finish(statement,
+            connection.client().setStmtOption(statement.server, Option, value), statement.server);
+        if (Option == SQL_ROWSET_SIZE && SQL_SUCCEEDED(rc))
+            statement.rowsetSize = std::min<SQLULEN>(Value, kMaxRowsetSize);
+        return rc;
     });
 }
 
 SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLPOINTER Value)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        if (Option == SQL_BIND_TYPE) {
+            if (Value != nullptr)
+                std::memcpy(Value, &statement.bindType, sizeof statement.bindType);
+            return SQLRETURN(SQL_SUCCESS);
+        }
         const Outcome<OptionValue> got =
             connection.client().getStmtOption(statement.server, Option);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
@@ -375,6 +405,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLS
                               {TableName, NameLength3}, {TableType, NameLength4}},
                 &names, statement))
             return SQLRETURN(SQL_ERROR);
+        statement.resetResult();
         return connection.finish(statement,
             connection.client().tables(statement.server, names[0], names[1], names[2], names[3]),
             statement.server);
@@ -391,6 +422,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT StatementHandle, SQLCHAR* CatalogName,
                               {TableName, NameLength3}, {ColumnName, NameLength4}},
                 &names, statement))
             return SQLRETURN(SQL_ERROR);
+        statement.resetResult();
         return connection.finish(statement,
             connection.client().columns(statement.server, names[0], names[1], names[2], names[3]),
             statement.server);
@@ -407,6 +439,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR* CatalogName,
                 {{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}},
                 &names, statement))
             return SQLRETURN(SQL_ERROR);
+        statement.resetResult();
         return connection.finish(statement,
             connection.client().statistics(
                 statement.server, names[0], names[1], names[2], Unique, Reserved),
@@ -424,6 +457,7 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT Ident
                 {{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}},
                 &names, statement))
             return SQLRETURN(SQL_ERROR);
+        statement.resetResult();
         return connection.finish(statement,
             connection.client().specialColumns(
                 statement.server, IdentifierType, names[0], names[1], names[2], Scope, Nullable),
@@ -434,6 +468,7 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT Ident
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        statement.resetResult();
         return connection.finish(statement,
             connection.client().getTypeInfo(statement.server, serverTypeOf(DataType)),
             statement.server);

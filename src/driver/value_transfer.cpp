@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/errors.h"
 #include "driver/driver_handles.h"
 
 namespace driver {
@@ -90,6 +91,11 @@ std::string numericText(const SQL_NUMERIC_STRUCT& n)
     return n.sign == 0 ? "-" + digits : digits;
 }
 
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
 std::size_t wideLength(const SQLWCHAR* text)
 {
     std::size_t n = 0;
@@ -100,7 +106,7 @@ std::size_t wideLength(const SQLWCHAR* text)
 
 } // namespace
 
-std::u16string widen(const std::string& text)
+std::u16string widen(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -177,6 +183,121 @@ std::string narrow(const std::u16string& text)
     return out;
 }
 
+std::size_t wholeUtf8Length(const std::string& text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t end = text.size();
+    // Step back over at most three continuation bytes to the lead byte.
+    std::size_t lead = end;
+    for (std::size_t k = 0; k < 4 && lead > 0; ++k) {
+        --lead;
+        if ((s[lead] & 0xC0) != 0x80)
+            break;
+    }
+    if (lead >= end || s[lead] < 0xC0)
+        return end; // ASCII or stray bytes: kept as they are
+    const std::size_t need = s[lead] >= 0xF0 ? 4 : s[lead] >= 0xE0 ? 3 : 2;
+    return end - lead < need ? lead : end;
+}
+
+SQLLEN elementSize(SQLSMALLINT appType, SQLLEN bufferLength)
+{
+    switch (appType) {
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return sizeof(SQLINTEGER);
+    case SQL_C_FLOAT: return sizeof(SQLREAL);
+    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: return sizeof(DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: return sizeof(TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
+    default: return bufferLength;
+    }
+}
+
+ElementPlace rowElement(SQLPOINTER target, SQLLEN* indicator, SQLSMALLINT appType,
+    SQLLEN bufferLength, SQLULEN bindType, std::size_t row)
+{
+    if (row == 0)
+        return ElementPlace {target, indicator};
+    const bool byColumn = bindType == SQL_BIND_BY_COLUMN;
+    const std::size_t valueStep =
+        byColumn ? static_cast<std::size_t>(elementSize(appType, bufferLength)) : bindType;
+    const std::size_t lengthStep = byColumn ? sizeof(SQLLEN) : bindType;
+    ElementPlace place;
+    if (target != nullptr)
+        place.target = static_cast<char*>(target) + row * valueStep;
+    if (indicator != nullptr)
+        place.indicator =
+            reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(indicator) + row * lengthStep);
+    return place;
+}
+
+SQLRETURN deliverWidePiece(const std::u16string& text, std::size_t& offset, bool& done,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics)
+{
+    if (done)
+        return SQL_NO_DATA_FOUND;
+    const std::size_t left = text.size() - std::min(offset, text.size());
+    if (strLenOrInd != nullptr)
+        *strLenOrInd = static_cast<SQLLEN>(left * sizeof(SQLWCHAR));
+    std::size_t n = 0;
+    if (target != nullptr && bufferLength >= static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+        n = std::min(static_cast<std::size_t>(bufferLength) / sizeof(SQLWCHAR) - 1, left);
+        if (n < left && n > 0 && isHighSurrogate(text[offset + n - 1]))
+            --n;
+        std::memcpy(target, text.data() + offset, n * sizeof(SQLWCHAR));
+        static_cast<SQLWCHAR*>(target)[n] = 0;
+    } else if (target == nullptr) {
+        return SQL_SUCCESS; // only the length was asked for
+    }
+    offset += n;
+    if (n < left) {
+        diagnostics.postError(ERR_DATA_TRUNCATED);
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    done = true;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN deliverBytePiece(std::string_view bytes, bool withNul, std::size_t& offset, bool& done,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics)
+{
+    if (done)
+        return SQL_NO_DATA_FOUND;
+    const std::size_t left = bytes.size() - std::min(offset, bytes.size());
+    if (strLenOrInd != nullptr)
+        *strLenOrInd = static_cast<SQLLEN>(left);
+    if (target == nullptr)
+        return SQL_SUCCESS;
+    const std::size_t room = bufferLength <= 0 ? 0
+        : withNul                              ? static_cast<std::size_t>(bufferLength) - 1
+                                               : static_cast<std::size_t>(bufferLength);
+    const std::size_t n = std::min(room, left);
+    std::memcpy(target, bytes.data() + offset, n);
+    if (withNul && bufferLength > 0)
+        static_cast<char*>(target)[n] = '\0';
+    offset += n;
+    if (n < left) {
+        diagnostics.postError(ERR_DATA_TRUNCATED);
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    done = true;
+    return SQL_SUCCESS;
+}
+
 std::optional<SQLSMALLINT> wireCType(SQLSMALLINT appType)
 {
     switch (appType) {
@@ -221,19 +342,36 @@ SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETU
         return readCode;
     }
     const std::string* text = value.asText();
+    const auto truncated = [&]() {
+        diagnostics.postError(ERR_DATA_TRUNCATED);
+        return readCode == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+    };
     if (appType == SQL_C_WCHAR) {
-        const std::u16string wide = widen(text != nullptr ? *text : value.toText());
-        if (target != nullptr && bufferLength >= static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
-            const std::size_t room = static_cast<std::size_t>(bufferLength) / sizeof(SQLWCHAR) - 1;
-            const std::size_t n = std::min(room, wide.size());
-            std::memcpy(target, wide.data(), n * sizeof(SQLWCHAR));
-            static_cast<SQLWCHAR*>(target)[n] = 0;
+        std::string narrowText = text != nullptr ? *text : value.toText();
+        // The server cut the text at a byte count: a character split there
+        // is dropped, and the whole length in characters is not known.
+        const bool cutByServer =
+            text != nullptr && indicator > static_cast<std::int32_t>(text->size());
+        if (cutByServer)
+            narrowText.resize(wholeUtf8Length(narrowText));
+        const std::u16string wide = widen(narrowText);
+        std::size_t n = wide.size();
+        if (target != nullptr) {
+            n = 0;
+            if (bufferLength >= static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+                const std::size_t room =
+                    static_cast<std::size_t>(bufferLength) / sizeof(SQLWCHAR) - 1;
+                n = std::min(room, wide.size());
+                if (n < wide.size() && n > 0 && isHighSurrogate(wide[n - 1]))
+                    --n;
+                std::memcpy(target, wide.data(), n * sizeof(SQLWCHAR));
+                static_cast<SQLWCHAR*>(target)[n] = 0;
+            }
         }
         if (strLenOrInd != nullptr)
-            *strLenOrInd = readCode == SQL_SUCCESS_WITH_INFO
-                ? static_cast<SQLLEN>(indicator) * static_cast<SQLLEN>(sizeof(SQLWCHAR))
-                : static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR));
-        return readCode;
+            *strLenOrInd =
+                cutByServer ? SQL_NO_TOTAL : static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR));
+        return n < wide.size() && !cutByServer ? truncated() : readCode;
     }
     if (appType == SQL_C_SBIGINT || appType == SQL_C_UBIGINT || appType == SQL_C_TINYINT) {
         const std::string digits = text != nullptr ? *text : value.toText();
@@ -261,14 +399,21 @@ SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETU
             std::memcpy(target, text->data(), n);
             static_cast<char*>(target)[n] = '\0';
         }
-        break;
-    case ColumnValue::Kind::Binary:
-        if (target != nullptr && bufferLength > 0) {
-            const auto* bytes = value.asBinary();
+        if (strLenOrInd != nullptr)
+            *strLenOrInd = indicator;
+        // A text that came whole but does not fit was cut here.
+        return target != nullptr && static_cast<SQLLEN>(text->size()) >= bufferLength ? truncated()
+                                                                                      : readCode;
+    case ColumnValue::Kind::Binary: {
+        const auto* bytes = value.asBinary();
+        if (target != nullptr && bufferLength > 0)
             std::memcpy(target, bytes->data(),
                 std::min(bytes->size(), static_cast<std::size_t>(bufferLength)));
-        }
-        break;
+        if (strLenOrInd != nullptr)
+            *strLenOrInd = indicator;
+        return target != nullptr && static_cast<SQLLEN>(bytes->size()) > bufferLength ? truncated()
+                                                                                      : readCode;
+    }
     case ColumnValue::Kind::Long: put(target, bufferLength, *value.asLong()); break;
     case ColumnValue::Kind::Short: put(target, bufferLength, *value.asShort()); break;
     case ColumnValue::Kind::Float:

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -50,8 +51,38 @@ inline bool isDataAtExec(const SQLLEN* indicator)
         (*indicator == SQL_DATA_AT_EXEC || *indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
 }
 
+// The bytes one value of appType takes in an application's array: the buffer
+// length for text and binary types, else the size of the C type.
+SQLLEN elementSize(SQLSMALLINT appType, SQLLEN bufferLength);
+
+// Where row `row` (0-based) of a rowset puts a bound column's value and its
+// length: column-wise binding (bindType SQL_BIND_BY_COLUMN) steps by the
+// element size and by one length word; row-wise binding steps both by
+// bindType bytes, the size of the application's row structure.
+struct ElementPlace {
+    SQLPOINTER target = nullptr;
+    SQLLEN* indicator = nullptr;
+};
+ElementPlace rowElement(SQLPOINTER target, SQLLEN* indicator, SQLSMALLINT appType,
+    SQLLEN bufferLength, SQLULEN bindType, std::size_t row);
+
+// The next piece of a value that SQLGetData hands out in pieces: as many whole
+// characters as fit with their NUL (a surrogate pair is never split), the
+// length of what is left in bytes, 01004 while more is left. `offset` moves on
+// by what was written; `done` is set once the last piece has gone, after which
+// the call answers SQL_NO_DATA_FOUND.
+SQLRETURN deliverWidePiece(const std::u16string& text, std::size_t& offset, bool& done,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics);
+// The same for bytes: text (withNul) or binary data.
+SQLRETURN deliverBytePiece(std::string_view bytes, bool withNul, std::size_t& offset, bool& done,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd, Handle& diagnostics);
+
+// The UTF-8 text up to its last whole character: a sequence cut at the end of
+// a piece is dropped.
+std::size_t wholeUtf8Length(const std::string& text);
+
 // UTF-16 of text (UTF-8 where valid, else each byte as Latin-1), and back.
-std::u16string widen(const std::string& text);
+std::u16string widen(std::string_view text);
 std::string narrow(const std::u16string& text);
 
 } // namespace driver

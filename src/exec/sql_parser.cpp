@@ -7,6 +7,7 @@
 
 #include "dict/attribute.h"
 #include "dict/data_base.h"
+#include "dict/rel_view.h"
 #include "diag/errors.h"
 #include "exec/sql_parser_scope.h"
 #include "expr/expression.h"
@@ -81,6 +82,7 @@ void SqlParser::Clear()
     unionBranches.clear();
     unionRel.reset();
     groupRel.reset();
+    joins.clear();
     tables.clear();
     ownResult.Close();
     ownResult.DeleteRel();
@@ -93,10 +95,11 @@ void SqlParser::Clear()
     for (CField* slot = params.GetFirst(); slot != nullptr; slot = params.GetNext())
         slot->boundValue = nullptr;
     lex.reset();
+    viewDraft.reset();
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
     dedupeThrough = -1;
-    streamed = materialised = dedupe = reverseScan = false;
+    streamed = materialised = dedupe = reverseScan = orderByKey = false;
     prepared = false;
     stmtTime = 0;
 }
@@ -142,6 +145,10 @@ StmtAttr* SqlParser::FindColumn(const PString& column, PString& qualifier, StmtR
     }
     for (JoinTable& table : tables) {
         if (qualifier.length() > 0 && !sameName(table.rel->name.gets(), qualifier.gets()))
+            continue;
+        // The tables of a view are reached only through the view's columns.
+        if (qualifier.length() == 0 && table.rel->name.length() > 0 &&
+            table.rel->name[0] == kViewAliasMark)
             continue;
         StmtAttr* field = table.rel->getByName(column);
         if (field != nullptr && field->column != nullptr && !field->column->IsHidden()) {
@@ -221,7 +228,7 @@ std::int32_t SqlParser::Scope::StmtRelOrder(const StmtRel* rel) const
     return statement.TableOrder(rel);
 }
 
-bool SqlParser::Scope::FieldExists(StmtAttr& /*column*/)
+bool SqlParser::Scope::FieldExists(StmtAttr& column)
 {
-    return true;
+    return column.stmtRel == nullptr || column.stmtRel->FieldExists(column);
 }

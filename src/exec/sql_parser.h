@@ -37,6 +37,7 @@ class DataBase;
 class Expression;
 class Lex;
 class Relation;
+class RelView;
 class Token;
 class StmtAttr;
 class Where;
@@ -172,6 +173,14 @@ public:
     std::int32_t ExecUpdate();
     std::int32_t ExecDelete();
 
+    // ---- Views (sql_parser_view.cpp) ----
+    //
+    // CREATE VIEW, on the lexer after CREATE: parses the view's SELECT on this
+    // statement and keeps the view it defines; 0, or -1 after error 12.
+    std::int32_t CreateView(Lex& lex);
+    // Adds a copy of the parsed view to the connection's views: 0.
+    std::int32_t ExecCreateView();
+
     // ---- Materialised results made by other code (catalog functions) ----
     //
     // A function that answers with a result set of its own does:
@@ -190,14 +199,38 @@ public:
     // One table instance of the statement with its join information.
     struct JoinTable {
         std::unique_ptr<StmtRel> rel;
-        std::unique_ptr<Where> on; // the ON condition decided at this table
-        bool outer = false;        // null-supplying side of an outer join
-        bool matched = false;      // a record passed `on` since the scan began
-        bool nullRow = false;      // the table stands on its null record
-        bool ended = false;        // the scan has no further record
+        bool nullRow = false; // the table stands on its null record
+        bool ended = false;   // the scan has no further record
+        // Set by Plan from `joins`: the join conditions evaluated at this
+        // table (indexes of `joins`, innermost join first), the outer join
+        // whose null-supplying tables begin here (-1: none), and whether
+        // `where` may reject a record here (not while an outer join that
+        // spans later tables is still deciding whether it found a match).
+        std::vector<std::size_t> conds;
+        std::int32_t startsOuter = -1;
+        bool whereHere = true;
+        // The outer join (index of `joins`) that supplies this table's null
+        // record for the current row, -1 when the table is scanned; and a
+        // null record armed by StartTable for NextRecord.
+        std::int32_t forcedBy = -1;
+        bool pendingNull = false;
         // The record-type condition of a table that is one record type of a
         // multi-record file: records of other types are no rows of it.
         std::unique_ptr<Where> recordType;
+    };
+    // One ON condition. An inner join's condition is decided at the last of
+    // its joined tables; an outer join's at each of its null-supplying tables
+    // (a run of `tables`), fully at the last of them. `joins` keeps them in
+    // the order they were parsed, which puts every join before the joins
+    // that enclose it.
+    struct JoinCond {
+        std::unique_ptr<Where> on;
+        bool outer = false;
+        StmtRel* firstRel = nullptr; // first and last table it is decided at
+        StmtRel* lastRel = nullptr;
+        std::size_t first = 0; // their positions in `tables`, set by Plan
+        std::size_t last = 0;
+        bool matched = false; // a row of the null-supplying tables passed `on`
     };
     // One result column (visible) or a hidden value the result carries for
     // ORDER BY or HAVING.
@@ -217,6 +250,7 @@ public:
 
     toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
     std::vector<JoinTable> tables; // join order
+    std::vector<std::unique_ptr<JoinCond>> joins;
     std::unique_ptr<Where> where;  // the row condition
     std::unique_ptr<Where> having; // over the result record
     std::vector<OutItem> items;    // visible first, then hidden
@@ -321,10 +355,16 @@ private:
     void ChooseIndex(JoinTable& table);
     // Index selection for every table once the join order is fixed.
     std::int32_t ChooseIndexes();
-    // ORDER BY read along a key of the first table instead of sorted: drops
-    // the ORDER BY items and sets reverseScan for DESC.
+    // ORDER BY read along a key of the first table instead of sorted: sets
+    // orderByKey, and reverseScan for DESC.
     void OrderByKey();
     std::int32_t syntax(const PString& text);
+    // Rewrites the parsed tokens so that the views they name stand for their
+    // tables (ViewRewrite); 0, or -1 after a diagnostic.
+    std::int32_t SubstituteViews();
+    // The FROM list of a parsed view as one join expression of its tables
+    // (every ON condition in its place); false when tables are not joined.
+    bool JoinText(PString& out) const;
     void PutKeyToken(Lex& lex);
     // Gives a field of a relation the statement made a column id of its own,
     // so that sort criteria (which find fields by column id) name only it.
@@ -378,12 +418,19 @@ private:
     void ClearWrites();
     PString ChangedSoFar() const;
     std::int32_t CheckRecordType();
+    // For a write into a table with record-type conditions: which of
+    // `targets` (fields of tables[0]) the paired `values` may fill, judged
+    // on the new record; gives the new record's fields that take no value
+    // and were not in the old record their NULL image. All true otherwise.
+    std::vector<bool> RecordTypeTargets(
+        const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update);
 
     std::vector<Assignment> assignments;
     std::vector<MarkerShape> markerShapes;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
     std::unique_ptr<SqlParser> insertSelect; // INSERT ... SELECT
     PString positionedCursor;                // WHERE CURRENT OF
+    std::unique_ptr<RelView> viewDraft;      // the view a parsed CREATE VIEW adds
     PString cursorName = GeneratedCursorName();
     static PString GeneratedCursorName();
 
@@ -392,9 +439,12 @@ private:
     std::int32_t OpenTables();
     std::int32_t StartTable(std::size_t level, bool backwards);
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
+    std::int32_t JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass);
+    std::int32_t NullRecord(std::size_t level, std::int32_t outer, bool& found);
+    std::int32_t PlanJoins();
     std::int32_t NextRow(bool backwards);
     std::int32_t RunCore(StmtRel& sink);
-    std::int32_t RunDistinctStage(StmtRel& sink);
+    std::int32_t RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through);
     std::int32_t RunGrouped(StmtRel& sink);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);
@@ -406,6 +456,8 @@ private:
     std::int32_t Restart(bool backwards);
     std::int32_t Step(bool backwards);
     std::int32_t SeekRow(std::uint32_t number);
+    bool RepeatsRow();
+    std::int32_t MaterialiseStream();
     std::int32_t CountRows(std::uint32_t& total);
     std::int32_t FetchRow(std::int32_t direction);
     std::int32_t Transfer(std::int32_t rowIndex);
@@ -418,6 +470,7 @@ private:
     StmtRel* onlyTable = nullptr;    // while set, columns resolve in it alone
     bool unionBranch = false;        // a SELECT after UNION; the first SELECT owns the result
     bool streamed = false;           // rows come from the join at each fetch
+    bool orderByKey = false;         // the first table's key gives the ORDER BY: no sort
     bool reverseScan = false;        // the first table is read backwards (ORDER BY ... DESC by key)
     bool executed = false;
     bool materialised = false;                       // rows are in resultRel

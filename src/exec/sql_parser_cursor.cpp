@@ -57,8 +57,8 @@ std::int32_t SqlParser::SetCursorName(const char* name, std::int32_t length)
     // An identifier of its own: a letter, then letters, digits and '_';
     // names beginning SQLCUR or SQL_CUR are those the statements make.
     bool valid = !wanted.empty() && wanted.size() <= kMaxCursorName &&
-        std::isalpha(static_cast<unsigned char>(wanted[0])) != 0 &&
-        !startsWith(wanted, "SQLCUR") && !startsWith(wanted, "SQL_CUR");
+        std::isalpha(static_cast<unsigned char>(wanted[0])) != 0 && !startsWith(wanted, "SQLCUR") &&
+        !startsWith(wanted, "SQL_CUR");
     for (char c : wanted)
         valid = valid && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_');
     if (!valid) {

@@ -1,6 +1,7 @@
 // SqlParser: execution of a SELECT — parameter checks, opening the tables,
-// the nested loop over the join (streamed row by row, or run to the end into
-// the result relation), grouping and aggregation, and UNION branches.
+// streaming the join row by row or running it to the end into the result
+// relation (the loop itself is in sql_parser_join.cpp), grouping and
+// aggregation, and UNION branches.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -120,8 +121,10 @@ std::int32_t SqlParser::ChecksBeforeExec()
         if (item.expr->verify(numeric) != 0)
             return -1;
     for (JoinTable& table : tables)
-        if ((table.on != nullptr && table.on->verifyExpression() != 0) ||
-            (table.recordType != nullptr && table.recordType->verifyExpression() != 0))
+        if (table.recordType != nullptr && table.recordType->verifyExpression() != 0)
+            return -1;
+    for (auto& join : joins)
+        if (join->on->verifyExpression() != 0)
             return -1;
     if (where->verifyExpression() != 0 || having->verifyExpression() != 0)
         return -1;
@@ -175,6 +178,7 @@ std::int32_t SqlParser::Exec()
                                                           : ExecDelete();
         return changed == 0 ? result : changed;
     }
+    case CREATE_VIEW: return ExecCreateView();
     default: PrintError(ERR_NO_FUNCTION, "Unknown command"); return -1;
     }
 }
@@ -221,10 +225,13 @@ std::int32_t SqlParser::ExecSelect()
         ClearExec();
         return -1;
     }
+    // UNION associates to the left: the rows up to the last UNION without
+    // ALL lose their duplicates together (at the read when no UNION ALL
+    // follows it); after it, a branch of its own DISTINCT loses its own.
     std::int32_t status = 0;
     std::size_t b = 0;
     if (!unionBranches.empty() && !dedupe && (dedupeThrough >= 0 || distinct)) {
-        status = RunDistinctStage(sink);
+        status = RunDistinctStage(sink, -1, dedupeThrough);
         b = static_cast<std::size_t>(dedupeThrough + 1);
     } else {
         status = RunCore(sink);
@@ -232,6 +239,11 @@ std::int32_t SqlParser::ExecSelect()
     for (; status == 0 && b < unionBranches.size(); ++b) {
         SqlParser& branch = *unionBranches[b];
         branch.ClearExec();
+        if (branch.distinct && !dedupe) {
+            status =
+                RunDistinctStage(sink, static_cast<std::int32_t>(b), static_cast<std::int32_t>(b));
+            continue;
+        }
         status = branch.RunCore(sink);
         rowCount += branch.rowCount;
     }
@@ -246,10 +258,11 @@ std::int32_t SqlParser::ExecSelect()
     return 0;
 }
 
-// The rows of the first SELECT and of the branches through dedupeThrough,
-// without duplicates, into `sink`: they are sorted on every column in a stage
-// of their own and written once per run of equal rows.
-std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
+// The rows of the SELECTs `from` through `through` (-1 is the first SELECT,
+// 0 and up the UNION branches), without duplicates, appended to `sink`: they
+// are sorted on every column in a stage of their own and written once per
+// run of equal rows.
+std::int32_t SqlParser::RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through)
 {
     StmtRel stage(nullptr, dataBase);
     stage.SetRel();
@@ -268,8 +281,13 @@ std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
         PrintError(ERR_MEMORY, "Temporary file creation failed", stage.status);
         return -1;
     }
-    std::int32_t status = RunCore(stage);
-    for (std::int32_t b = 0; status == 0 && b <= dedupeThrough; ++b) {
+    const std::int32_t before = rowCount;
+    std::int32_t status = 0;
+    for (std::int32_t b = from; status == 0 && b <= through; ++b) {
+        if (b < 0) {
+            status = RunCore(stage);
+            continue;
+        }
         SqlParser& branch = *unionBranches[static_cast<std::size_t>(b)];
         branch.ClearExec();
         status = branch.RunCore(stage);
@@ -280,7 +298,7 @@ std::int32_t SqlParser::RunDistinctStage(StmtRel& sink)
     for (StmtAttr* f : fields)
         last.push_back(std::make_unique<StmtAttr>(dataBase, *f->column, f->kind));
     bool any = false;
-    rowCount = 0;
+    rowCount = before;
     status = stage.Start();
     while (status == 0 && (status = stage.ReadNext()) == 0) {
         bool same = any;
@@ -483,142 +501,6 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
         return EmitGroup(sink);
     }
     return 0;
-}
-
-// ---- The nested loop ----
-
-std::int32_t SqlParser::StartTable(std::size_t level, bool backwards)
-{
-    JoinTable& table = tables[level];
-    table.matched = false;
-    table.nullRow = false;
-    table.ended = false;
-    const std::int32_t status = backwards ? table.rel->PrevStart() : table.rel->Start();
-    if (isEnd(status)) {
-        table.ended = true;
-        return 0;
-    }
-    return status == 0 ? 0 : TableError(*table.rel);
-}
-
-std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& found)
-{
-    JoinTable& table = tables[level];
-    StmtRel& rel = *table.rel;
-    found = false;
-    if (table.nullRow) {
-        table.nullRow = false;
-        table.ended = true;
-        return 0;
-    }
-    std::int32_t pass = 0;
-    while (!table.ended) {
-        const int lock = forUpdate ? 1 : 0;
-        const std::int32_t status = backwards ? rel.ReadPrev(lock) : rel.ReadNext(lock);
-        if (isEnd(status)) {
-            table.ended = true;
-            break;
-        }
-        if (status != 0)
-            return TableError(rel);
-        if (table.recordType != nullptr) {
-            if (table.recordType->Eval(&rel, pass) != 0)
-                return -1;
-            if (pass == 0)
-                continue;
-        }
-        if (table.on != nullptr) {
-            if (table.on->Eval(&rel, pass) != 0)
-                return -1;
-            if (pass == 0)
-                continue;
-        }
-        table.matched = true;
-        if (where->Eval(&rel, pass) != 0)
-            return -1;
-        if (pass != 0) {
-            found = true;
-            return 0;
-        }
-    }
-    if (table.outer && !table.matched) {
-        // No record matched: the outer join's null record stands in.
-        table.matched = true;
-        table.nullRow = true;
-        rel.Clear();
-        if (where->Eval(&rel, pass) != 0)
-            return -1;
-        if (pass != 0) {
-            found = true;
-            return 0;
-        }
-        table.nullRow = false;
-    }
-    return 0;
-}
-
-std::int32_t SqlParser::ProcessAll(const std::function<std::int32_t()>& row)
-{
-    if (tables.empty())
-        return 100;
-    if (OpenTables() != 0)
-        return -1;
-    if (StartTable(0, reverseScan) != 0)
-        return -1;
-    std::size_t level = 0;
-    const std::size_t last = tables.size() - 1;
-    for (;;) {
-        bool found = false;
-        if (NextRecord(level, level == 0 && reverseScan, found) != 0)
-            return -1;
-        if (!found) {
-            if (level == 0)
-                return 100;
-            --level;
-            continue;
-        }
-        if (level == last) {
-            const std::int32_t answer = row();
-            if (answer != 0)
-                return answer;
-            continue;
-        }
-        ++level;
-        if (StartTable(level, false) != 0)
-            return -1;
-    }
-}
-
-std::int32_t SqlParser::NextRow(bool backwards)
-{
-    // The first table runs the other way when its key serves ORDER BY ... DESC.
-    auto direction = [&](std::size_t level) {
-        return level == 0 ? backwards != reverseScan : backwards;
-    };
-    const std::size_t last = tables.size() - 1;
-    std::size_t level = last;
-    if (!started) {
-        started = true;
-        level = 0;
-        if (StartTable(0, direction(0)) != 0)
-            return -1;
-    }
-    for (;;) {
-        bool found = false;
-        if (NextRecord(level, direction(level), found) != 0)
-            return -1;
-        if (!found) {
-            if (level == 0)
-                return 100;
-            --level;
-            continue;
-        }
-        if (level == last)
-            return 0;
-        ++level;
-        if (StartTable(level, direction(level)) != 0)
-            return -1;
-    }
 }
 
 std::int32_t SqlParser::Branch::Exists(std::int32_t& found)

@@ -226,10 +226,20 @@ std::int32_t SqlParser::ExecInsert()
 std::int32_t SqlParser::InsertBuffer(SqlParser& select)
 {
     std::int32_t result = 0;
+    std::vector<StmtAttr*> values;
     for (std::size_t i = 0; i < insertTargets.size(); ++i) {
         StmtAttr* value = select.RowValue(static_cast<std::int32_t>(i + 1));
         if (value == nullptr)
             break;
+        values.push_back(value);
+    }
+    const std::vector<StmtAttr*> targets(
+        insertTargets.begin(), insertTargets.begin() + static_cast<std::ptrdiff_t>(values.size()));
+    const std::vector<bool> writable = RecordTypeTargets(targets, values, false);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!writable[i])
+            continue;
+        StmtAttr* value = values[i];
         StmtAttr& target = *insertTargets[i];
         if (value->isNull()) {
             target.setNullBuffer();

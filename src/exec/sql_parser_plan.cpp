@@ -299,11 +299,9 @@ std::int32_t SqlParser::ChooseIndexes()
         where->indexConditions.RemoveAll();
         WeighIndex(*where);
     }
-    for (JoinTable& table : tables) {
-        if (table.on != nullptr) {
-            table.on->indexConditions.RemoveAll();
-            WeighIndex(*table.on, table.rel.get());
-        }
+    for (auto& join : joins) {
+        join->on->indexConditions.RemoveAll();
+        WeighIndex(*join->on, join->firstRel);
     }
     const Order order(*this);
     for (JoinTable& table : tables)
@@ -321,10 +319,13 @@ std::int32_t SqlParser::ChooseIndexes()
 void SqlParser::OrderByKey()
 {
     reverseScan = false;
-    if (orderItems.empty() || tables.empty() || tables[0].outer ||
-        (dataBase != nullptr && !dataBase->useIndexes))
+    orderByKey = false;
+    if (orderItems.empty() || tables.empty() || (dataBase != nullptr && !dataBase->useIndexes))
         return;
     StmtRel& first = *tables[0].rel;
+    for (const auto& join : joins)
+        if (join->outer && join->firstRel == &first)
+            return; // the first table may stand on its null record
     const bool descending = orderItems.front().descending;
     std::vector<StmtAttr*> columns;
     for (const OrderItem& order : orderItems) {
@@ -360,7 +361,7 @@ void SqlParser::OrderByKey()
             first.indexes.AddItem(index);
             first.keyRange = index;
         }
-        orderItems.clear();
+        orderByKey = true;
         reverseScan = descending;
         return;
     }
@@ -374,7 +375,7 @@ std::int32_t SqlParser::Plan()
         ChooseIndex(table);
     for (std::size_t i = 0; i < tables.size(); ++i)
         tables[i].rel->order = static_cast<std::uint16_t>(i + 1);
-    if (ChooseIndexes() != 0)
+    if (PlanJoins() != 0 || ChooseIndexes() != 0)
         return -1;
 
     bool needsGroupStage = !groupKeys.empty();
@@ -424,7 +425,7 @@ std::int32_t SqlParser::Plan()
         dedupe = dedupeThrough == lastBranch || (distinct && lastBranch < 0);
     if (!grouped && !dedupe && unionBranches.empty())
         OrderByKey();
-    streamed = !grouped && !dedupe && orderItems.empty() && unionBranches.empty();
+    streamed = !grouped && !dedupe && (orderItems.empty() || orderByKey) && unionBranches.empty();
     if (!streamed) {
         std::vector<OrderColumn> criteria;
         for (const OrderItem& order : orderItems)

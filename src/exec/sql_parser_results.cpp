@@ -4,9 +4,14 @@
 //
 // The rows of a result are numbered from 1; `options.rowNumber` is the row the
 // cursor stands on. Forward fetches step from there; FIRST, LAST and PRIOR
-// position by number (a streamed join restarts and steps forward, as its
-// nested loop only runs forwards), so that a rowset is always delivered in
-// forward order.
+// position by number, so that a rowset is always delivered in forward order.
+// A materialised result moves there from the nearest of the current row, the
+// start and (once the row count is known) the end, reading backwards when
+// that is nearer. A streamed join only runs forwards: its first move back
+// writes the whole join into the result relation (which spills to temporary
+// files when large) and the result is materialised from then on. A FOR
+// UPDATE cursor stays streamed, its table standing on the row's record: it
+// restarts and steps forward instead.
 #include <algorithm>
 #include <cstring>
 
@@ -68,7 +73,7 @@ std::int32_t SqlParser::ResultReady()
 
 StmtAttr* SqlParser::RowValue(std::int32_t column)
 {
-    if (streamed) {
+    if (streamed && !materialised) {
         if (column < 1 || static_cast<std::size_t>(column) > visibleExprs.size())
             return nullptr;
         return visibleExprs[static_cast<std::size_t>(column - 1)]->getValueUpdated();
@@ -83,7 +88,7 @@ std::int32_t SqlParser::Restart(bool backwards)
     options.rowNumber = 0;
     atEnd = false;
     havePrevious = false;
-    if (streamed) {
+    if (streamed && !materialised) {
         started = false;
         return 0;
     }
@@ -103,7 +108,7 @@ std::int32_t SqlParser::Step(bool backwards)
         atEnd = true;
         return 100;
     }
-    if (streamed) {
+    if (streamed && !materialised) {
         const std::int32_t status = NextRow(backwards);
         if (status == 100)
             atEnd = true;
@@ -120,37 +125,103 @@ std::int32_t SqlParser::Step(bool backwards)
                 PrintError(ERR_GENERAL, "Error processing table", status);
                 return -1;
             }
-            if (!dedupe)
+            if (!dedupe || !RepeatsRow())
                 break;
-            bool same = havePrevious;
-            for (std::size_t i = 0; same && i < resultFields.size(); ++i)
-                same = previous[i]->IndexCompare(*resultFields[i]) == 0;
-            if (same)
-                continue;
-            for (std::size_t i = 0; i < resultFields.size(); ++i) {
-                StmtAttr& copy = *previous[i];
-                StmtAttr& field = *resultFields[i];
-                const auto length = static_cast<std::size_t>(field.column->length);
-                if (copy.data != nullptr && field.data != nullptr &&
-                    copy.bufferSize() >= static_cast<std::int32_t>(length))
-                    std::memcpy(copy.data, field.data, length);
-                copy.nullFlag = field.nullFlag;
-            }
-            havePrevious = true;
-            break;
         }
     }
-    ++options.rowNumber;
-    if (static_cast<std::int32_t>(options.rowNumber) > rowCount && streamed)
+    if (backwards && !(streamed && !materialised))
+        --options.rowNumber;
+    else
+        ++options.rowNumber;
+    if (static_cast<std::int32_t>(options.rowNumber) > rowCount && streamed && !materialised)
         rowCount = static_cast<std::int32_t>(options.rowNumber);
     pieceColumn = 0;
     return 0;
 }
 
+// Whether the record read repeats the row the cursor stood on (DISTINCT read
+// from a sorted result, in either direction: equal records are adjacent);
+// otherwise it becomes that row.
+bool SqlParser::RepeatsRow()
+{
+    bool same = havePrevious;
+    for (std::size_t i = 0; same && i < resultFields.size(); ++i)
+        same = previous[i]->IndexCompare(*resultFields[i]) == 0;
+    if (same)
+        return true;
+    for (std::size_t i = 0; i < resultFields.size(); ++i) {
+        StmtAttr& copy = *previous[i];
+        StmtAttr& field = *resultFields[i];
+        const auto length = static_cast<std::size_t>(field.column->length);
+        if (copy.data != nullptr && field.data != nullptr &&
+            copy.bufferSize() >= static_cast<std::int32_t>(length))
+            std::memcpy(copy.data, field.data, length);
+        copy.nullFlag = field.nullFlag;
+    }
+    havePrevious = true;
+    return false;
+}
+
+// Writes the whole streamed join into the result relation; the cursor then
+// stands before the first row and the row count is known.
+std::int32_t SqlParser::MaterialiseStream()
+{
+    StmtRel& sink = ownResult;
+    if (sink.Create() != 0) {
+        PrintError(ERR_MEMORY, "Temporary file creation failed", sink.status);
+        return -1;
+    }
+    rowCount = 0;
+    if (RunCore(sink) != 0)
+        return -1;
+    materialised = true;
+    totalRows = static_cast<std::uint32_t>(rowCount);
+    totalKnown = true;
+    return Restart(false);
+}
+
 std::int32_t SqlParser::SeekRow(std::uint32_t number)
 {
-    if (Restart(false) != 0)
+    if (options.maxRows != 0 || (streamed && !materialised && forUpdate)) {
+        // Rows are counted from the start: restart and step forward.
+        if (Restart(false) != 0)
+            return -1;
+        while (options.rowNumber < number) {
+            const std::int32_t status = Step(false);
+            if (status != 0)
+                return status;
+        }
+        return 0;
+    }
+    if (streamed && !materialised && (atEnd || number < options.rowNumber) &&
+        MaterialiseStream() != 0)
         return -1;
+    if (number == 0)
+        return Restart(false);
+    const auto distance = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; };
+    if (atEnd) {
+        // Past the last row, which is row rowNumber: read back from the end.
+        if (number > options.rowNumber)
+            return 100;
+        totalRows = options.rowNumber;
+        totalKnown = true;
+        if (Restart(true) != 0)
+            return -1;
+        options.rowNumber = totalRows + 1;
+    } else if (totalKnown && number <= totalRows &&
+        totalRows + 1 - number < std::min(distance(options.rowNumber, number), number)) {
+        if (Restart(true) != 0)
+            return -1;
+        options.rowNumber = totalRows + 1;
+    } else if (number < options.rowNumber && number <= options.rowNumber - number) {
+        if (Restart(false) != 0)
+            return -1;
+    }
+    while (options.rowNumber > number) {
+        const std::int32_t status = Step(true);
+        if (status != 0)
+            return status;
+    }
     while (options.rowNumber < number) {
         const std::int32_t status = Step(false);
         if (status != 0)
@@ -161,6 +232,10 @@ std::int32_t SqlParser::SeekRow(std::uint32_t number)
 
 std::int32_t SqlParser::CountRows(std::uint32_t& total)
 {
+    if (!totalKnown && streamed && !materialised && !forUpdate && options.maxRows == 0) {
+        if (MaterialiseStream() != 0)
+            return -1;
+    }
     if (!totalKnown) {
         if (Restart(false) != 0)
             return -1;
@@ -178,16 +253,12 @@ std::int32_t SqlParser::CountRows(std::uint32_t& total)
 std::int32_t SqlParser::FetchRow(std::int32_t direction)
 {
     stmtTime = 0;
+    pieceColumn = 0; // also when the cursor stays on its row
     switch (direction) {
     case 0: return Step(false);
     case 1: {
-        std::uint32_t target = options.rowNumber;
-        if (atEnd) {
-            std::uint32_t total = 0;
-            if (CountRows(total) != 0)
-                return -1;
-            target = total + 1;
-        }
+        // Past the end the cursor follows the last row.
+        const std::uint32_t target = atEnd ? options.rowNumber + 1 : options.rowNumber;
         if (target <= 1) {
             Restart(false);
             return 100;

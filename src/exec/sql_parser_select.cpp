@@ -85,6 +85,8 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
         PutKeyToken(*lex);
     if (lex->Fault() != LexFault::None)
         return syntax(lex->FaultText());
+    if (SubstituteViews() != 0)
+        return -1;
 
     Token* first = lex->GetToken();
     const bool enclosed = code(first, '(');
@@ -125,8 +127,9 @@ std::int32_t SqlParser::Parse(const char* text, std::int32_t length)
         break;
     case K_CREATE:
         stmtKind = first->code;
-        PrintError(ERR_NO_FUNCTION, first->text);
-        return -1;
+        if (enclosed)
+            return syntax("Invalid keyword <(>");
+        return CreateView(*lex);
     default: return syntax("Invalid keyword <" + first->text + ">");
     }
     if (result != 0)
@@ -281,6 +284,8 @@ std::int32_t SqlParser::FromPrimary(Lex& text, std::int32_t depth)
         PrintError(ERR_TABLE_NOT_FOUND, token->text);
         return -1;
     }
+    if (dataBase->GetRelView(token->text.gets()) != nullptr)
+        return syntax("Operation not permitted on a view");
     Relation* relation = dataBase->GetRelation(token->text.gets(), this);
     if (relation == nullptr)
         return -1;
@@ -364,34 +369,22 @@ std::int32_t SqlParser::FromItem(Lex& text, std::int32_t depth)
             return syntax("Expected <ON> found " + found(on));
         explicitJoins = true;
 
-        // The table that decides the ON condition: the null-supplying one of
-        // an outer join, else the last one of the joined tables.
-        std::size_t inner = end - 1;
-        if (kind == K_LEFT) {
-            if (end - middle != 1) {
-                PrintError(ERR_NO_FUNCTION, "An outer join of several tables is not supported");
-                return -1;
-            }
-            inner = middle;
-        } else if (kind == K_RIGHT) {
-            if (middle - start != 1) {
-                PrintError(ERR_NO_FUNCTION, "An outer join of several tables is not supported");
-                return -1;
-            }
-            // The preserved side is read first.
+        auto join = std::make_unique<JoinCond>();
+        join->outer = kind == K_LEFT || kind == K_RIGHT;
+        if (kind == K_RIGHT) {
+            // The preserved side is read first; the tables written before
+            // RIGHT JOIN supply the nulls.
             std::rotate(tables.begin() + static_cast<std::ptrdiff_t>(start),
                 tables.begin() + static_cast<std::ptrdiff_t>(middle), tables.end());
-            inner = end - 1;
+            join->firstRel = tables[start + (end - middle)].rel.get();
+        } else {
+            join->firstRel = tables[kind == K_LEFT ? middle : end - 1].rel.get();
         }
-        JoinTable& decided = tables[inner];
-        if (decided.on == nullptr)
-            decided.on = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
-        if (kind == K_LEFT || kind == K_RIGHT) {
-            if (decided.outer || !decided.on->conditions.IsEmpty())
-                return syntax("Malformed join");
-            decided.outer = true;
-        }
-        if (decided.on->Parse(text, on) != 0)
+        join->lastRel = tables[end - 1].rel.get();
+        join->on = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
+        JoinCond& added = *join;
+        joins.push_back(std::move(join));
+        if (added.on->Parse(text, on) != 0)
             return -1;
     }
 }

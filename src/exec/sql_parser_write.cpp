@@ -11,6 +11,7 @@
 #include "diag/errors.h"
 #include "exec/sql_parser.h"
 #include "exec/sql_parser_scope.h"
+#include "exec/stmt_tab_cond.h"
 #include "expr/expression.h"
 #include "expr/scalar_functions.h"
 #include "expr/stack_item.h"
@@ -296,6 +297,19 @@ std::int32_t SqlParser::ApplyValues(bool update)
                 return -1;
             }
         }
+    }
+    std::vector<StmtAttr*> targets;
+    std::vector<StmtAttr*> values;
+    for (Assignment& assignment : assignments) {
+        targets.push_back(assignment.target);
+        values.push_back(assignment.newValue.get());
+    }
+    const std::vector<bool> writable = RecordTypeTargets(targets, values, update);
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+        if (!writable[i])
+            continue;
+        StmtAttr& target = *assignments[i].target;
+        StmtAttr& value = *assignments[i].newValue;
         if (value.nullFlag != 0) {
             target.setNullBuffer();
             continue;
@@ -304,6 +318,50 @@ std::int32_t SqlParser::ApplyValues(bool update)
             return -1;
     }
     return 0;
+}
+
+std::vector<bool> SqlParser::RecordTypeTargets(
+    const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update)
+{
+    std::vector<bool> writable(targets.size(), true);
+    StmtRel& table = *tables[0].rel;
+    StmtTabCond* conditions = table.tabCond.get();
+    if (conditions == nullptr)
+        return writable;
+    // The new record: the given values over the record's own fields.
+    const StmtTabCond::ValueOf newValue = [&](std::int32_t columnId) -> StmtAttr* {
+        for (std::size_t i = 0; i < targets.size() && i < values.size(); ++i)
+            if (targets[i]->column->id == columnId)
+                return values[i];
+        return nullptr;
+    };
+    auto assigned = [&](const StmtAttr* field) {
+        for (const StmtAttr* target : targets)
+            if (target == field)
+                return true;
+        return false;
+    };
+    // A field of the new record's type that the old record did not have (an
+    // INSERT has no old record) and that takes no value gets its NULL image:
+    // it holds bytes of another layout, or none.
+    std::vector<StmtAttr*> fresh;
+    for (PListItem* node = table.fields.FirstItem(); node != nullptr; node = node->next) {
+        auto* field = static_cast<StmtAttr*>(node->object);
+        const std::int16_t condition = field->column != nullptr ? field->column->condition : 0;
+        if (condition > 0 && !assigned(field) && conditions->EvalCond(condition, newValue) &&
+            !(update && conditions->EvalCond(condition)))
+            fresh.push_back(field);
+    }
+    for (StmtAttr* field : fresh)
+        field->setNullBuffer();
+    // A value for a field that does not exist in the new record's type is
+    // not written: its bytes belong to the fields of that type.
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::int16_t condition = targets[i]->column->condition;
+        if (condition > 0 && !conditions->EvalCond(condition, newValue))
+            writable[i] = false;
+    }
+    return writable;
 }
 
 bool SqlParser::SameValue(StmtAttr& current, StmtAttr& wanted)

@@ -38,6 +38,8 @@ void StmtRel::init(Relation* relation_)
             fields.AddItem(new StmtAttr(database, static_cast<Attribute*>(node->object), this));
         if (relation->recordLength > 0)
             BufferStmtRelAlloc();
+        if (relation->tableCondition)
+            tabCond = std::make_unique<StmtTabCond>(*relation->tableCondition, fields, database);
     }
     isOpen = 0;
     keyRange = nullptr;
@@ -51,6 +53,7 @@ void StmtRel::DeleteRel()
 {
     name.puts("");
     ClearIndexes();
+    tabCond.reset();
     for (PListItem* node = fields.FirstItem(); node != nullptr; node = node->next)
         delete node->object;
     fields.RemoveAll();
@@ -172,6 +175,13 @@ StmtAttr* StmtRel::getByName(const PString& wanted)
 std::int16_t StmtRel::getRelCond() const
 {
     return relation != nullptr ? relation->conditionNumber : 0;
+}
+
+bool StmtRel::FieldExists(const StmtAttr& field)
+{
+    if (tabCond == nullptr || field.column == nullptr || field.column->condition <= 0)
+        return true;
+    return tabCond->EvalCond(field.column->condition);
 }
 
 const PString& StmtRel::getRelCondWhere() const

@@ -38,13 +38,18 @@
 // relation's recordLength bytes, written from the fields' nullFlag by Write and
 // restored by the reads, so NULL survives ORDER BY, GROUP BY and UNION.
 //
-// Not here yet: record-type conditions of multi-record files (StmtTabCond),
-// the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
+// Record types: an instance of a table of a multi-record file holds the
+// file's record-type conditions bound to its fields (`tabCond`); a field
+// defined under a condition exists in the current record only when the
+// condition holds for it (FieldExists).
+//
+// Not here yet: the ON condition parsed into a Where, FillBuffer and CalcAggregate (they
 // evaluate expressions and aggregates). Index selection (weigh_index.h) gives
 // the instance its candidates; the cursor sees only the KeyRange seam.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/pobject.h"
@@ -53,6 +58,7 @@
 #include "dict/access_type.h"
 #include "exec/key_range.h"
 #include "exec/ord_criteria.h"
+#include "exec/stmt_tab_cond.h"
 
 class Attribute;
 class DataBase;
@@ -103,6 +109,10 @@ public:
 
     std::int16_t getRelCond() const;
     const PString& getRelCondWhere() const;
+    // Whether `field` (one of this instance's) holds data in the current
+    // record: always, unless its column is defined under a record-type
+    // condition that does not hold for the record.
+    bool FieldExists(const StmtAttr& field);
     std::int32_t GetCursorName(PString& out) const;
 
     // Allocates the buffer when there is none (the relation lays out its
@@ -170,6 +180,7 @@ public:
     OrdCriteriaCopyList* groupCriteria = nullptr; // owned
     DataBase* database = nullptr;                 // not owned
     PString condText;
+    std::unique_ptr<StmtTabCond> tabCond; // record-type conditions, or null
     std::uint32_t outerJoin = 0;
     std::int32_t matched = 0;
     // Records loaded from storage by ReadNext / ReadPrev since construction,

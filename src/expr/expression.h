@@ -61,9 +61,10 @@ public:
     // statement runs, and it verifies its expressions again then.
     std::int32_t verify(std::int32_t& numeric, bool markersOpen = false);
 
-    // The result value for the current records: NULL when a column of the
-    // expression does not exist in the current record (record-type
-    // conditions), else evaluated when the expression has several items.
+    // The result value for the current records, evaluated when the
+    // expression has several items. A column that does not exist in its
+    // table's current record (record-type conditions) is marked NULL first,
+    // so it reads as NULL like any NULL column.
     StmtAttr* getValueUpdated();
     // Evaluates the postfix list into `value` (nothing for a single item).
     void Eval();

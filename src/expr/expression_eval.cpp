@@ -273,14 +273,14 @@ void Expression::compile()
 
 StmtAttr* Expression::getValueUpdated()
 {
-    if (parser != nullptr) {
-        for (StmtAttr* column : conditionalColumns) {
-            if (!parser->FieldExists(*column)) {
-                value->nullFlag = 1;
-                return value;
-            }
-        }
-    }
+    // A field that does not exist in the current record's type reads as NULL
+    // for the rest of the record (the next record load clears the mark); the
+    // expression is then evaluated as usual, so IFNULL over fields of two
+    // record types gives the one that exists.
+    if (parser != nullptr)
+        for (StmtAttr* column : conditionalColumns)
+            if (!parser->FieldExists(*column))
+                column->nullFlag = 1;
     if (program.size() > 1)
         Eval();
     return value;

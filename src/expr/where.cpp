@@ -31,6 +31,7 @@ bool setsLast(toknum code)
     case NOT_EQUAL:
     case K_AND:
     case K_BETWEEN:
+    case K_EXISTS:
     case K_IN:
     case K_IS:
     case K_LIKE:

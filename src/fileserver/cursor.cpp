@@ -121,6 +121,16 @@ Status Cursor::find(StorageFile& file, std::size_t keyNo, std::string_view value
     return file.find(keyNo, Seek::Equal, value, 0, out);
 }
 
+void Cursor::restore(const Mark& m)
+{
+    dropAhead();
+    state_ = State(m.state);
+    keyNo_ = m.keyNo;
+    pending_ = m.pending;
+    key_ = m.key;
+    seq_ = m.seq;
+}
+
 void Cursor::moveTo(std::size_t keyNo, const FoundRecord& rec)
 {
     dropAhead();

@@ -43,6 +43,18 @@ public:
     // Moves onto rec, found by find(); reading then follows key keyNo.
     void moveTo(std::size_t keyNo, const FoundRecord& rec);
 
+    // A saved position: restore() puts the cursor back exactly there, so that
+    // reading on gives what it would have given right after mark().
+    struct Mark {
+        int state = 0;
+        std::size_t keyNo = 0;
+        bool pending = false;
+        std::string key;
+        std::int64_t seq = 0;
+    };
+    Mark mark() const { return Mark {int(state_), keyNo_, pending_, key_, seq_}; }
+    void restore(const Mark& m);
+
     static constexpr std::size_t kReadAhead = 32;
     static constexpr std::size_t kReadAheadBytes = 64 * 1024;
 

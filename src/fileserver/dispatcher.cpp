@@ -208,6 +208,13 @@ Reply opRecover(Session& s, Args& a)
 {
     return s.recover(a.l(3));
 }
+Reply opFetch(Session& s, Args& a)
+{
+    std::vector<std::uint8_t> out;
+    Reply r = s.fetch(a.l(3), a.l(4), a.h(5), a.l(6), a.l(7), a.l(8), out);
+    a.setSeq(9, out);
+    return r;
+}
 Reply opLogin(Session& s, Args& a)
 {
     return s.login(a.str(3), a.seq(4));
@@ -220,29 +227,19 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"A_make", A_make_params, opMake},
-    {"B_open", B_open_params, opOpen},
-    {"C_close", C_close_params, opClose},
-    {"D_init", D_init_params, nullptr},
-    {"E_exit", E_exit_params, nullptr},
-    {"F_write", F_write_params, opWrite},
-    {"G_rewrite", G_rewrite_params, opRewrite},
-    {"H_delete", H_delete_params, opDelete},
-    {"I_next", I_next_params, opNext},
-    {"J_previous", J_previous_params, opPrevious},
-    {"K_read", K_read_params, opRead},
-    {"L_start", L_start_params, opStart},
-    {"M_unlock", M_unlock_params, opUnlock},
-    {"N_sync", N_sync_params, opSync},
-    {"O_remove", O_remove_params, opRemove},
-    {"P_rename", P_rename_params, opRename},
-    {"Q_info", Q_info_params, opInfo},
-    {"R_begin", R_begin_params, opBegin},
-    {"S_commit", S_commit_params, opCommit},
-    {"T_rollback", T_rollback_params, opRollback},
-    {"U_recover", U_recover_params, opRecover},
-    {"V_version", V_version_params, nullptr},
+    {"A_make", A_make_params, opMake}, {"B_open", B_open_params, opOpen},
+    {"C_close", C_close_params, opClose}, {"D_init", D_init_params, nullptr},
+    {"E_exit", E_exit_params, nullptr}, {"F_write", F_write_params, opWrite},
+    {"G_rewrite", G_rewrite_params, opRewrite}, {"H_delete", H_delete_params, opDelete},
+    {"I_next", I_next_params, opNext}, {"J_previous", J_previous_params, opPrevious},
+    {"K_read", K_read_params, opRead}, {"L_start", L_start_params, opStart},
+    {"M_unlock", M_unlock_params, opUnlock}, {"N_sync", N_sync_params, opSync},
+    {"O_remove", O_remove_params, opRemove}, {"P_rename", P_rename_params, opRename},
+    {"Q_info", Q_info_params, opInfo}, {"R_begin", R_begin_params, opBegin},
+    {"S_commit", S_commit_params, opCommit}, {"T_rollback", T_rollback_params, opRollback},
+    {"U_recover", U_recover_params, opRecover}, {"V_version", V_version_params, nullptr},
     {"W_login", W_login_params, opLogin},
+    {"X_fetch", X_fetch_params, opFetch}, // ours: only while batched reads are on
 };
 
 const Operation* findOperation(std::string_view name)
@@ -379,7 +376,16 @@ After handleMessage(
         session.log("request header runs past the message");
         return After::Continue;
     }
+    if (session.logOperations()) {
+        std::string shown = opName.substr(0, 32);
+        for (char& c : shown)
+            if (c < ' ' || c > '~')
+                c = '?';
+        session.log("operation " + shown);
+    }
     const Operation* op = findOperation(opName);
+    if (op && op->handler == opFetch && !session.batchEnabled())
+        op = nullptr;
     if (!op) {
         if (expectReply)
             systemException(requestId, "IDL:omg.org/CORBA/BAD_OPERATION:1.0", reply);
@@ -408,7 +414,7 @@ After handleMessage(
             args.setLong(0, session.exit());
             after = After::Close;
         } else {
-            args.setString(0, Session::version());
+            args.setString(0, session.version());
         }
     } else if (!session.allowed(opName)) {
         args.setReply(Reply {0, kNotLoggedIn, 0});

@@ -25,6 +25,7 @@ const char* const kUsage =
     "[--busy-timeout MS]\n"
     "                     [--max-connections N] [--login-timeout SECONDS] "
     "[--idle-timeout SECONDS]\n"
+    "                     [--no-batch] [--log-operations]\n"
     "       brindle passwd --users FILE USER          (password: one line on standard input)\n"
     "       brindle load --root DIR --xfd DICT --data RECORDS --file NAME [--line-sequential]\n"
     "       brindle dump --root DIR --file NAME [--key N] [--line-sequential]\n";
@@ -119,6 +120,8 @@ int serve(const Options& o)
     ctx->storage.fullSync = sync == "full";
     ctx->storage.busyTimeoutMs = int(busy);
     ctx->maxOpenFiles = std::size_t(maxFiles);
+    ctx->batch = !o.has("no-batch");
+    ctx->logOperations = o.has("log-operations");
     static std::mutex logMutex;
     ctx->log = [](const std::string& line) {
         std::lock_guard g(logMutex);
@@ -225,7 +228,7 @@ int main(int argc, char** argv)
         return usage();
     std::string command = argv[1];
     if (command == "serve") {
-        Options o(argc, argv, {},
+        Options o(argc, argv, {"no-batch", "log-operations"},
             {"root", "port", "users", "bind", "auth", "max-message", "max-files", "sync",
                 "busy-timeout", "max-connections", "login-timeout", "idle-timeout"});
         return o.ok ? serve(o) : usage();

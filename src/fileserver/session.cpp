@@ -135,9 +135,9 @@ std::int32_t Session::exit()
     return 1;
 }
 
-const char* Session::version()
+const char* Session::version() const
 {
-    return "Brindle File Server 1.0";
+    return ctx_.batch ? "Brindle File Server 1.0 +X_fetch" : "Brindle File Server 1.0";
 }
 
 Session::Handle* Session::find(std::int32_t handle, Reply& r)

@@ -48,6 +48,10 @@ struct ServerContext {
     // file before a remove or rename looks, or finds the name already gone.
     std::mutex names;
     std::function<void(const std::string&)> log; // one line, no secrets; may be empty
+    // X_fetch is served and announced in the version text (serve --no-batch: off).
+    bool batch = true;
+    // Every operation received is logged by name (serve --log-operations).
+    bool logOperations = false;
 };
 
 class RecordClaim; // a record lock held for one operation (session_records.cpp)
@@ -85,7 +89,10 @@ public:
     std::vector<std::uint8_t> init();
     Reply login(std::string_view user, std::span<const std::uint8_t> proof);
     std::int32_t exit();
-    static const char* version();
+    // "Brindle File Server 1.0", followed by " +X_fetch" while batched reads are served.
+    const char* version() const;
+    bool batchEnabled() const { return ctx_.batch; }
+    bool logOperations() const { return ctx_.logOperations; }
 
     Reply make(std::string_view name, std::string_view sizes, std::string_view keys);
     Reply open(
@@ -113,6 +120,19 @@ public:
     Reply rollback();
     Reply recover(std::int32_t handle);
 
+    // X_fetch: up to `count` records in the direction (0 next, 1 previous),
+    // each exactly what one I_next / J_previous without lock would return,
+    // stopping at the first read that would fail (its status is the answer's)
+    // or before the records would pass `budget` bytes (the first record always
+    // goes). `used` >= 0 first puts the position back to right after that many
+    // records of the handle's previous X_fetch answer (0: where it started);
+    // -1 reads on. `out` holds the records, each as a 4-byte big-endian length
+    // and the bytes; the result is their number.
+    Reply fetch(std::int32_t handle, std::int32_t used, std::int16_t direction, std::int32_t count,
+        std::int32_t budget, std::int32_t size, std::vector<std::uint8_t>& out);
+    static constexpr std::int32_t kFetchMaxRecords = 4096;
+    static constexpr std::int32_t kFetchMaxBytes = 1 << 20;
+
 private:
     // An indexed file shared by every handle of this connection that opened it
     // (one SQLite connection, so that a transaction sees its own writes).
@@ -138,6 +158,9 @@ private:
         std::shared_ptr<Storage> storage; // indexed file
         Cursor cursor;
         std::unique_ptr<TextReader> text; // text file
+        // The positions of the last X_fetch answer: where it started, then
+        // after each record. Any other positioning or read forgets them.
+        std::vector<Cursor::Mark> fetched;
     };
 
     Handle* find(std::int32_t handle, Reply& r);

@@ -67,6 +67,7 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
     }
     if (h->mode == 2)
         return fail(kPermissionDenied);
+    h->fetched.clear();
     StorageFile& file = *h->storage->file;
     RecordClaim claim(ctx_.locks, h->storage->id, id_, handle);
     for (;;) {
@@ -119,6 +120,7 @@ Reply Session::read(std::int32_t handle, std::span<const std::uint8_t> key, std:
     StorageFile& file = *h->storage->file;
     if (keyNo < 0 || std::size_t(keyNo) >= file.layout().keys.size())
         return fail(kBadArgument);
+    h->fetched.clear();
     const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
     if (key.size() < desc.extent() || size < 1)
         return fail(kBadRecordSize);
@@ -157,6 +159,7 @@ Reply Session::start(std::int32_t handle, std::span<const std::uint8_t> key, std
     const KeyDesc& desc = file.layout().keys[std::size_t(keyNo)];
     if (key.size() < desc.extent())
         return fail(kBadRecordSize);
+    h->fetched.clear();
     std::string value = desc.extract(key);
     if (keyLength > 0 && std::size_t(keyLength) < value.size())
         value.resize(std::size_t(keyLength));

@@ -34,7 +34,15 @@ struct tRfmConn {
     int errorNumber; // status of the last call; 0 = success
     int errorIo;     // secondary status of the last call
     char errorMessage[RFM_MESSAGE_SIZE]; // text of the last failure; empty when none
+    // Whether the server serves "X_fetch": RFM_BATCH_UNKNOWN until rfm_batch_available
+    // has asked (reset by each login).
+    int batch;
+    // Counts the calls that may change records (write, rewrite, delete,
+    // rollback), so that records read ahead can tell they may be stale.
+    std::uint32_t writes;
 };
+
+enum { RFM_BATCH_UNKNOWN = 0, RFM_BATCH_YES = 1, RFM_BATCH_NO = 2 };
 
 // One open file on the file server. Records are fetched one call at a time;
 // a later read-ahead keeps its buffered records here, behind rfm_next and

@@ -81,6 +81,7 @@ int store(tRfmFile* file, const char* operation, const void* record, std::int32_
 {
     if (!file_is_open(file) || !valid_buffer(file->conn, record, length))
         return 0;
+    ++file->conn->writes;
     Outcome out;
     std::int32_t handle = file->handle;
     Principal bytes = octets(record, length);
@@ -198,6 +199,7 @@ int rfm_delete(tRfmFile* file, const void* record, std::int32_t size)
 {
     if (!file_is_open(file) || !valid_buffer(file->conn, record, size))
         return 0;
+    ++file->conn->writes;
     Outcome out;
     std::int32_t handle = file->handle;
     Principal bytes = octets(record, size);
@@ -244,6 +246,8 @@ int rfm_commit(tRfmConn* connection, std::int32_t flags)
 
 int rfm_rollback(tRfmConn* connection)
 {
+    if (connection != nullptr)
+        ++connection->writes;
     return on_connection(connection, "T_rollback");
 }
 
@@ -280,4 +284,85 @@ int rfm_version(tRfmConn* connection, char* buffer, std::int32_t size)
         return 0;
     rfm_set_status(connection, RFM_OK, 0, nullptr);
     return 1;
+}
+
+namespace {
+
+constexpr char kBatchToken[] = " +X_fetch";
+
+std::int32_t get_length(const unsigned char* p)
+{
+    const std::uint32_t n = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+        std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+    return n > 0x7fffffffu ? -1 : static_cast<std::int32_t>(n);
+}
+
+} // namespace
+
+int rfm_batch_available(tRfmConn* connection)
+{
+    if (connection == nullptr)
+        return 0;
+    if (connection->batch == RFM_BATCH_UNKNOWN) {
+        char text[256];
+        if (!rfm_version(connection, text, sizeof text))
+            return 0;
+        // The token is a word of its own: at the end or followed by a blank.
+        const char* at = std::strstr(text, kBatchToken);
+        const char after = at != nullptr ? at[sizeof kBatchToken - 1] : '\0';
+        connection->batch =
+            at != nullptr && (after == '\0' || after == ' ') ? RFM_BATCH_YES : RFM_BATCH_NO;
+    }
+    return connection->batch == RFM_BATCH_YES ? 1 : 0;
+}
+
+int rfm_fetch_record(const void* buffer, std::int32_t length, std::int32_t* offset,
+    const unsigned char** record, std::int32_t* recordLength)
+{
+    if (buffer == nullptr || offset == nullptr || *offset < 0 || length - *offset < 4)
+        return 0;
+    const auto* p = static_cast<const unsigned char*>(buffer) + *offset;
+    const std::int32_t n = get_length(p);
+    if (n < 0 || n > length - *offset - 4)
+        return 0;
+    if (record != nullptr)
+        *record = p + 4;
+    if (recordLength != nullptr)
+        *recordLength = n;
+    *offset += 4 + n;
+    return 1;
+}
+
+std::int32_t rfm_fetch(tRfmFile* file, std::int32_t used, int direction, std::int32_t count,
+    std::int32_t budget, std::int32_t size, void* buffer, std::int32_t capacity,
+    std::int32_t* length)
+{
+    if (length != nullptr)
+        *length = 0;
+    if (!file_is_open(file) || !valid_buffer(file->conn, buffer, capacity))
+        return 0;
+    Outcome out;
+    std::int32_t handle = file->handle;
+    std::int16_t direction16 = static_cast<std::int16_t>(direction);
+    Principal records = octets(buffer, capacity);
+    void* values[] = {&out.result, &out.status, &out.io, &handle, &used, &direction16, &count,
+        &budget, &size, &records};
+    if (!rfm_call(file->conn, "X_fetch", values))
+        return 0;
+    rfm_set_status(file->conn, out.status, out.io, nullptr);
+    const std::int32_t result = out.result;
+    // The answer must hold exactly `result` whole records, none beyond `size`
+    // and no more than asked for.
+    const std::int32_t received = static_cast<std::int32_t>(records.length);
+    std::int32_t offset = 0, n = 0, recordLength = 0;
+    while (n <= result && rfm_fetch_record(buffer, received, &offset, nullptr, &recordLength) &&
+        recordLength <= size)
+        ++n;
+    if (result < 0 || result > count || n != result || offset != received) {
+        rfm_set_status(file->conn, RFM_COMM_FAILURE, 0, "malformed X_fetch reply");
+        return 0;
+    }
+    if (length != nullptr)
+        *length = received;
+    return result;
 }

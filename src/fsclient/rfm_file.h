@@ -67,4 +67,29 @@ int rfm_make(tRfmConn* connection, const char* name, const char* d1, const char*
 // 1 when the call succeeded (status cleared), else 0.
 int rfm_version(tRfmConn* connection, char* buffer, std::int32_t size);
 
+// Batched reads ("X_fetch", brindle's own operation; see docs/brindle.md).
+//
+// Whether the connection's server announces "X_fetch" in its version text.
+// Asks once per login ("V_version") and keeps the answer; 0 also when the
+// question cannot be asked (the status then says why).
+int rfm_batch_available(tRfmConn* connection);
+// Reads up to `count` records (and about `budget` bytes of them) in the order
+// of the key last started, forwards (`direction` 0) or backwards (1), each one
+// what rfm_next / rfm_previous of `size` bytes without lock would return; the
+// reading stops at the first read that would fail, whose status becomes the
+// call's. `used` >= 0 first puts the position back to right after that many
+// records of the previous rfm_fetch answer of the file (0: where that answer
+// started); -1 reads on. The records land in `buffer` (`capacity` bytes, at
+// least max(budget, size + 4)), each as a 4-byte big-endian length and its
+// bytes; *length receives the bytes used. Returns the number of records; 0
+// with status 147 when the answer is malformed or larger than `capacity`.
+// Never use it for reads that lock.
+std::int32_t rfm_fetch(tRfmFile* file, std::int32_t used, int direction, std::int32_t count,
+    std::int32_t budget, std::int32_t size, void* buffer, std::int32_t capacity,
+    std::int32_t* length);
+// Walks an answer of rfm_fetch (`length` bytes): the record at *offset, its
+// bytes and length; moves *offset past it. 0 when no whole record is left.
+int rfm_fetch_record(const void* buffer, std::int32_t length, std::int32_t* offset,
+    const unsigned char** record, std::int32_t* recordLength);
+
 enum { RFM_MAKE_BLOCK_SIZE = 256 };

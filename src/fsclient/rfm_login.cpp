@@ -148,6 +148,7 @@ bool begin_login(tRfmConn* connection)
         rfm_set_status(connection, RFM_TOO_MANY_CONNS, 0, "Too many connections");
         return false;
     }
+    connection->batch = RFM_BATCH_UNKNOWN; // a new session: ask its server again
     return true;
 }
 

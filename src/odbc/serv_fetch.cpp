@@ -13,6 +13,7 @@
 #include "odbc/odbc_statement.h"
 #include "odbc/odbcserv.h"
 #include "odbc/serv_args.h"
+#include "odbc/serv_rowset.h"
 #include "odbc/serv_values.h"
 #include "odbc/statement_call.h"
 #include "rpc/corba.h"
@@ -164,20 +165,40 @@ void i_SQLFetchBindCol(void** args)
     finish(args, SQLFetchBindCol_params, rc);
 }
 
-// One row fetched in the given direction (1 next, 2 first, 3 last, 4 prior,
-// as SQLExtendedFetch names them) and its bound columns read; the row count
+// A rowset forward (fetch type 1 with irow > 1, see serv_rowset.h), or one
+// row fetched in the given direction (1 next, 2 first, 3 last, 4 prior, as
+// SQLExtendedFetch names them) with its bound columns read; then the row count
 // is 1 or 0 and the row status that of the row.
 void i_SQLExtendedFetchBindCol(void** args)
 {
     PObject* handle = handleArg(args, 1);
     SqlParser* statement = odbc::beginStatementCall(handle);
     auto* columns = static_cast<Sequence*>(args[6]);
+    const std::uint16_t type = in<std::uint16_t>(args, 2);
+    const std::int32_t wanted = in<std::int32_t>(args, 3);
+    if (statement != nullptr && type == 1 && wanted > 1) {
+        auto* values =
+            static_cast<Sequence*>(serv::newOut(args, SQLExtendedFetchBindCol_params, 7));
+        std::uint32_t rows = 0;
+        std::uint16_t status = 3;
+        std::int32_t rc = -1;
+        if (values != nullptr) {
+            // A cursor that locks its rows never reads ahead of the application.
+            const std::uint32_t most = statement->forUpdate
+                ? 1
+                : std::min(static_cast<std::uint32_t>(wanted), serv::kMaxRowsetRows);
+            rc = serv::fetchRowset(handle, statement, most, columns, values, &rows, &status);
+        }
+        setOut(args, SQLExtendedFetchBindCol_params, 4, rows);
+        setOut(args, SQLExtendedFetchBindCol_params, 5, status);
+        finish(args, SQLExtendedFetchBindCol_params, rc);
+        return;
+    }
     Sequence* values = makeBoundValues(args, SQLExtendedFetchBindCol_params, 7, handle, columns);
     std::int32_t rc = SQL_INVALID_HANDLE;
     std::uint32_t rows = 0;
     std::uint16_t status = 3; // SQL_ROW_NOROW
     if (statement != nullptr) {
-        const std::uint16_t type = in<std::uint16_t>(args, 2);
         static const std::int32_t direction[] = {-1, 0, 2, 3, 1};
         if (type < 1 || type > 4) {
             statement->PrintError(29, "");

@@ -11,6 +11,7 @@
 
 #include "dict/data_base.h"
 #include "dict/envir_ini.h"
+#include "exec/view_files.h"
 #include "diag/error_queue.h"
 #include "diag/errors.h"
 #include "diag/log.h"
@@ -89,7 +90,8 @@ std::int32_t connectDataSource(DataBase& connection, EnvirIni& ini, const std::s
     }
     connection.dsn.puts(dsn.c_str());
     connection.userId.puts(user.c_str());
-    return connection.Connect(directory.c_str(), fileServer);
+    const std::int32_t result = connection.Connect(directory.c_str(), fileServer);
+    return result < 0 ? result : RunViewFiles(connection);
 }
 
 } // namespace

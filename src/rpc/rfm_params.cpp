@@ -207,6 +207,22 @@ const ParamDesc W_login_params[] = {
     {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
 };
 
+// Brindle's batched read (announced in its version text): handle, used,
+// direction, count, byte budget, record size, then the records out.
+const ParamDesc X_fetch_params[] = {
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&TCD_short, nullptr, PARAM_OUT, 0},
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_short, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&TCD_Principal, nullptr, PARAM_OUT, 0},
+    {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
+};
+
 const OperationEntry rfm_methods[] = {
     {"A_make", nullptr, A_make_params},
     {"B_open", nullptr, B_open_params},
@@ -231,5 +247,6 @@ const OperationEntry rfm_methods[] = {
     {"U_recover", nullptr, U_recover_params},
     {"V_version", nullptr, V_version_params},
     {"W_login", nullptr, W_login_params},
+    {"X_fetch", nullptr, X_fetch_params},
     {nullptr, nullptr, nullptr},
 };

@@ -29,3 +29,4 @@ extern const ParamDesc T_rollback_params[];
 extern const ParamDesc U_recover_params[];
 extern const ParamDesc V_version_params[];
 extern const ParamDesc W_login_params[];
+extern const ParamDesc X_fetch_params[];

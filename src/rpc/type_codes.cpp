@@ -2,6 +2,7 @@
 #include "rpc/type_codes.h"
 
 #include <cstring>
+#include <mutex>
 
 CORBA_Feature Feature[kFeatureKinds];
 
@@ -65,23 +66,28 @@ void setFeature(std::uint32_t kind, std::int32_t size, std::int32_t align, std::
 
 void CORBA_init()
 {
-    // By-reference kinds are held through a pointer of this host's width.
-    constexpr auto ptr = static_cast<std::int32_t>(sizeof(void*));
-    setFeature(tk_short, 2, 2, 0);
-    setFeature(tk_long, 4, 4, 0);
-    setFeature(tk_ushort, 2, 2, 0);
-    setFeature(tk_ulong, 4, 4, 0);
-    setFeature(tk_float, 4, 4, 0);
-    setFeature(tk_double, 8, 8, 0);
-    setFeature(tk_boolean, 4, 4, 0);
-    setFeature(tk_char, 1, 1, 0);
-    setFeature(tk_octet, 1, 1, 0);
-    setFeature(tk_string, ptr, ptr, 1);
-    setFeature(tk_any, ptr, ptr, 1);
-    setFeature(tk_TypeCode, ptr, ptr, 1);
-    setFeature(tk_Principal, ptr, ptr, 1);
-    setFeature(tk_sequence, ptr, ptr, 1);
-    setFeature(tk_alias, 2 * ptr, ptr, 0);
+    // Filled once: sessions opened from several threads at once (one per
+    // driver connection) call this while others already read the table.
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        // By-reference kinds are held through a pointer of this host's width.
+        constexpr auto ptr = static_cast<std::int32_t>(sizeof(void*));
+        setFeature(tk_short, 2, 2, 0);
+        setFeature(tk_long, 4, 4, 0);
+        setFeature(tk_ushort, 2, 2, 0);
+        setFeature(tk_ulong, 4, 4, 0);
+        setFeature(tk_float, 4, 4, 0);
+        setFeature(tk_double, 8, 8, 0);
+        setFeature(tk_boolean, 4, 4, 0);
+        setFeature(tk_char, 1, 1, 0);
+        setFeature(tk_octet, 1, 1, 0);
+        setFeature(tk_string, ptr, ptr, 1);
+        setFeature(tk_any, ptr, ptr, 1);
+        setFeature(tk_TypeCode, ptr, ptr, 1);
+        setFeature(tk_Principal, ptr, ptr, 1);
+        setFeature(tk_sequence, ptr, ptr, 1);
+        setFeature(tk_alias, 2 * ptr, ptr, 0);
+    });
 }
 
 const CORBA_TCKindDesc* CORBA_staticDesc(std::uint32_t kind)

@@ -85,7 +85,7 @@ struct CORBA_Feature {
 inline constexpr int kFeatureKinds = 32;
 extern CORBA_Feature Feature[kFeatureKinds];
 
-// Fills Feature; idempotent.
+// Fills Feature, once; safe to call from several threads at once.
 void CORBA_init();
 
 extern CORBA_TCKindDesc TCD_null, TCD_void, TCD_short, TCD_long, TCD_ushort, TCD_ulong, TCD_float,

@@ -1,6 +1,8 @@
 // Machine-format fields: unaligned loads and stores, integer and floating text.
 #include "values/machine_field.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -82,20 +84,32 @@ void WriteDouble(std::uint8_t* bytes, double value)
     std::memcpy(bytes, &value, sizeof value);
 }
 
+// std::to_chars writes what printf would (the formats below), without the
+// cost of the locale and the multi-precision arithmetic of printf.
 int FormatInteger(std::int64_t value, char* out)
 {
-    const int n = std::snprintf(out, kTextSize, "%lld", static_cast<long long>(value));
-    return n < kTextSize ? n : kTextSize - 1;
+    const auto done = std::to_chars(out, out + kTextSize - 1, value);
+    *done.ptr = '\0';
+    return static_cast<int>(done.ptr - out);
 }
 
 int FormatUnsigned(std::uint64_t value, char* out)
 {
-    const int n = std::snprintf(out, kTextSize, "%llu", static_cast<unsigned long long>(value));
-    return n < kTextSize ? n : kTextSize - 1;
+    const auto done = std::to_chars(out, out + kTextSize - 1, value);
+    *done.ptr = '\0';
+    return static_cast<int>(done.ptr - out);
 }
 
 int FormatFloating(double value, int precision, char* out)
 {
+    if (std::isfinite(value)) {
+        const auto done =
+            std::to_chars(out, out + kTextSize - 1, value, std::chars_format::general, precision);
+        if (done.ec == std::errc()) {
+            *done.ptr = '\0';
+            return static_cast<int>(done.ptr - out);
+        }
+    }
     const int n = std::snprintf(out, kTextSize, "%.*g", precision, value);
     return n < kTextSize ? n : kTextSize - 1;
 }

@@ -122,14 +122,14 @@ void CatalogTest::SetUp()
         fs::copy_file(CatalogData() + "/" + dictionary, DictionaryFolder() + "/" + dictionary);
 }
 
-void CatalogTest::Connect(const std::string& settings)
+void CatalogTest::Connect(const std::string& settings, const std::string& folder)
 {
     result.reset();
     columns.DeleteAll();
     statement.reset();
     db.reset();
     home.WriteIni("[CAT]\n" + settings);
-    db = dicttest::ConnectTo(*server, "CAT", DictionaryFolder());
+    db = dicttest::ConnectTo(*server, "CAT", folder.empty() ? DictionaryFolder() : folder);
     ASSERT_NE(db, nullptr);
     statement = std::make_unique<SqlParser>(db.get());
     result = std::make_unique<StmtRel>(nullptr, db.get());

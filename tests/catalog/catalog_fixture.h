@@ -34,9 +34,10 @@ protected:
     ~CatalogTest() override;
     void SetUp() override;
 
-    // A new connection whose settings section holds `settings` lines; the
-    // statement is made on it.
-    void Connect(const std::string& settings = "");
+    // A new connection whose settings section holds `settings` lines, on the
+    // dictionaries of `folder` (DictionaryFolder() when empty); the statement
+    // is made on it.
+    void Connect(const std::string& settings = "", const std::string& folder = "");
     // The dictionary folder of the connection.
     std::string DictionaryFolder() const;
 

@@ -131,6 +131,69 @@ TEST_F(CatalogTables, AQualifierOrOwnerIsRefused)
     EXPECT_NE(NextError(*statement).state, "none");
 }
 
+using CatalogViews = CatalogTest;
+
+TEST_F(CatalogViews, ViewsAreListedAfterTablesWithTheirColumns)
+{
+    Connect();
+    for (const char* definition :
+        {"CREATE VIEW A_PARTS (MAKER, PRICE) AS SELECT PART_MAKER, PART_PRICE FROM PART_LIST",
+            "CREATE VIEW PX_VIEW AS SELECT PX_ID FROM PARTXLIST"}) {
+        SqlParser maker(db.get());
+        ASSERT_EQ(maker.Parse(definition, -1), 0) << NextError(maker).message;
+        ASSERT_EQ(maker.Exec(), 0) << NextError(maker).message;
+    }
+    std::vector<std::string> allNames = kAllTables;
+    allNames.insert(allNames.end(), {"A_PARTS", "PX_VIEW"});
+    std::vector<std::string> allTypes(kAllTables.size(), "TABLE");
+    allTypes.insert(allTypes.end(), {"VIEW", "VIEW"});
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<std::string> names;
+        std::vector<std::string> types;
+    } const cases[] = {
+        {nullptr, nullptr, allNames, allTypes},
+        {"%", "VIEW", {"A_PARTS", "PX_VIEW"}, {"VIEW", "VIEW"}},
+        {"%", "TABLE", kAllTables, std::vector<std::string>(kAllTables.size(), "TABLE")},
+        {"P%", nullptr, {"PARTXLIST", "PART_LIST", "PRODUCT", "PX_VIEW"},
+            {"TABLE", "TABLE", "TABLE", "VIEW"}},
+        {"A\\_PARTS", "'VIEW'", {"A_PARTS"}, {"VIEW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.name ? c.name : "(none)") + " / " + (c.type ? c.type : "(none)"));
+        Catalog catalog(db.get(), statement.get(), *result, columns);
+        ASSERT_EQ(catalog.Tables(NamePattern(), NamePattern(), NamePattern(c.name, -3),
+                      NamePattern(c.type, -3)),
+            0);
+        const std::vector<Row> rows = Rows(*result);
+        EXPECT_EQ(Column(rows, 2), c.names);
+        EXPECT_EQ(Column(rows, 3), c.types);
+    }
+
+    // A view column is described by the column it shows, under its own name.
+    Catalog catalog(db.get(), statement.get(), *result, columns);
+    ASSERT_EQ(catalog.Columns(P("A\\_PARTS"), NamePattern()), 0);
+    const std::vector<Row> expected = {
+        {"NULL", "NULL", "A_PARTS", "MAKER", "1", "CHAR", "4", "4", "0", "NULL", "1", "NULL"},
+        {"NULL", "NULL", "A_PARTS", "PRICE", "8", "NUMERIC", "9", "11", "2", "10", "1", "NULL"},
+    };
+    EXPECT_EQ(Rows(*result), expected);
+    ASSERT_EQ(catalog.Columns(P("P%"), P("%ID")), 0);
+    std::vector<std::string> names;
+    for (const Row& row : Rows(*result))
+        names.push_back(row[2] + "." + row[3]);
+    EXPECT_EQ(
+        names, (std::vector<std::string> {"PARTXLIST.PX_ID", "PRODUCT.PROD_ID", "PX_VIEW.PX_ID"}));
+
+    // Views live on their connection only.
+    Connect();
+    Catalog fresh(db.get(), statement.get(), *result, columns);
+    ASSERT_EQ(fresh.Tables(NamePattern(), NamePattern(), P("%"), P("VIEW")), 0);
+    EXPECT_TRUE(Rows(*result).empty());
+}
+
 using CatalogColumns = CatalogTest;
 
 TEST_F(CatalogColumns, DescriptionsInDictionaryOrder)
@@ -346,6 +409,58 @@ TEST_F(CatalogKeys, SpecialColumnsNameTheHighestUniqueKeyOnce)
         Catalog catalog(db.get(), statement.get(), *result, columns);
         ASSERT_EQ(catalog.SpecialColumns(c.columnType, P(c.table)), 0);
         EXPECT_EQ(Rows(*result), c.rows);
+    }
+}
+
+using CatalogRecordTypes = CatalogTest;
+
+// A multi-record file is a table for the whole file and one table per named
+// record type, each with the common columns and only those of its own type;
+// the text and the XML dictionary of the example describe the same tables.
+TEST_F(CatalogRecordTypes, EveryRecordTypeIsATableWithItsOwnColumns)
+{
+    const std::string example = ORLA_MULTIRECORD_DIR;
+    ASSERT_TRUE(server->load(example + "/mixed.xfd", example + "/mixed.dat", "mixed"));
+    const std::vector<std::string> tables = {
+        "CUSTOMERS", "KEYS_100", "MIXED", "ORDERS", "OTHERS", "PAYMENTS"};
+    const struct {
+        const char* table;
+        std::vector<std::string> columns;
+    } described[] = {
+        {"MIXED",
+            {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE",
+                "PAY_AMOUNT", "PAY_METHOD", "OTH_TEXT"}},
+        {"CUSTOMERS", {"REC_KEY", "REC_TYPE", "CUS_NAME", "CUS_CITY"}},
+        {"ORDERS", {"REC_KEY", "REC_TYPE", "ORD_AMOUNT", "ORD_STATUS", "ORD_NOTE"}},
+        {"PAYMENTS", {"REC_KEY", "REC_TYPE", "PAY_AMOUNT", "PAY_METHOD"}},
+        {"KEYS_100", {"REC_KEY", "REC_TYPE"}},
+        {"OTHERS", {"REC_KEY", "REC_TYPE", "OTH_TEXT"}},
+    };
+    for (const char* dictionary : {"mixed.xfd", "mixed.xml"}) {
+        SCOPED_TRACE(dictionary);
+        const std::string folder = home.path() + "/" + dictionary + ".d";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(example + "/" + dictionary, folder + "/" + dictionary);
+        Connect("", folder);
+        Catalog catalog(db.get(), statement.get(), *result, columns);
+        ASSERT_EQ(catalog.Tables(NamePattern(), NamePattern(), NamePattern(), NamePattern()), 0);
+        std::vector<Row> rows = Rows(*result);
+        EXPECT_EQ(Column(rows, 2), tables);
+        EXPECT_EQ(Column(rows, 3), std::vector<std::string>(tables.size(), "TABLE"));
+        for (const auto& d : described) {
+            SCOPED_TRACE(d.table);
+            ASSERT_EQ(catalog.Columns(P(d.table), NamePattern()), 0);
+            rows = Rows(*result);
+            EXPECT_EQ(Column(rows, 3), d.columns);
+            EXPECT_EQ(Column(rows, 2), std::vector<std::string>(d.columns.size(), d.table));
+        }
+        // A column of one record type belongs to the whole file and to that
+        // type's table only; the common key column to every table.
+        ASSERT_EQ(catalog.Columns(NamePattern(), P("ORD\\_NOTE")), 0);
+        EXPECT_EQ(Column(Rows(*result), 2), (std::vector<std::string> {"MIXED", "ORDERS"}));
+        ASSERT_EQ(catalog.SpecialColumns(kSqlBestRowid, P("PAYMENTS")), 0);
+        EXPECT_EQ(Column(Rows(*result), 1), (std::vector<std::string> {"REC_KEY"}));
+        EXPECT_EQ(NextError(*statement).state, "none");
     }
 }
 

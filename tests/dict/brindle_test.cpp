@@ -342,7 +342,7 @@ TEST_F(BrindleSourceTest, RemoteListingNamesDictionariesOnTheFileServer)
     ASSERT_TRUE(
         server->write_file("views/rich.vfd", "CREATE VIEW RICH AS\nSELECT * FROM CUSTOMER\n"));
 
-    ASSERT_EQ(ConnectWith("", ":views"), 1) << "views are not defined yet";
+    ASSERT_EQ(ConnectWith("", ":views"), 0);
     ASSERT_EQ(db->viewFiles.Count(), 1);
     const auto* view = static_cast<PStringKeyObject*>(db->viewFiles.FirstItem()->object);
     EXPECT_STREQ(view->key.gets(), ":views/rich.vfd");

@@ -170,16 +170,15 @@ TEST_F(ConnectTest, FailuresStopTheConnection)
     }
 }
 
-TEST_F(ConnectTest, ViewFilesAreReadAndKeptWithAWarning)
+TEST_F(ConnectTest, ViewFilesAreReadAndKeptForTheSqlFrontEnd)
 {
     home.WriteFile("dicts/customer.xfd", kCustomer);
     home.WriteFile("dicts/rich.vfd", "CREATE VIEW RICH AS\r\nSELECT CUST_ID\n\tFROM CUSTOMER");
-    ASSERT_EQ(ConnectWith("", Dir("dicts")), 1);
+    ASSERT_EQ(ConnectWith("", Dir("dicts")), 0) << Messages(db);
     ASSERT_EQ(db.viewFiles.Count(), 1);
     const auto* view = static_cast<PStringKeyObject*>(db.viewFiles.FirstItem()->object);
     EXPECT_EQ(std::string(view->key.gets()), Dir("dicts") + "/rich.vfd");
     EXPECT_STREQ(view->Value()->gets(), "CREATE VIEW RICH AS SELECT CUST_ID \tFROM CUSTOMER ");
-    EXPECT_NE(Messages(db).find("views are not defined yet"), std::string::npos);
     // A view file is never a table.
     EXPECT_EQ(db.GetRelObject("RICH"), nullptr);
 }

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConnectSettings back = settingsOf(*again, nullptr);
     if (back.dsn != settings.dsn || back.user != settings.user ||
         back.serverPath != settings.serverPath || back.server != settings.server ||
-        !back.password.empty())
+        back.rowsets != settings.rowsets || !back.password.empty())
+        __builtin_trap();
+    if (readAheadRows(settings.rowsets) > kMaxReadAhead)
         __builtin_trap();
     std::string host;
     std::uint16_t port = 0;

@@ -67,6 +67,8 @@ TEST(ConnectionStringTest, SettingsTakeTheStringFirstThenOdbcIniButNeverAPasswor
             return "ini-user";
         if (k == "ServerPath")
             return "/ini/orla-server";
+        if (k == "Rowsets")
+            return "64";
         if (k == "PWD" || k == "Password")
             return "ini-password";
         return "";
@@ -80,13 +82,15 @@ TEST(ConnectionStringTest, SettingsTakeTheStringFirstThenOdbcIniButNeverAPasswor
     EXPECT_EQ(s.password, "pw");
     EXPECT_EQ(s.serverPath, "/ini/orla-server");
     EXPECT_EQ(s.server, "h:1");
+    EXPECT_EQ(s.rowsets, "64");
     for (const std::string& key : asked)
         EXPECT_EQ(key.find("PWD"), std::string::npos) << key;
 
-    auto noPassword = ConnectionString::parse("DSN=demo;UID=me", &error);
+    auto noPassword = ConnectionString::parse("DSN=demo;UID=me;ROWSETS=off", &error);
     ASSERT_TRUE(noPassword);
     const ConnectSettings t = settingsOf(*noPassword, profile);
     EXPECT_EQ(t.user, "me");
+    EXPECT_EQ(t.rowsets, "off");
     EXPECT_EQ(t.password, "");
 
     // Without a DSN there is no odbc.ini entry to read.
@@ -112,6 +116,28 @@ TEST(ConnectionStringTest, CompletedStringLeavesThePasswordOutAndQuotesWhatNeeds
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(*back->find("UID"), "a;b");
     EXPECT_EQ(*back->find("ServerPath"), s.serverPath);
+}
+
+TEST(ConnectionStringTest, RowsetsKeyGivesTheRowsReadAheadAtMost)
+{
+    const struct {
+        const char* value;
+        std::uint32_t rows;
+    } cases[] = {
+        {"", kMaxReadAhead},
+        {"0", 0},
+        {" No ", 0},
+        {"off", 0},
+        {"FALSE", 0},
+        {"1", 1},
+        {"250", 250},
+        {"100000", kMaxReadAhead},
+        {"99999999999", kMaxReadAhead},
+        {"-5", kMaxReadAhead},
+        {"lots", kMaxReadAhead},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readAheadRows(c.value), c.rows) << '"' << c.value << '"';
 }
 
 TEST(ConnectionStringTest, ServerIsHostColonPort)

@@ -146,34 +146,95 @@ TEST_F(DriverLibraryTest, GetInfoAnswersFromTheTableWithItsBufferRules)
     EXPECT_STREQ(text, "");
 }
 
-TEST_F(DriverLibraryTest, GetFunctionsNamesWhatIsExported)
+TEST_F(DriverLibraryTest, GetFunctionsNamesExactlyWhatIsExported)
 {
+    // Every ODBC 2 function and the ODBC 3 functions a driver may export: the
+    // answer for each is whether the library really has it.
     const struct {
         SQLUSMALLINT function;
-        SQLUSMALLINT supported;
-    } cases[] = {
-        {SQL_API_SQLDRIVERCONNECT, SQL_TRUE},
-        {SQL_API_SQLGETDATA, SQL_TRUE},
-        {SQL_API_SQLBINDPARAMETER, SQL_TRUE},
-        {SQL_API_SQLBROWSECONNECT, SQL_FALSE},
-        {SQL_API_SQLPRIMARYKEYS, SQL_FALSE},
-        {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE},
-        {SQL_API_SQLALLOCHANDLE, SQL_FALSE},
+        const char* name;
+    } functions[] = {
+        {SQL_API_SQLALLOCCONNECT, "SQLAllocConnect"},
+        {SQL_API_SQLALLOCENV, "SQLAllocEnv"},
+        {SQL_API_SQLALLOCSTMT, "SQLAllocStmt"},
+        {SQL_API_SQLBINDCOL, "SQLBindCol"},
+        {SQL_API_SQLCANCEL, "SQLCancel"},
+        {SQL_API_SQLCOLATTRIBUTES, "SQLColAttributes"},
+        {SQL_API_SQLCONNECT, "SQLConnect"},
+        {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol"},
+        {SQL_API_SQLDISCONNECT, "SQLDisconnect"},
+        {SQL_API_SQLERROR, "SQLError"},
+        {SQL_API_SQLEXECDIRECT, "SQLExecDirect"},
+        {SQL_API_SQLEXECUTE, "SQLExecute"},
+        {SQL_API_SQLFETCH, "SQLFetch"},
+        {SQL_API_SQLFREECONNECT, "SQLFreeConnect"},
+        {SQL_API_SQLFREEENV, "SQLFreeEnv"},
+        {SQL_API_SQLFREESTMT, "SQLFreeStmt"},
+        {SQL_API_SQLGETCURSORNAME, "SQLGetCursorName"},
+        {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols"},
+        {SQL_API_SQLPREPARE, "SQLPrepare"},
+        {SQL_API_SQLROWCOUNT, "SQLRowCount"},
+        {SQL_API_SQLSETCURSORNAME, "SQLSetCursorName"},
+        {SQL_API_SQLSETPARAM, "SQLSetParam"},
+        {SQL_API_SQLTRANSACT, "SQLTransact"},
+        {SQL_API_SQLCOLUMNS, "SQLColumns"},
+        {SQL_API_SQLDRIVERCONNECT, "SQLDriverConnect"},
+        {SQL_API_SQLGETCONNECTOPTION, "SQLGetConnectOption"},
+        {SQL_API_SQLGETDATA, "SQLGetData"},
+        {SQL_API_SQLGETFUNCTIONS, "SQLGetFunctions"},
+        {SQL_API_SQLGETINFO, "SQLGetInfo"},
+        {SQL_API_SQLGETSTMTOPTION, "SQLGetStmtOption"},
+        {SQL_API_SQLGETTYPEINFO, "SQLGetTypeInfo"},
+        {SQL_API_SQLPARAMDATA, "SQLParamData"},
+        {SQL_API_SQLPUTDATA, "SQLPutData"},
+        {SQL_API_SQLSETCONNECTOPTION, "SQLSetConnectOption"},
+        {SQL_API_SQLSETSTMTOPTION, "SQLSetStmtOption"},
+        {SQL_API_SQLSPECIALCOLUMNS, "SQLSpecialColumns"},
+        {SQL_API_SQLSTATISTICS, "SQLStatistics"},
+        {SQL_API_SQLTABLES, "SQLTables"},
+        {SQL_API_SQLBROWSECONNECT, "SQLBrowseConnect"},
+        {SQL_API_SQLCOLUMNPRIVILEGES, "SQLColumnPrivileges"},
+        {SQL_API_SQLDATASOURCES, "SQLDataSources"},
+        {SQL_API_SQLDESCRIBEPARAM, "SQLDescribeParam"},
+        {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch"},
+        {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys"},
+        {SQL_API_SQLMORERESULTS, "SQLMoreResults"},
+        {SQL_API_SQLNATIVESQL, "SQLNativeSql"},
+        {SQL_API_SQLNUMPARAMS, "SQLNumParams"},
+        {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions"},
+        {SQL_API_SQLPRIMARYKEYS, "SQLPrimaryKeys"},
+        {SQL_API_SQLPROCEDURECOLUMNS, "SQLProcedureColumns"},
+        {SQL_API_SQLPROCEDURES, "SQLProcedures"},
+        {SQL_API_SQLSETPOS, "SQLSetPos"},
+        {SQL_API_SQLSETSCROLLOPTIONS, "SQLSetScrollOptions"},
+        {SQL_API_SQLTABLEPRIVILEGES, "SQLTablePrivileges"},
+        {SQL_API_SQLDRIVERS, "SQLDrivers"},
+        {SQL_API_SQLBINDPARAMETER, "SQLBindParameter"},
+        {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle"},
+        {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll"},
+        {SQL_API_SQLGETENVATTR, "SQLGetEnvAttr"},
+        {SQL_API_SQLSETENVATTR, "SQLSetEnvAttr"},
+        {SQL_API_SQLBULKOPERATIONS, "SQLBulkOperations"},
     };
-    for (const auto& c : cases) {
-        SQLUSMALLINT supported = 99;
-        ASSERT_EQ(lib_.getFunctions(dbc_, c.function, &supported), SQL_SUCCESS);
-        EXPECT_EQ(supported, c.supported) << c.function;
-    }
     SQLUSMALLINT all[100];
     ASSERT_EQ(lib_.getFunctions(dbc_, SQL_API_ALL_FUNCTIONS, all), SQL_SUCCESS);
-    EXPECT_EQ(all[SQL_API_SQLEXECDIRECT], SQL_TRUE);
-    EXPECT_EQ(all[SQL_API_SQLSETPOS], SQL_FALSE);
     SQLUSMALLINT bitmap[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
     ASSERT_EQ(lib_.getFunctions(dbc_, SQL_API_ODBC3_ALL_FUNCTIONS, bitmap), SQL_SUCCESS);
-    EXPECT_TRUE(SQL_FUNC_EXISTS(bitmap, SQL_API_SQLFETCH));
-    EXPECT_TRUE(SQL_FUNC_EXISTS(bitmap, SQL_API_SQLSETENVATTR));
-    EXPECT_FALSE(SQL_FUNC_EXISTS(bitmap, SQL_API_SQLFETCHSCROLL));
+    for (const auto& f : functions) {
+        const SQLUSMALLINT exported = dlsym(lib_.handle, f.name) != nullptr ? SQL_TRUE : SQL_FALSE;
+        SQLUSMALLINT supported = 99;
+        ASSERT_EQ(lib_.getFunctions(dbc_, f.function, &supported), SQL_SUCCESS);
+        EXPECT_EQ(supported, exported) << f.name;
+        EXPECT_EQ(SQL_FUNC_EXISTS(bitmap, f.function) ? SQL_TRUE : SQL_FALSE, exported) << f.name;
+        if (f.function < 100) {
+            EXPECT_EQ(all[f.function], exported) << f.name;
+        }
+    }
+    // What real applications need is there; SQLFetchScroll comes from the
+    // driver manager, which maps it onto SQLExtendedFetch.
+    for (const char* needed : {"SQLExtendedFetch", "SQLPrimaryKeys", "SQLDescribeParam",
+             "SQLNativeSql", "SQLMoreResults", "SQLForeignKeys", "SQLProcedures"})
+        EXPECT_NE(dlsym(lib_.handle, needed), nullptr) << needed;
     SQLUSMALLINT supported = 0;
     EXPECT_EQ(lib_.getFunctions(dbc_, 5000, &supported), SQL_ERROR);
     EXPECT_EQ(state(nullptr, dbc_), "S1095");

@@ -118,14 +118,30 @@ TEST_F(OdbcClientsTest, IsqlReportsARefusedLoginAndAnUnknownDataSource)
     EXPECT_EQ(trace.find("wrong-password"), std::string::npos);
 }
 
+// The same session with rows read ahead (the default) and without.
 TEST_F(OdbcClientsTest, PyodbcSession)
 {
-    const CommandRun r =
-        run("/usr/bin/python3 " ORLA_TEST_SOURCE_DIR "/tests/driver/pyodbc_session.py " +
-            shellQuoted(programPath("orla-server")) + " " + e2e::kUser + " " + e2e::kPassword +
-            " " + shellQuoted(demo_->home() + "/odbc-trace.log"));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "pyodbc session: ok\n") << r.err;
+    for (const char* extra : {"", ";Rowsets=0"}) {
+        SCOPED_TRACE(extra);
+        const CommandRun r =
+            run("/usr/bin/python3 " ORLA_TEST_SOURCE_DIR "/tests/driver/pyodbc_session.py " +
+                shellQuoted(programPath("orla-server")) + " " + e2e::kUser + " " + e2e::kPassword +
+                " " + shellQuoted(demo_->home() + "/odbc-trace.log") + " " + shellQuoted(extra));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "pyodbc session: ok\n") << r.err;
+    }
+}
+
+// isql connecting with a connection string reads its script the same without
+// reading ahead.
+TEST_F(OdbcClientsTest, IsqlRunsTheScriptAlikeWithoutReadingAhead)
+{
+    const std::string source = ORLA_TEST_SOURCE_DIR "/tests/driver/";
+    const CommandRun r = run(std::string("isql -b -v -k 'DSN=demo;UID=") + e2e::kUser +
+            ";PWD=" + e2e::kPassword + ";Rowsets=0'",
+        source + "isql_session.sql");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, readFile(source + "isql_session.expected"));
 }
 
 // The driver without the driver manager: Server=host:port reaches a server that

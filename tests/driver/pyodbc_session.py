@@ -2,8 +2,9 @@
 # against the demo data source: connection strings, queries with and without
 # parameters, column types, errors with their SQLSTATE, a server that dies,
 # an application killed while connected, and the password kept out of the
-# driver manager's trace and the server's command line.
-# Usage: pyodbc_session.py SERVER_PATH USER PASSWORD TRACE_FILE
+# driver manager's trace and the server's command line. EXTRA is appended to
+# every connection string (";Rowsets=0" turns reading ahead off).
+# Usage: pyodbc_session.py SERVER_PATH USER PASSWORD TRACE_FILE [EXTRA]
 import decimal
 import os
 import signal
@@ -14,6 +15,7 @@ import time
 import pyodbc
 
 server, user, password, trace = sys.argv[1:5]
+extra = sys.argv[5] if len(sys.argv) > 5 else ""
 
 
 def children(zombies=False):
@@ -48,7 +50,7 @@ def rows(cursor):
     return [tuple(r) for r in cursor.fetchall()]
 
 
-c = pyodbc.connect("DSN=demo;UID=%s;PWD={%s}" % (user, password))
+c = pyodbc.connect("DSN=demo;UID=%s;PWD={%s}%s" % (user, password, extra))
 assert c.getinfo(pyodbc.SQL_DBMS_NAME) == "Zovave"
 assert c.getinfo(pyodbc.SQL_DATA_SOURCE_NAME) == "demo"
 servers = children()
@@ -82,6 +84,37 @@ assert [(r[3], r[5], r[6]) for r in cur.columns(table="PRODUCT")] == [
     ("PROD_ID", "CHAR", 8), ("PROD_DESC", "CHAR", 30), ("PROD_PRICE", "NUMERIC", 7),
     ("PROD_STOCK", "NUMERIC", 7)]
 assert [tuple(r)[:3] for r in cur.getTypeInfo(pyodbc.SQL_VARCHAR)] == [("VARCHAR", 12, 255)]
+
+# Fetching the ways applications do: one row, some, the rest, iterating,
+# skipping; values the same whichever way they are fetched.
+everyone = rows(cur.execute("SELECT CUST_ID, CUST_NAME, CUST_SINCE FROM CUSTOMER"))
+assert len(everyone) == 20 and everyone[5][:2] == (10042, "Ryan Trading 006"), everyone
+cur.execute("SELECT CUST_ID, CUST_NAME, CUST_SINCE FROM CUSTOMER")
+assert tuple(cur.fetchone()) == everyone[0]
+assert [tuple(r) for r in cur.fetchmany(3)] == everyone[1:4]
+cur.skip(2)
+assert [tuple(r) for r in cur] == everyone[6:]
+assert cur.nextset() is False
+lines = rows(cur.execute("SELECT LIN_ORDER, LIN_NO, LIN_QTY, LIN_AMOUNT FROM ORDERLINE"))
+assert len(lines) == 100 and lines[-1] == (200040, 1, -2, -751.98), lines[-1]
+
+# A NULL parameter is described before it is bound.
+assert rows(cur.execute("SELECT PROD_ID FROM PRODUCT WHERE PROD_DESC = ? OR PROD_ID = 'P-001'",
+                        None)) == [("P-001",)]
+
+# Catalog functions the driver answers from what the server knows.
+assert [tuple(r)[2:] for r in cur.primaryKeys("ORDERLINE")] == [
+    ("ORDERLINE", "LIN_ORDER", 1, "ORDERLINE_01"), ("ORDERLINE", "LIN_NO", 2, "ORDERLINE_01")]
+assert [(r[5], r[8]) for r in cur.statistics("CUSTOMER")] == [
+    (None, None), ("CUSTOMER_01", "CUST_ID"), ("CUSTOMER_02", "CUST_CITY")]
+assert rows(cur.foreignKeys("CUSTOMER")) == []
+assert rows(cur.procedures()) == []
+
+# Text read as wide characters comes whole, in whole characters.
+c.setdecoding(pyodbc.SQL_CHAR, encoding="utf-16le", ctype=pyodbc.SQL_WCHAR)
+assert rows(cur.execute("SELECT CUST_NAME FROM CUSTOMER WHERE CUST_ID < 10020")) == [
+    ("O'Brien Trading 001",), ("Doyle Trading 002",)]
+c.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
 
 message = expect_error("42S22", cur.execute, "SELECT NOPE FROM CUSTOMER")
 assert "Column not found: NOPE" in message, message

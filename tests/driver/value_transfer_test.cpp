@@ -171,3 +171,169 @@ TEST(ValueTransferTest, ParametersAreReadFromTheApplicationsBuffers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ValueTransferTest, WidePiecesNeverSplitACharacterAndCountBytesLeft)
+{
+    const struct {
+        std::u16string text;
+        SQLLEN buffer; // bytes
+        std::vector<std::u16string> pieces;
+        std::vector<SQLLEN> lengths;
+    } cases[] = {
+        {u"abcde", 8, {u"abc", u"de"}, {10, 4}},
+        {u"abc", 8, {u"abc"}, {6}},
+        // A surrogate pair that would be split waits for the next piece.
+        {u"a\U0001F600b", 6, {u"a", u"\U0001F600", u"b"}, {8, 6, 2}},
+        {u"\U0001F600\U0001F600", 8, {u"\U0001F600", u"\U0001F600"}, {8, 4}},
+        {u"", 8, {u""}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(driver::narrow(c.text));
+        driver::Environment diagnostics;
+        std::size_t offset = 0;
+        bool done = false;
+        std::vector<std::u16string> pieces;
+        std::vector<SQLLEN> lengths;
+        SQLWCHAR buffer[16];
+        SQLLEN length = 0;
+        SQLRETURN rc;
+        while ((rc = driver::deliverWidePiece(c.text, offset, done, buffer, c.buffer, &length,
+                    diagnostics)) != SQL_NO_DATA_FOUND) {
+            ASSERT_LT(pieces.size(), 8u);
+            std::u16string piece;
+            for (const SQLWCHAR* p = buffer; *p != 0; ++p)
+                piece.push_back(static_cast<char16_t>(*p));
+            pieces.push_back(piece);
+            lengths.push_back(length);
+            EXPECT_EQ(rc, done ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+            EXPECT_EQ(firstState(diagnostics), done ? "" : "01004");
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
+TEST(ValueTransferTest, BytePiecesKeepRoomForTheNulOfText)
+{
+    driver::Environment diagnostics;
+    std::size_t offset = 0;
+    bool done = false;
+    char buffer[4];
+    SQLLEN length = 0;
+    EXPECT_EQ(driver::deliverBytePiece(
+                  "hello", true, offset, done, buffer, sizeof buffer, &length, diagnostics),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(buffer, "hel");
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(driver::deliverBytePiece(
+                  "hello", true, offset, done, buffer, sizeof buffer, &length, diagnostics),
+        SQL_SUCCESS);
+    EXPECT_STREQ(buffer, "lo");
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(driver::deliverBytePiece(
+                  "hello", true, offset, done, buffer, sizeof buffer, &length, diagnostics),
+        SQL_NO_DATA_FOUND);
+    // Binary data fills the whole buffer.
+    offset = 0;
+    done = false;
+    EXPECT_EQ(driver::deliverBytePiece(
+                  "hello", false, offset, done, buffer, sizeof buffer, &length, diagnostics),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(buffer, 4), "hell");
+}
+
+TEST(ValueTransferTest, WideValuesCutHereWarnAndCutByTheServerHaveNoTotal)
+{
+    driver::Environment diagnostics;
+    SQLWCHAR buffer[4];
+    SQLLEN length = 0;
+    // Whole from the server but longer than the buffer: cut here, 01004, the
+    // whole length in bytes.
+    EXPECT_EQ(deliverValue(ColumnValue::text("Galway"), 6, SQL_SUCCESS, SQL_C_WCHAR, buffer,
+                  sizeof buffer, &length, diagnostics),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer)), u"Gal");
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(firstState(diagnostics), "01004");
+    // Cut by the server inside a two-byte character: the half character is
+    // dropped and the length in characters is unknown.
+    EXPECT_EQ(deliverValue(ColumnValue::text("ab\xC3"), 9, SQL_SUCCESS_WITH_INFO, SQL_C_WCHAR,
+                  buffer, sizeof buffer, &length, diagnostics),
+        SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer)), u"ab");
+    EXPECT_EQ(length, SQL_NO_TOTAL);
+    EXPECT_EQ(firstState(diagnostics), "");
+
+    EXPECT_EQ(driver::wholeUtf8Length("ab\xE2\x82"), 2u);
+    EXPECT_EQ(driver::wholeUtf8Length("ab\xE2\x82\xAC"), 5u);
+    EXPECT_EQ(driver::wholeUtf8Length("ab\xF0\x9F\x98"), 2u);
+    EXPECT_EQ(driver::wholeUtf8Length("abc"), 3u);
+}
+
+TEST(ValueTransferTest, RowsetElementsStepByColumnOrByRowStructure)
+{
+    char base[256];
+    SQLLEN lengths[8];
+    const struct {
+        SQLSMALLINT type;
+        SQLLEN bufferLength;
+        SQLULEN bindType;
+        std::size_t row;
+        std::ptrdiff_t valueOffset;
+        std::ptrdiff_t lengthOffset; // bytes
+    } cases[] = {
+        {SQL_C_CHAR, 10, SQL_BIND_BY_COLUMN, 3, 30, 3 * sizeof(SQLLEN)},
+        {SQL_C_LONG, 0, SQL_BIND_BY_COLUMN, 2, 8, 2 * sizeof(SQLLEN)},
+        {SQL_C_DOUBLE, 99, SQL_BIND_BY_COLUMN, 1, 8, sizeof(SQLLEN)},
+        {SQL_C_TIMESTAMP, 0, SQL_BIND_BY_COLUMN, 2, 32, 2 * sizeof(SQLLEN)},
+        {SQL_C_CHAR, 10, 24, 2, 48, 48},
+        {SQL_C_LONG, 0, 24, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const driver::ElementPlace place =
+            driver::rowElement(base, lengths, c.type, c.bufferLength, c.bindType, c.row);
+        EXPECT_EQ(static_cast<char*>(place.target) - base, c.valueOffset) << c.type;
+        EXPECT_EQ(reinterpret_cast<char*>(place.indicator) - reinterpret_cast<char*>(lengths),
+            c.lengthOffset)
+            << c.type;
+    }
+    const driver::ElementPlace none =
+        driver::rowElement(nullptr, nullptr, SQL_C_LONG, 0, SQL_BIND_BY_COLUMN, 3);
+    EXPECT_EQ(none.target, nullptr);
+    EXPECT_EQ(none.indicator, nullptr);
+}
+
+TEST(ValueTransferTest, LocalValuesTakeTheWireTypesOrAreRefused)
+{
+    using driver::LocalValue;
+    const auto seq = driver::localWireValue(LocalValue::of(2), SQL_SMALLINT, SQL_C_DEFAULT);
+    ASSERT_TRUE(seq);
+    EXPECT_EQ(*seq->value.asShort(), 2);
+    const auto asText = driver::localWireValue(LocalValue::of(12), SQL_SMALLINT, SQL_C_CHAR);
+    ASSERT_TRUE(asText);
+    EXPECT_EQ(*asText->value.asText(), "12");
+    EXPECT_EQ(asText->indicator, 2);
+    const auto digits = driver::localWireValue(LocalValue::of("70000"), SQL_VARCHAR, SQL_C_LONG);
+    ASSERT_TRUE(digits);
+    EXPECT_EQ(*digits->value.asLong(), 70000);
+    EXPECT_FALSE(driver::localWireValue(LocalValue::of("70000"), SQL_VARCHAR, SQL_C_SHORT));
+    EXPECT_FALSE(driver::localWireValue(LocalValue::of("CUST_ID"), SQL_VARCHAR, SQL_C_LONG));
+    EXPECT_FALSE(driver::localWireValue(LocalValue::of(1), SQL_SMALLINT, SQL_C_DATE));
+    const auto null = driver::localWireValue(LocalValue::null(), SQL_VARCHAR, SQL_C_LONG);
+    ASSERT_TRUE(null);
+    EXPECT_EQ(null->indicator, SQL_NULL_DATA);
+
+    driver::LocalResult result({{"A"}, {"B", SQL_SMALLINT, 5}});
+    result.addRow({LocalValue::of("x"), LocalValue::of(1)});
+    EXPECT_EQ(result.value(1), nullptr); // before the first row
+    ASSERT_TRUE(result.next());
+    EXPECT_EQ(result.value(1)->text, "x");
+    EXPECT_EQ(result.value(3), nullptr);
+    EXPECT_FALSE(result.next());
+    EXPECT_FALSE(result.next());
+    EXPECT_EQ(result.value(1), nullptr);
+}
+
+} // namespace

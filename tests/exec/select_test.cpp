@@ -378,6 +378,59 @@ TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
     }
 }
 
+// PRIOR, LAST and FIRST move through a result by row number whatever the
+// result is: a streamed scan or join (which is written out on its first move
+// back), a sorted one, a DISTINCT one read from its sort. A walk of moves is
+// checked against the forward rows of the same statement.
+TEST_F(SelectTest, ScrollingMovesByRowNumberOverStreamedAndSortedResults)
+{
+    const char* statements[] = {
+        "SELECT PROD_ID, PROD_DESC FROM PRODUCT WHERE PROD_ID > 'P-003'",
+        "SELECT PROD_ID, PROD_DESC FROM PRODUCT WHERE PROD_ID > 'P-003' ORDER BY PROD_DESC",
+        "SELECT C.CUST_ID, O.ORD_NO FROM CUSTOMER C LEFT OUTER JOIN ORDERS O "
+        "ON C.CUST_ID = O.ORD_CUST WHERE C.CUST_ID < 10060",
+        "SELECT DISTINCT CUST_CITY FROM CUSTOMER",
+        "SELECT CUST_CITY FROM CUSTOMER UNION ALL SELECT PROD_ID FROM PRODUCT",
+    };
+    // Fetch directions: 0 next, 1 prior, 2 first, 3 last.
+    const std::int32_t walk[] = {0, 0, 0, 1, 1, 1, 1, 0, 3, 1, 1, 0, 0, 0, 1, 2, 1, 0, 0, 3, 3, 1};
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const Rows rows = Run(sql);
+        ASSERT_GT(rows.size(), 3u);
+        ASSERT_EQ(stmt->Parse(sql, 0), 0);
+        ASSERT_EQ(stmt->Exec(), 0);
+        const auto n = static_cast<std::int64_t>(rows.size());
+        std::int64_t at = 0; // 0 before the first row, n + 1 after the last
+        for (std::size_t move = 0; move < std::size(walk); ++move) {
+            const std::int32_t direction = walk[move];
+            at = direction == 0  ? std::min(at + 1, n + 1)
+                : direction == 1 ? std::max<std::int64_t>(at - 1, 0)
+                : direction == 2 ? 1
+                                 : n;
+            const std::int32_t rc = stmt->Fetch(direction, 0);
+            if (at == 0 || at == n + 1) {
+                EXPECT_EQ(rc, 100) << "move " << move;
+                continue;
+            }
+            ASSERT_EQ(rc, 0) << "move " << move << ": " << State();
+            std::int32_t columns = 0;
+            stmt->GetColNum(columns);
+            std::string row;
+            for (std::int32_t c = 1; c <= columns; ++c) {
+                char buffer[256] = {};
+                std::int32_t length = 0;
+                EXPECT_GE(stmt->GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
+                if (c > 1)
+                    row += "|";
+                row += length == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer);
+            }
+            EXPECT_EQ(row, rows[static_cast<std::size_t>(at - 1)]) << "move " << move;
+        }
+        stmt->ClearExec();
+    }
+}
+
 TEST_F(SelectTest, RowLimitAndLongValuesInPieces)
 {
     ASSERT_EQ(stmt->Parse("SELECT PROD_DESC FROM PRODUCT WHERE PROD_ID >= 'P-007'", 0), 0);

@@ -17,7 +17,9 @@
 #include "dict/data_base.h"
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
+#include "dict/relation.h"
 #include "exec/sql_parser.h"
+#include "exec/stmt_rel.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
 #include "values/sql_lengths.h"
@@ -634,42 +636,51 @@ TEST_F(WriteStatementTest, AFileServerLostBeforeTheWriteIsAGeneralError)
     }
 }
 
-// A table that is one record type of a multi-record file writes and changes
-// only records of its type, and deletes only those.
-TEST(WriteRecordTypeTest, ARecordTypeTableKeepsToItsType)
-{
-    dicttest::TempHome home("WriteRecordType");
-    std::string error;
-    auto server = e2e::Brindle::start("sha1", error);
-    ASSERT_NE(server, nullptr) << error;
-    const std::filesystem::path dictionaries = home.root() / "dicts";
-    std::filesystem::create_directories(dictionaries);
-    std::filesystem::copy_file(
-        std::string(ORLA_WRITE_DATA) + "/wmulti.xfd", dictionaries / "WMULTI.XFD");
-    std::string records;
-    for (const char* r : {"0001A00012", "0002Bhello", "0003A00034"})
-        records += std::string(r) + std::string(10, ' ');
-    const std::string data = (home.root() / "wmulti.bin").string();
+// The multi-record file WMULTI (tests/exec/data/wmulti.xfd): 20-byte records
+// of REC-ID 9(4) and REC-TYPE X, then A-AMOUNT 9(5) in A records or B-TEXT
+// X(5) in B records, both at offset 5; three records to begin with.
+class WriteRecordTypeTest : public ::testing::Test {
+protected:
+    WriteRecordTypeTest() : home("WriteRecordType") { }
+
+    void SetUp() override
     {
-        std::ofstream(data, std::ios::binary) << records;
+        std::string error;
+        server = e2e::Brindle::start("sha1", error);
+        ASSERT_NE(server, nullptr) << error;
+        const std::filesystem::path dictionaries = home.root() / "dicts";
+        std::filesystem::create_directories(dictionaries);
+        std::filesystem::copy_file(
+            std::string(ORLA_WRITE_DATA) + "/wmulti.xfd", dictionaries / "WMULTI.XFD");
+        std::string records;
+        for (const char* r : {"0001A00012", "0002Bhello", "0003A00034"})
+            records += std::string(r) + std::string(10, ' ');
+        const std::string data = (home.root() / "wmulti.bin").string();
+        {
+            std::ofstream(data, std::ios::binary) << records;
+        }
+        ASSERT_TRUE(server->load((dictionaries / "WMULTI.XFD").string(), data, "wmulti.dat"));
+        home.WriteIni("[DEMO]\nReadOnly=NO\n");
+        db.dsn.puts("DEMO");
+        tRfmConn* session = dicttest::Login(*server);
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(db.Connect(dictionaries.string().c_str(), session), 0);
+        stmt = new SqlParser(&db);
     }
-    ASSERT_TRUE(server->load((dictionaries / "WMULTI.XFD").string(), data, "wmulti.dat"));
-    home.WriteIni("[DEMO]\nReadOnly=NO\n");
-    DataBase db;
-    db.dsn.puts("DEMO");
-    tRfmConn* session = dicttest::Login(*server);
-    ASSERT_NE(session, nullptr);
-    ASSERT_EQ(db.Connect(dictionaries.string().c_str(), session), 0);
-    auto* stmt = new SqlParser(&db);
-    auto run = [stmt](const std::string& sql, std::int32_t* count = nullptr) {
+
+    // "ok", or the SQLSTATE of the failure.
+    std::string run(const std::string& sql, std::int32_t* count = nullptr)
+    {
         std::int32_t rc = stmt->Parse(sql.c_str(), 0);
         if (rc >= 0)
             rc = stmt->Exec();
         if (count != nullptr)
             stmt->GetRowCount(*count);
         return rc < 0 ? State(stmt) : std::string("ok");
-    };
-    auto count = [stmt](const char* table) {
+    }
+
+    std::string count(const char* table)
+    {
         const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
         char buffer[32] = {};
         std::int32_t length = 0;
@@ -678,7 +689,34 @@ TEST(WriteRecordTypeTest, ARecordTypeTableKeepsToItsType)
         stmt->GetData(1, SQL_C_CHAR, buffer, sizeof buffer, &length);
         stmt->ClearExec();
         return std::string(buffer);
-    };
+    }
+
+    // The first 10 bytes of every record of the file, in key order.
+    std::vector<std::string> records()
+    {
+        std::vector<std::string> out;
+        Relation* relation = db.GetRelation("WMULTI", nullptr);
+        if (relation == nullptr)
+            return out;
+        StmtRel cursor(relation, &db);
+        if (cursor.Open() != 0 || cursor.Start() != 0)
+            return out;
+        while (cursor.ReadNext() == 0)
+            out.emplace_back(reinterpret_cast<const char*>(cursor.buffer), 10);
+        cursor.Close();
+        return out;
+    }
+
+    dicttest::TempHome home;
+    std::unique_ptr<e2e::Brindle> server;
+    DataBase db;
+    SqlParser* stmt = nullptr; // owned by the connection
+};
+
+// A table that is one record type of a multi-record file writes and changes
+// only records of its type, and deletes only those.
+TEST_F(WriteRecordTypeTest, ARecordTypeTableKeepsToItsType)
+{
     EXPECT_EQ(run("INSERT INTO WMULTI_A (REC_ID, REC_TYPE, A_AMOUNT) VALUES (5, 'A', 7)"), "ok");
     EXPECT_EQ(run("INSERT INTO WMULTI_A (REC_ID, REC_TYPE, A_AMOUNT) VALUES (6, 'B', 7)"), "23000");
     EXPECT_EQ(run("UPDATE WMULTI_A SET REC_TYPE = 'B' WHERE REC_ID = 1"), "23000");
@@ -689,6 +727,30 @@ TEST(WriteRecordTypeTest, ARecordTypeTableKeepsToItsType)
     EXPECT_EQ(changed, 3);
     EXPECT_EQ(count("WMULTI_B"), "1");
     EXPECT_EQ(count("WMULTI"), "1");
+}
+
+// Through the whole-file table: a value for a field of another record type
+// is not written over the fields of the record's own type, and a field the
+// record gains with its type (or has from its INSERT) without a value gets
+// its NULL image, not the bytes of another layout.
+TEST_F(WriteRecordTypeTest, AWriteFillsOnlyTheFieldsOfTheNewRecordsType)
+{
+    EXPECT_EQ(run("INSERT INTO WMULTI (REC_ID, REC_TYPE, A_AMOUNT, B_TEXT) "
+                  "VALUES (7, 'B', 12, 'hello')"),
+        "ok");
+    EXPECT_EQ(run("INSERT INTO WMULTI (REC_ID, REC_TYPE, B_TEXT) VALUES (8, 'A', 'zzzzz')"), "ok");
+    EXPECT_EQ(run("INSERT INTO WMULTI (REC_ID, REC_TYPE) VALUES (9, 'A')"), "ok");
+    EXPECT_EQ(run("UPDATE WMULTI SET B_TEXT = 'xx' WHERE REC_ID = 1"), "ok");
+    EXPECT_EQ(run("UPDATE WMULTI SET REC_TYPE = 'A' WHERE REC_ID = 2"), "ok");
+    EXPECT_EQ(run("UPDATE WMULTI SET REC_TYPE = 'B', B_TEXT = 'moved', A_AMOUNT = 99 "
+                  "WHERE REC_ID = 3"),
+        "ok");
+    EXPECT_EQ(run("INSERT INTO WMULTI (REC_ID, REC_TYPE, B_TEXT, A_AMOUNT) "
+                  "SELECT REC_ID + 10, REC_TYPE, 'copy', 5 FROM WMULTI WHERE REC_ID IN (1, 3)"),
+        "ok");
+    EXPECT_EQ(records(),
+        (std::vector<std::string> {"0001A00012", "0002A00000", "0003Bmoved", "0007Bhello",
+            "0008A00000", "0009A00000", "0011A00005", "0013Bcopy "}));
 }
 
 } // namespace

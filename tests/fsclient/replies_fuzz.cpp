@@ -1,6 +1,6 @@
 // Fuzz entry: arbitrary bytes stand for everything the file server answers.
 // A login and a run of rfm_* calls (version, a text file, an indexed file's
-// reads, information and start) read their replies from those bytes through an
+// reads, information, start and batched read) read their replies from those bytes through an
 // in-memory connection; nothing may crash, leak or write past a buffer.
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
@@ -52,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (std::strlen(info) >= sizeof info)
                 __builtin_trap();
             rfm_start(file, record, sizeof record, 0, 0, 7);
+            unsigned char batch[64];
+            std::int32_t length = 0, offset = 0, got = 0, walked = 0;
+            const std::int32_t records =
+                rfm_fetch(file, -1, 0, 4, sizeof batch, 16, batch, sizeof batch, &length);
+            const unsigned char* bytes = nullptr;
+            while (rfm_fetch_record(batch, length, &offset, &bytes, &got) == 1) {
+                if (got > 16 || bytes < batch || bytes + got > batch + length)
+                    __builtin_trap();
+                ++walked;
+            }
+            if (walked != records || records > 4)
+                __builtin_trap();
             rfm_close(file);
         }
         if (rfm_exit(conn) == 0)

@@ -412,7 +412,7 @@ TEST_F(Walker, ParameterListsHaveTheirLengths)
     int rows = 0;
     while (rfm_methods[rows].name != nullptr)
         ++rows;
-    EXPECT_EQ(rows, 23);
+    EXPECT_EQ(rows, 24) << "the 23 specified operations and brindle's X_fetch";
     EXPECT_EQ(OperationEntry_find(rfm_methods, "K_read")->params, K_read_params);
     EXPECT_EQ(K_read_params[4].direction, PARAM_INOUT);
     EXPECT_EQ(OperationEntry_find(rfm_methods, "k_read"), nullptr);

@@ -155,6 +155,10 @@ std::vector<Case> ParseCases(const std::string& file, const std::string& text, s
             c.pending = Trim(line.substr(11));
             if (c.pending.empty())
                 return fail("a pending mark needs its reason");
+        } else if (StartsWith(line, "-- before:")) {
+            c.before.push_back(Trim(line.substr(10)));
+            if (c.before.back().empty())
+                return fail("a before line needs its statement");
         } else if (StartsWith(line, "-- params:")) {
             c.params = SplitCells(line.substr(10));
         } else if (StartsWith(line, "-- columns:")) {

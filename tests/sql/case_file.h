@@ -6,6 +6,8 @@
 //   -- case: name                 starts a case; names are unique in the file
 //   -- pending: why               optional: the feature is not there yet
 //   -- params: 101 | NORT         optional: values for the ? markers (NULL for NULL)
+//   -- before: CREATE VIEW ...    optional, repeatable: a statement run first on
+//                                 the same connection, which must succeed
 //   -- columns: A | B             optional: the result's column names
 //   SELECT ...                    the statement, one or more lines
 //   rows:                         expected rows in any order, one per line,
@@ -42,6 +44,7 @@ struct Case {
     std::string pending; // empty when the case must pass
     std::string sql;
     std::vector<Cell> params;
+    std::vector<std::string> before; // statements run first, in order
     std::optional<std::vector<std::string>> columns;
     bool ordered = false;
     std::string error;     // expected SQLSTATE; empty when rows are expected

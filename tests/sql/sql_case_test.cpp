@@ -1,14 +1,20 @@
 // The SQL case driver: every case of the case files in this folder runs as one
 // test through the client library, against an orla-server spawned for the
 // whole run and logged in to a real brindle that serves the fixture data
-// source (examples/fixture). Each case gets a statement handle of its own that
+// source (examples/fixture) and, in the same data source, the multi-record
+// file of examples/multirecord (table MIXED and its record-type tables, the
+// only tables cases may change). Each case gets a statement handle of its own that
 // is dropped afterwards; a case that makes the server end takes only itself
 // down: the next case starts a new server.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "case_file.h"
 #include "client/odbc_client.h"
@@ -23,6 +29,9 @@ using sqlcases::Row;
 
 const char* const kTables[] = {"accounts", "txns", "regions", "archive"};
 constexpr const char* kDsn = "fixture";
+// The same data source with index selection off: every case must give the
+// same answer through it (full scans and sorts instead of key ranges).
+constexpr const char* kScanDsn = "fixture_scan";
 constexpr std::size_t kMaxRows = 100000; // a runaway fetch stops here
 constexpr std::int32_t kNullData = -1;
 
@@ -60,17 +69,48 @@ public:
             error = "cannot make a temporary HOME";
             return nullptr;
         }
-        f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir +
-            "\nHost=127.0.0.1\nPort=" + std::to_string(f->brindle_->port()) + "\n");
+        // The multi-record file, through its text dictionary alone (its XML
+        // twin would describe the same tables).
+        const std::string multi = sourceDir() + "/examples/multirecord/";
+        if (!f->brindle_->load(multi + "mixed.xfd", multi + "mixed.dat", "mixed")) {
+            error = "brindle load of the multi-record table failed";
+            return nullptr;
+        }
+        // Its dictionaries: the example's, and those of tests/sql/data that
+        // describe the same file otherwise.
+        std::vector<std::string> dictionaries {multi + "mixed.xfd"};
+        for (const auto& entry :
+            std::filesystem::directory_iterator(sourceDir() + "/tests/sql/data"))
+            if (entry.path().extension() == ".xfd")
+                dictionaries.push_back(entry.path().string());
+        std::filesystem::path folder;
+        for (const std::string& path : dictionaries) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string name = std::filesystem::path(path).filename().string();
+            folder = f->home_->WriteFile("multirecord/" + name, text.str()).parent_path();
+            if (!in || folder.empty()) {
+                error = "cannot copy the dictionary " + path;
+                return nullptr;
+            }
+        }
+        const std::string settings = "]\nEfdDirectory=" + dir + " " + folder.string() +
+            "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
+            std::to_string(f->brindle_->port()) + "\n";
+        f->home_->WriteIni(
+            std::string("[") + kDsn + settings + "\n[" + kScanDsn + settings + "UseIndexes=N\n");
         return f;
     }
 
     // The connected client, starting a new server when there is none or the
     // last one has gone. Null with `error` set when the connection fails.
-    OdbcClient* client(std::uint32_t& hdbc, std::string& error)
+    // `withoutIndexes` gives the connection to the data source with index
+    // selection off.
+    OdbcClient* client(std::uint32_t& hdbc, std::string& error, bool withoutIndexes = false)
     {
         if (session_ && session_->state() == ServerSession::State::Open) {
-            hdbc = hdbc_;
+            hdbc = withoutIndexes ? scanHdbc_ : hdbc_;
             return client_.get();
         }
         client_.reset();
@@ -95,7 +135,16 @@ public:
             session_->close();
             return nullptr;
         }
-        hdbc_ = hdbc = dbc.value;
+        hdbc_ = dbc.value;
+        const Outcome<std::uint32_t> scan = client_->allocConnect(env.value);
+        if (scan.rc != kSqlSuccess ||
+            !sqlSucceeded(client_->connect(scan.value, kScanDsn, e2e::kUser, e2e::kPassword))) {
+            error = "SQLConnect to the fixture without indexes failed";
+            session_->close();
+            return nullptr;
+        }
+        scanHdbc_ = scan.value;
+        hdbc = withoutIndexes ? scanHdbc_ : hdbc_;
         return client_.get();
     }
 
@@ -114,6 +163,7 @@ private:
     std::unique_ptr<ServerSession> session_;
     std::unique_ptr<OdbcClient> client_;
     std::uint32_t hdbc_ = 0;
+    std::uint32_t scanHdbc_ = 0;
 };
 
 // What running a case produced: rows, or the SQLSTATE of the failure, or a
@@ -147,6 +197,24 @@ void takeError(OdbcClient& client, std::uint32_t hstmt, CaseResult& out)
 CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
 {
     CaseResult out;
+    for (const std::string& statement : c.before) {
+        const Outcome<std::uint32_t> first = client.allocStmt(hdbc);
+        if (first.rc != kSqlSuccess) {
+            out.fault = "SQLAllocStmt for a before statement failed";
+            return out;
+        }
+        const std::int32_t rc = client.execDirect(first.value, statement);
+        if (!sqlSucceeded(rc)) {
+            CaseResult failed;
+            if (rc != kCallFailed)
+                takeError(client, first.value, failed);
+            out.fault = "before statement failed: " + statement + ": " + failed.sqlState + " " +
+                failed.diagnostic;
+        }
+        client.freeStmt(first.value, kSqlDrop);
+        if (!out.fault.empty())
+            return out;
+    }
     const Outcome<std::uint32_t> stmt = client.allocStmt(hdbc);
     if (stmt.rc != kSqlSuccess) {
         out.fault = stmt.failed() ? callFault(client, "SQLAllocStmt") : "SQLAllocStmt failed";
@@ -185,7 +253,9 @@ CaseResult runCase(OdbcClient& client, std::uint32_t hdbc, const Case& c)
         }
         for (std::uint16_t col = 1; col <= count.value && c.columns; ++col)
             out.columns.push_back(client.describeCol(hstmt, col).value.name);
-        while (out.fault.empty() && out.sqlState.empty()) {
+        // A statement without result columns (CREATE VIEW, INSERT, UPDATE,
+        // DELETE) has no rows to fetch.
+        while (count.value > 0 && out.fault.empty() && out.sqlState.empty()) {
             const Outcome<std::int32_t> fetched = client.fetch(hstmt);
             if (fetched.rc == kSqlNoDataFound)
                 break;
@@ -280,16 +350,18 @@ protected:
 std::unique_ptr<FixtureSource> SqlCase::fixture_;
 std::string SqlCase::startError_;
 
-TEST_P(SqlCase, Runs)
+// Runs the case on the fixture (with index selection on, or off) and judges
+// its outcome.
+void RunCase(const Case& c, std::unique_ptr<FixtureSource>& fixture, std::string& startError,
+    bool withoutIndexes)
 {
-    const Case& c = GetParam();
     ASSERT_FALSE(c.file == "case_files") << c.sql;
-    if (!fixture_ && startError_.empty())
-        fixture_ = FixtureSource::start(startError_);
-    ASSERT_NE(fixture_, nullptr) << startError_;
+    if (!fixture && startError.empty())
+        fixture = FixtureSource::start(startError);
+    ASSERT_NE(fixture, nullptr) << startError;
     std::string error;
     std::uint32_t hdbc = 0;
-    OdbcClient* client = fixture_->client(hdbc, error);
+    OdbcClient* client = fixture->client(hdbc, error, withoutIndexes);
     ASSERT_NE(client, nullptr) << error;
 
     const CaseResult out = runCase(*client, hdbc, c);
@@ -301,9 +373,20 @@ TEST_P(SqlCase, Runs)
         GTEST_SKIP() << "pending: " << c.pending;
     }
     if (!report.empty())
-        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name << "\n"
+        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name
+                      << (withoutIndexes ? " (index selection off)" : "") << "\n"
                       << c.sql << "\n"
                       << report;
+}
+
+TEST_P(SqlCase, Runs)
+{
+    RunCase(GetParam(), fixture_, startError_, false);
+}
+
+TEST_P(SqlCase, RunsWithoutIndexes)
+{
+    RunCase(GetParam(), fixture_, startError_, true);
 }
 
 } // namespace

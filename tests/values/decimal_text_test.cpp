@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "values/decimal_text.h"
+#include "values/digit_run.h"
+#include "values/machine_field.h"
 
 namespace {
 
@@ -99,3 +104,41 @@ TEST(MyAtof, ParsesNumbersAndStopsAtTheFirstMisfit)
 }
 
 } // namespace
+
+// The number texts of machine fields are exactly printf's, at every precision
+// the values use, for values whose texts fill the buffer or need an exponent.
+TEST(MachineFieldText, MatchesPrintf)
+{
+    std::vector<double> doubles = {0.0, -0.0, 0.1, 0.25, -1.5, 1e-4, 5e-5, 123456789.125,
+        9007199254740993.0, 1e15, 1e16, -1e17, 1e300, -1e-300, 4.9e-324,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::uint64_t state = 88172645463325252ULL;
+    for (int i = 0; i < 2000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double value = 0;
+        std::memcpy(&value, &state, sizeof value);
+        doubles.push_back(std::isfinite(value) ? value : 1.0);
+        doubles.push_back(static_cast<double>(static_cast<std::int64_t>(state >> 20)) / 100.0);
+    }
+    char ours[values::kTextSize];
+    char theirs[values::kTextSize];
+    for (const double value : doubles)
+        for (const int precision : {18, 36}) {
+            const int n = values::FormatFloating(value, precision, ours);
+            std::snprintf(theirs, sizeof theirs, "%.*g", precision, value);
+            ASSERT_STREQ(ours, theirs) << value << " at " << precision;
+            ASSERT_EQ(n, static_cast<int>(std::strlen(theirs)));
+        }
+    for (const std::int64_t value : {std::int64_t {0}, std::int64_t {-1}, std::int64_t {42},
+             std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        const int n = values::FormatInteger(value, ours);
+        std::snprintf(theirs, sizeof theirs, "%lld", static_cast<long long>(value));
+        EXPECT_STREQ(ours, theirs);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(theirs)));
+    }
+    EXPECT_EQ(values::FormatUnsigned(std::numeric_limits<std::uint64_t>::max(), ours), 20);
+    EXPECT_STREQ(ours, "18446744073709551615");
+}

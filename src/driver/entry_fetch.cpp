@@ -1,0 +1,597 @@
+// The ODBC entry points that move through a result and read its values:
+// SQLFetch, SQLExtendedFetch (rowsets into column-wise or row-wise bound
+// arrays, with row counts and row statuses) and SQLGetData. A row of the
+// server's cursor comes back with its bound columns in one round trip
+// (SQLFetchBindCol, or SQLExtendedFetchBindCol for the other directions); a
+// result the driver made itself is read locally. Wide-character values read
+// with SQLGetData are fetched whole and handed out in pieces here.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "diag/errors.h"
+#include "driver/driver_api.h"
+#include "driver/driver_handles.h"
+#include "driver/value_transfer.h"
+
+using namespace driver;
+// The rpc runtime has a Connection of its own.
+using DriverConnection = driver::Connection;
+
+namespace {
+
+// Directions of the server's one-row extended fetch.
+constexpr std::uint16_t kNext = 1;
+constexpr std::uint16_t kFirst = 2;
+constexpr std::uint16_t kLast = 3;
+constexpr std::uint16_t kPrior = 4;
+
+// A wide-character value read with SQLGetData is fetched from the server in
+// pieces of at most this many bytes, and held whole up to kMaxWholeValue.
+constexpr std::int32_t kWidePiece = 65536;
+constexpr std::size_t kMaxWholeValue = std::size_t {16} << 20;
+
+SQLRETURN combine(SQLRETURN a, SQLRETURN b)
+{
+    if (a == SQL_ERROR || b == SQL_ERROR)
+        return SQL_ERROR;
+    return a == SQL_SUCCESS_WITH_INFO || b == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO
+                                                                    : SQL_SUCCESS;
+}
+
+// The bytes of UTF-8 the server is asked for when the application's buffer
+// holds bufferLength bytes of appType.
+std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
+{
+    constexpr SQLLEN kMax = std::numeric_limits<std::int32_t>::max();
+    switch (appType) {
+    case SQL_C_WCHAR: {
+        // A UTF-16 unit takes up to three bytes of UTF-8.
+        const SQLLEN units = std::max<SQLLEN>(bufferLength / 2 - 1, 0);
+        return static_cast<std::int32_t>(std::clamp<SQLLEN>(units * 3 + 1, 1, kMax));
+    }
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_TINYINT: return 32;
+    default: return static_cast<std::int32_t>(std::clamp<SQLLEN>(bufferLength, 0, kMax));
+    }
+}
+
+const std::vector<BindColumn>& wireColumns(Statement& statement)
+{
+    if (statement.wireColumnsStale) {
+        statement.wireColumns.clear();
+        for (const auto& [number, binding] : statement.columns)
+            statement.wireColumns.push_back(BindColumn {number, *wireCType(binding.cType),
+                wireLength(binding.cType, binding.bufferLength)});
+        statement.wireColumnsStale = false;
+    }
+    return statement.wireColumns;
+}
+
+// Writes a row's bound columns (values in binding order) into rowset row `row`.
+template <typename ValueOf>
+SQLRETURN deliverRow(Statement& statement, std::size_t row, SQLRETURN rc, ValueOf valueOf)
+{
+    std::size_t i = 0;
+    for (const auto& [number, binding] : statement.columns) {
+        const ElementPlace place = rowElement(binding.target, binding.indicator, binding.cType,
+            binding.bufferLength, statement.bindType, row);
+        rc = combine(rc, valueOf(i++, number, binding, place));
+    }
+    return rc;
+}
+
+// Writes the bound columns of a row whose values (one per bound column, in
+// binding order) the server sent into rowset row `row`. A truncation the
+// server reported belongs to the whole row (rc).
+SQLRETURN deliverBound(
+    Statement& statement, std::size_t row, SQLRETURN rc, const BoundValue* values)
+{
+    return deliverRow(statement, row, rc,
+        [&](std::size_t i, SQLUSMALLINT, const ColumnBinding& binding, const ElementPlace& place) {
+            return deliverValue(values[i].value, values[i].indicator, SQL_SUCCESS, binding.cType,
+                place.target, binding.bufferLength, place.indicator, statement);
+        });
+}
+
+// One row of the server's cursor, in a direction, into rowset row `row`: one
+// round trip.
+SQLRETURN fetchOneRow(
+    Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
+{
+    OdbcClient& client = connection.client();
+    if (statement.columns.empty()) {
+        const std::int32_t rc = direction == kNext
+            ? client.fetch(statement.server).rc
+            : client.extendedFetchBindCol(statement.server, direction, 0, {}).rc;
+        return connection.finish(statement, rc, statement.server);
+    }
+    const std::vector<BindColumn>& columns = wireColumns(statement);
+    std::vector<BoundValue> values;
+    std::int32_t rc = 0;
+    if (direction == kNext) {
+        Outcome<std::vector<BoundValue>> got = client.fetchBindCol(statement.server, columns);
+        rc = got.rc;
+        values = std::move(got.value);
+    } else {
+        Outcome<ExtendedFetchBindColResult> got =
+            client.extendedFetchBindCol(statement.server, direction, 0, columns);
+        rc = got.rc;
+        values = std::move(got.value.values);
+    }
+    const SQLRETURN result = connection.finish(statement, rc, statement.server);
+    if (!SQL_SUCCEEDED(result))
+        return result;
+    if (values.size() != columns.size()) {
+        statement.post("08S01", "Communication link failure: a row came without its columns");
+        return SQL_ERROR;
+    }
+    return deliverBound(statement, row, result, values.data());
+}
+
+bool readsAhead(const Statement& statement, const DriverConnection& connection)
+{
+    const ReadAhead& ahead = statement.readAhead;
+    return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
+        !statement.local;
+}
+
+// Ends reading ahead for this result, and puts the server's cursor back on
+// the application's row when it has moved past it: the first row, then the
+// rows up to the application's skipped in rowsets without values. false with
+// a diagnostic when the cursor cannot be put back.
+bool stopReadingAhead(Statement& statement, DriverConnection& connection)
+{
+    ReadAhead& ahead = statement.readAhead;
+    const bool moved = ahead.ahead() && !ahead.pastEnd;
+    const std::uint32_t target = ahead.appRow;
+    ahead.off = true;
+    ahead.fromHeld = false;
+    ahead.values.clear();
+    ahead.rows = ahead.next = 0;
+    ahead.tailRc = 0;
+    ahead.tailStatus = SQL_ROW_SUCCESS;
+    if (!moved || target == 0)
+        return true;
+    OdbcClient& client = connection.client();
+    const auto failed = [&](std::int32_t rc) {
+        if (rc == kCallFailed)
+            connection.finish(statement, rc, statement.server);
+        else
+            statement.postError(ERR_GENERAL, "the cursor could not be put back on its row");
+        return false;
+    };
+    std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        return failed(rc);
+    std::uint32_t at = 1;
+    while (at < target) {
+        const std::uint32_t n = std::min<std::uint32_t>(target - at, kMaxReadAhead);
+        if (n == 1) {
+            rc = client.fetch(statement.server).rc;
+            if (rc == SQL_NO_DATA_FOUND || rc == kCallFailed)
+                return failed(rc);
+            ++at;
+            continue;
+        }
+        const Outcome<ExtendedFetchBindColResult> got =
+            client.extendedFetchBindCol(statement.server, kNext, static_cast<std::int32_t>(n), {});
+        if (got.failed() || (got.value.rowCount == 0 && got.rc != SQL_ERROR))
+            return failed(got.rc);
+        // A row that failed was passed over too: the cursor stands after it.
+        at += got.value.rowCount + (got.rc == SQL_ERROR ? 1 : 0);
+    }
+    return true;
+}
+
+// The columns of each reply: the bound ones as the server cuts them, then
+// those read with SQLGetData on the first row, whole.
+void buildRequest(Statement& statement)
+{
+    ReadAhead& ahead = statement.readAhead;
+    ahead.request = wireColumns(statement);
+    ahead.boundCount = ahead.request.size();
+    for (const auto& [column, cType] : ahead.noted)
+        ahead.request.push_back(BindColumn {column, cType, -1});
+    ahead.requestStale = false;
+}
+
+// The next row from those read ahead, fetching the next rowset when none is
+// held.
+SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
+{
+    ReadAhead& ahead = statement.readAhead;
+    if (!ahead.holdsRows()) {
+        if (ahead.tailStatus == SQL_ROW_NOROW && ahead.tailRc == 0) {
+            ahead.pastEnd = true;
+            ahead.fromHeld = false;
+            return SQL_NO_DATA_FOUND;
+        }
+        if (ahead.tailRc == SQL_ERROR) {
+            // The row after those held failed; the cursor stands after it.
+            ahead.tailRc = 0;
+            ahead.tailStatus = SQL_ROW_SUCCESS;
+            ahead.fromHeld = false;
+            ++ahead.appRow;
+            return connection.finish(statement, SQL_ERROR, statement.server);
+        }
+        if (ahead.requestStale)
+            buildRequest(statement);
+        const std::uint32_t limit = connection.readAheadLimit();
+        ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
+        ahead.ask = std::clamp<std::uint32_t>(
+            std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
+            std::max<std::uint32_t>(limit, 2));
+        Outcome<ExtendedFetchBindColResult> got = connection.client().extendedFetchBindCol(
+            statement.server, kNext, static_cast<std::int32_t>(ahead.ask), ahead.request);
+        if (got.failed())
+            return connection.finish(statement, got.rc, statement.server);
+        ahead.values = std::move(got.value.values);
+        ahead.rows = got.value.rowCount;
+        ahead.next = 0;
+        ahead.tailRc = got.rc;
+        ahead.tailStatus = got.value.rowStatus;
+        if (ahead.rows == 0) {
+            ahead.tailRc = 0;
+            ahead.fromHeld = false;
+            if (got.rc == SQL_NO_DATA_FOUND || got.rc == SQL_SUCCESS) {
+                ahead.tailStatus = SQL_ROW_NOROW;
+                ahead.pastEnd = true;
+                return SQL_NO_DATA_FOUND;
+            }
+            // The first row failed: its diagnostics are the application's.
+            ahead.tailStatus = SQL_ROW_SUCCESS;
+            ++ahead.appRow;
+            return connection.finish(statement, got.rc, statement.server);
+        }
+        if (ahead.values.size() != ahead.rows * ahead.request.size()) {
+            ahead.rows = 0;
+            statement.post("08S01", "Communication link failure: a rowset came without its values");
+            return SQL_ERROR;
+        }
+    }
+    ahead.current = ahead.next++;
+    ahead.fromHeld = true;
+    ++ahead.appRow;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (ahead.next == ahead.rows && ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
+        // The warning of this row waits on the server statement.
+        ahead.tailRc = 0;
+        rc = connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+    }
+    return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
+}
+
+// One row of the server's cursor, in a direction, into rowset row `row`: read
+// ahead when the cursor allows it, else one round trip.
+SQLRETURN fetchServerRow(
+    Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
+{
+    ReadAhead& ahead = statement.readAhead;
+    if (direction != kNext) {
+        // Only the previous row depends on where the server's cursor stands.
+        if (direction == kPrior) {
+            if (!stopReadingAhead(statement, connection))
+                return SQL_ERROR;
+        } else {
+            ahead.pastEnd = false;
+            ahead.appRow = 0; // not moved back: the server's cursor goes to an end itself
+            stopReadingAhead(statement, connection);
+        }
+        return fetchOneRow(statement, connection, direction, row);
+    }
+    if (readsAhead(statement, connection)) {
+        if (!ahead.requestStale || !ahead.ahead())
+            return fetchHeldRow(statement, connection, row);
+        // Columns were bound after the rows were read: from here on the
+        // server's cursor answers.
+        if (!stopReadingAhead(statement, connection))
+            return SQL_ERROR;
+    }
+    const SQLRETURN rc = fetchOneRow(statement, connection, kNext, row);
+    ahead.fromHeld = false;
+    if (rc != SQL_NO_DATA_FOUND)
+        ++ahead.appRow;
+    return rc;
+}
+
+// The next row of a result made by the driver into rowset row `row`.
+SQLRETURN fetchLocalRow(Statement& statement, std::size_t row)
+{
+    LocalResult& local = *statement.local;
+    if (!local.next())
+        return SQL_NO_DATA_FOUND;
+    return deliverRow(statement, row, SQL_SUCCESS,
+        [&](std::size_t, SQLUSMALLINT number, const ColumnBinding& binding,
+            const ElementPlace& place) -> SQLRETURN {
+            const LocalValue* value = local.value(number);
+            const LocalColumn* column = local.column(number);
+            if (value == nullptr || column == nullptr) {
+                statement.postError(ERR_DESCRIPTOR_INDEX);
+                return SQL_ERROR;
+            }
+            const auto wire = localWireValue(*value, column->sqlType, *wireCType(binding.cType));
+            if (!wire) {
+                statement.post("07006", "Restricted data type attribute violation");
+                return SQL_ERROR;
+            }
+            return deliverValue(wire->value, wire->indicator, SQL_SUCCESS, binding.cType,
+                place.target, binding.bufferLength, place.indicator, statement);
+        });
+}
+
+// A rowset: up to rowsetSize rows, the first in `direction`, the others the
+// next ones. Rows that were not filled get SQL_ROW_NOROW. A row that fails
+// ends the rowset: its status is SQL_ROW_ERROR, and the call fails only when
+// it was the first row.
+SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::uint16_t direction,
+    SQLULEN rowsetSize, SQLULEN* rowCount, SQLUSMALLINT* rowStatus)
+{
+    statement.piece = Statement::Piece {};
+    SQLRETURN result = SQL_SUCCESS;
+    SQLULEN rows = 0;
+    for (; rows < rowsetSize; ++rows) {
+        const SQLRETURN rc = statement.local
+            ? fetchLocalRow(statement, rows)
+            : fetchServerRow(statement, connection, rows == 0 ? direction : kNext, rows);
+        if (rc == SQL_NO_DATA_FOUND)
+            break;
+        if (rowStatus != nullptr)
+            rowStatus[rows] = rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
+        if (rc == SQL_ERROR) {
+            result = rows == 0 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+            ++rows;
+            break;
+        }
+        result = combine(result, rc);
+    }
+    if (rowStatus != nullptr)
+        for (SQLULEN i = rows; i < rowsetSize; ++i)
+            rowStatus[i] = SQL_ROW_NOROW;
+    if (rowCount != nullptr)
+        *rowCount = rows;
+    statement.lastRowsetRows = rows;
+    return rows == 0 ? SQL_NO_DATA_FOUND : result;
+}
+
+// SQLGetData of a wide-character column of the server's current row: the
+// whole value is fetched on the first call, then handed out in pieces that
+// never split a character.
+SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSMALLINT column,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+{
+    Statement::Piece& piece = statement.piece;
+    if (!piece.active) {
+        std::string whole;
+        std::int32_t ask =
+            std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024, kWidePiece);
+        for (;;) {
+            const Outcome<GetDataResult> got =
+                connection.client().getData(statement.server, column, SQL_C_CHAR, ask);
+            if (got.rc == SQL_NO_DATA_FOUND && piece.active)
+                break;
+            // Warnings of the pieces (the cut of each) stay out of the
+            // application's diagnostics; errors are the application's.
+            if (got.rc != SQL_SUCCESS && got.rc != SQL_SUCCESS_WITH_INFO)
+                return connection.finish(statement, got.rc, statement.server);
+            if (got.value.indicator == SQL_NULL_DATA || got.value.value.isNull()) {
+                if (strLenOrInd == nullptr) {
+                    statement.post("22002", "Indicator variable required but not supplied");
+                    return SQL_ERROR;
+                }
+                *strLenOrInd = SQL_NULL_DATA;
+                return SQL_SUCCESS;
+            }
+            piece.active = true;
+            const std::string* text = got.value.value.asText();
+            const std::string part = text != nullptr ? *text : got.value.value.toText();
+            whole += part;
+            if (whole.size() > kMaxWholeValue) {
+                statement.postError(ERR_MEMORY, "a wide-character value over 16 MiB");
+                piece = Statement::Piece {};
+                return SQL_ERROR;
+            }
+            if (got.rc == SQL_SUCCESS)
+                break;
+            ask = kWidePiece;
+        }
+        piece.column = column;
+        piece.cType = SQL_C_WCHAR;
+        piece.wide = widen(whole);
+    }
+    return deliverWidePiece(
+        piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement);
+}
+
+// SQLGetData of a column of a result made by the driver.
+SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT appType,
+    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+{
+    const LocalResult& local = *statement.local;
+    const LocalValue* value = local.value(column);
+    if (!local.onRow()) {
+        statement.post("24000", "Invalid cursor state");
+        return SQL_ERROR;
+    }
+    if (value == nullptr) {
+        statement.postError(ERR_DESCRIPTOR_INDEX);
+        return SQL_ERROR;
+    }
+    Statement::Piece& piece = statement.piece;
+    const bool inPieces =
+        appType == SQL_C_CHAR || appType == SQL_C_WCHAR || appType == SQL_C_BINARY;
+    if (value->kind == LocalValue::Kind::Null || !inPieces) {
+        if (piece.active && piece.done)
+            return SQL_NO_DATA_FOUND;
+        const auto wire =
+            localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
+        if (!wire) {
+            statement.post("07006", "Restricted data type attribute violation");
+            return SQL_ERROR;
+        }
+        piece.active = piece.done = true;
+        piece.column = column;
+        piece.cType = appType;
+        return deliverValue(wire->value, wire->indicator, SQL_SUCCESS, appType, target,
+            bufferLength, strLenOrInd, statement);
+    }
+    if (!piece.active) {
+        piece.active = true;
+        piece.column = column;
+        piece.cType = appType;
+        if (appType == SQL_C_WCHAR)
+            piece.wide = widen(value->asText());
+        else
+            piece.bytes = value->asText();
+        piece.view = piece.bytes;
+    }
+    return appType == SQL_C_WCHAR
+        ? deliverWidePiece(
+              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+              bufferLength, strLenOrInd, statement);
+}
+
+// SQLGetData of a column of a row read ahead, from its whole value: text,
+// wide text and binary data in pieces, other types at once.
+SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT column,
+    SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+{
+    Statement::Piece& piece = statement.piece;
+    piece.column = column;
+    piece.cType = appType;
+    const bool isNull = held.indicator == SQL_NULL_DATA || held.value.isNull();
+    const bool inPieces =
+        appType == SQL_C_CHAR || appType == SQL_C_WCHAR || appType == SQL_C_BINARY;
+    if (isNull || !inPieces) {
+        if (piece.active && piece.done)
+            return SQL_NO_DATA_FOUND;
+        piece.active = piece.done = true;
+        return deliverValue(held.value, held.indicator, SQL_SUCCESS, appType, target, bufferLength,
+            strLenOrInd, statement);
+    }
+    if (!piece.active) {
+        piece.active = true;
+        // The held value stays until the next fetch, which ends the pieces.
+        if (const std::vector<unsigned char>* bytes = held.value.asBinary()) {
+            piece.view =
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        } else if (const std::string* text = held.value.asText()) {
+            piece.view = *text;
+        } else {
+            piece.bytes = held.value.toText();
+            piece.view = piece.bytes;
+        }
+        if (appType == SQL_C_WCHAR)
+            piece.wide = widen(piece.view);
+    }
+    return appType == SQL_C_WCHAR
+        ? deliverWidePiece(
+              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
+        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
+              bufferLength, strLenOrInd, statement);
+}
+
+} // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
+{
+    return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        return fetchRowset(statement, connection, kNext, 1, nullptr, nullptr);
+    });
+}
+
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN irow,
+    SQLULEN* pcrow, SQLUSMALLINT* rgfRowStatus)
+{
+    (void)irow; // absolute, relative and bookmark fetches are not offered
+    return onStatement(hstmt, [&](Statement& statement, DriverConnection& connection) {
+        if (pcrow != nullptr)
+            *pcrow = 0;
+        std::uint16_t direction = 0;
+        switch (fFetchType) {
+        case SQL_FETCH_NEXT: direction = kNext; break;
+        case SQL_FETCH_FIRST: direction = kFirst; break;
+        case SQL_FETCH_LAST: direction = kLast; break;
+        case SQL_FETCH_PRIOR: direction = kPrior; break;
+        case SQL_FETCH_ABSOLUTE:
+        case SQL_FETCH_RELATIVE:
+        case SQL_FETCH_BOOKMARK:
+            statement.postError(ERR_NOT_IMPLEMENTED, "absolute, relative and bookmark fetches");
+            return SQLRETURN(SQL_ERROR);
+        default: statement.postError(ERR_FETCH_TYPE); return SQLRETURN(SQL_ERROR);
+        }
+        // A backward rowset would be read in reverse; only a single row moves
+        // backwards or to the end, and a result of the driver's only forwards.
+        if ((statement.local && direction != kNext) ||
+            ((direction == kLast || direction == kPrior) && statement.rowsetSize > 1)) {
+            statement.postError(ERR_NOT_IMPLEMENTED,
+                statement.local ? "this result is read forwards only"
+                                : "SQL_FETCH_LAST and SQL_FETCH_PRIOR with a rowset of more "
+                                  "than one row");
+            return SQLRETURN(SQL_ERROR);
+        }
+        return fetchRowset(
+            statement, connection, direction, statement.rowsetSize, pcrow, rgfRowStatus);
+    });
+}
+
+SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+    SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind)
+{
+    return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        const auto wire = wireCType(TargetType);
+        if (!wire) {
+            statement.postError(ERR_BUFFER_TYPE, "C type " + std::to_string(TargetType));
+            return SQLRETURN(SQL_ERROR);
+        }
+        if (BufferLength < 0) {
+            statement.postError(ERR_BUFFER_LENGTH);
+            return SQLRETURN(SQL_ERROR);
+        }
+        if (statement.lastRowsetRows > 1) {
+            statement.postError(
+                ERR_NOT_IMPLEMENTED, "SQLGetData after a rowset of more than one row");
+            return SQLRETURN(SQL_ERROR);
+        }
+        Statement::Piece& piece = statement.piece;
+        if (piece.active && (piece.column != ColumnNumber || piece.cType != TargetType))
+            piece = Statement::Piece {};
+        if (statement.local)
+            return getLocalData(
+                statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+        ReadAhead& ahead = statement.readAhead;
+        if (ahead.fromHeld) {
+            const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
+            if (k >= 0)
+                return getHeldData(statement, ahead.value(static_cast<std::size_t>(k)),
+                    ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+            // Not read ahead: the server's cursor goes back to this row.
+            if (!stopReadingAhead(statement, connection))
+                return SQLRETURN(SQL_ERROR);
+        } else if (!ahead.off && ahead.appRow == 1) {
+            // What the application reads of the first row is read ahead for
+            // the rows after it.
+            const std::pair<SQLUSMALLINT, SQLSMALLINT> noted {ColumnNumber, *wire};
+            if (std::find(ahead.noted.begin(), ahead.noted.end(), noted) == ahead.noted.end()) {
+                ahead.noted.push_back(noted);
+                ahead.requestStale = true;
+            }
+        }
+        if (TargetType == SQL_C_WCHAR)
+            return getWideData(
+                statement, connection, ColumnNumber, TargetValue, BufferLength, StrLen_or_Ind);
+        const Outcome<GetDataResult> got = connection.client().getData(
+            statement.server, ColumnNumber, *wire, wireLength(TargetType, BufferLength));
+        const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
+        if (!SQL_SUCCEEDED(rc))
+            return rc;
+        return deliverValue(got.value.value, got.value.indicator, rc, TargetType, TargetValue,
+            BufferLength, StrLen_or_Ind, statement);
+    });
+}
+
+} // extern "C"

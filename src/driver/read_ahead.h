@@ -1,0 +1,81 @@
+// ReadAhead: the rows a forward-only, read-only cursor has fetched ahead of
+// the application, many in one reply of SQLExtendedFetchBindCol, so that
+// SQLFetch, SQLExtendedFetch, bound columns and SQLGetData are answered here.
+//
+// How a result is read: its first row comes alone (SQLFetchBindCol), and the
+// columns the application reads from it with SQLGetData, in the C types it
+// asks for, are noted. From the second row on, each reply brings a rowset of
+// the bound columns (as the server cuts them to their buffers) and the noted
+// columns whole; the rowset grows four-fold per reply from 16 rows up to the
+// connection's limit (the Rowsets key, at most 4096 rows; the server also ends
+// a reply at 4 MiB of values).
+//
+// Reading ahead stops for the rest of a result when the application does what
+// the rows held cannot answer: a fetch in another direction, a column bound
+// after the rows were fetched, or SQLGetData of a column or C type not noted
+// on the first row. The server's cursor is then put back on the application's
+// row (first row, then the rows up to it skipped without values) and every
+// further call goes to it. A statement whose cursor name the application set
+// or read never reads ahead (positioned statements need the server's cursor on
+// the application's row), nor does a cursor the server keeps for update: it
+// answers those one row per reply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "client/odbc_client.h"
+
+namespace driver {
+
+struct ReadAhead {
+    // This result is read row by row from now on.
+    bool off = false;
+    // The number of the application's current row (1 = first; 0 before it).
+    std::uint32_t appRow = 0;
+    // The current row is held here (row `current` of the values).
+    bool fromHeld = false;
+    std::size_t current = 0;
+    // The columns of each reply: the bound ones first (boundCount of them),
+    // then the noted ones whole (bufferLength -1).
+    std::vector<BindColumn> request;
+    std::size_t boundCount = 0;
+    bool requestStale = true;
+    // Columns read with SQLGetData on the first row: number and wire C type.
+    std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>> noted;
+    // The rows held: rows x request.size() values; `next` is the row handed
+    // out next.
+    std::vector<BoundValue> values;
+    std::size_t rows = 0;
+    std::size_t next = 0;
+    // What follows the rows held, as the server said: its return code and
+    // row status (rc 1: the last row held carries a warning; rc -1: the row
+    // after them failed; status SQL_ROW_NOROW: the result has ended).
+    std::int32_t tailRc = 0;
+    std::uint16_t tailStatus = SQL_ROW_SUCCESS;
+    // Rows asked for in the next reply; 0 before the first.
+    std::uint32_t ask = 0;
+    // The application was told the result has ended.
+    bool pastEnd = false;
+
+    bool holdsRows() const { return next < rows; }
+    // Something of the server's cursor is here that the server has moved past.
+    bool ahead() const { return holdsRows() || tailRc != 0 || tailStatus == SQL_ROW_NOROW; }
+    // The value of request column k of the current row.
+    const BoundValue& value(std::size_t k) const { return values[current * request.size() + k]; }
+    // Index into request of a column read whole in wire type `cType`, or -1.
+    std::ptrdiff_t wholeColumn(SQLUSMALLINT column, SQLSMALLINT cType) const
+    {
+        for (std::size_t k = boundCount; k < request.size(); ++k)
+            if (request[k].column == column && request[k].cType == cType)
+                return static_cast<std::ptrdiff_t>(k);
+        return -1;
+    }
+};
+
+} // namespace driver
