@@ -16,6 +16,7 @@ import decimal
 import os
 import re
 import secrets
+import select
 import shutil
 import signal
 import subprocess
@@ -230,6 +231,9 @@ class Bench:
     def relay_count(relay):
         relay.stdin.write(b"\n")
         relay.stdin.flush()
+        # One line answers each request, so nothing is left in the buffer.
+        if not select.select([relay.stdout], [], [], 30)[0]:
+            raise RuntimeError("the counting relay does not answer")
         return int(relay.stdout.readline().split()[-1])
 
     def stop(self):
@@ -620,17 +624,17 @@ def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, 
     log("Orla and SQLite side by side: %d orders, %d customers, one run; load average at the "
         "start %.1f, now %.1f on %d CPUs (other work on the machine makes the figures noisy)" % (
             b.orders, b.customers, b.load_at_start, os.getloadavg()[0], os.cpu_count()))
-    log("%-40s %-24s %-24s %8s  %s" % ("measure", "Orla", "SQLite", "ratio", "aim"))
+    log("%-38s %-28s %-28s %8s  %s" % ("measure", "Orla", "SQLite", "ratio", "aim"))
     for measure, orla, sqlite, ratio, aim in rows:
-        log("%-40s %-24s %-24s %8s  %s" % (measure, orla, sqlite,
+        log("%-38s %-28s %-28s %8s  %s" % (measure, orla, sqlite,
                                            "%.3f" % ratio if ratio else "-", aim))
     log("ratio: Orla / SQLite of the rate (rows/s, lookups/s) or of the time (s).")
 
-    log("\npeak memory (MiB)                          orla-server   brindle    client")
+    log("\npeak memory (MiB)                                orla-server   brindle    client")
     for label, dsn, step in memory:
         if step.failure:
             continue
-        log("%-20s %-6s %-12s %11s %9s %9.1f" % (
+        log("%-22s %-6s %-16s %11s %9s %9.1f" % (
             label, dsn, "(%d rows)" % step.rows,
             "%.1f" % (step.server_kib / 1024) if dsn != "sqlite" else "-",
             "%.1f" % (step.brindle_kib / 1024) if dsn != "sqlite" else "-",

@@ -189,8 +189,11 @@ int main(int argc, char** argv)
         std::printf("load %-10s %8.1f s\n", table, secondsSince(start));
     }
     testsupport::TempHome home("bench");
+    // ORLA_BENCH_BATCH_READS: the data source's BatchReads (0: no read-ahead).
+    const char* batchReads = std::getenv("ORLA_BENCH_BATCH_READS");
     home.WriteIni("[bench]\nEfdDirectory=" + data +
-        "\nHost=127.0.0.1\nPort=" + std::to_string(brindle->port()) + "\n");
+        "\nHost=127.0.0.1\nPort=" + std::to_string(brindle->port()) + "\n" +
+        (batchReads != nullptr ? std::string("BatchReads=") + batchReads + "\n" : std::string()));
 
     long orders = 0, customers = 0;
     const double scanOrders = scanRate(brindle->port(), "/orders", 50, orders);

@@ -73,6 +73,7 @@ std::int32_t OdbcClient::connect(
     if (!shortLength(dsn, &dsnLength) || !shortLength(user, &userLength) ||
         !shortLength(password, &passwordLength))
         return refuse("a connect argument is longer than 32767 bytes");
+    readRowsetsKey(dsn);
     const std::string d(dsn), u(user), p(password);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hdbc, const_cast<char*>(d.c_str()), &dsnLength,
@@ -87,6 +88,10 @@ std::int32_t OdbcClient::disconnect(std::uint32_t hdbc)
 
 std::int32_t OdbcClient::freeStmt(std::uint32_t hstmt, std::uint16_t option)
 {
+    if (option == kSqlDrop)
+        statements_.erase(hstmt);
+    else if (option == kSqlClose)
+        newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &option};
     return session_.call(ClientOp::FreeStmt, values) ? rc : kCallFailed;
@@ -115,6 +120,7 @@ std::int32_t OdbcClient::transact(std::uint32_t henv, std::uint32_t hdbc, std::u
 
 std::int32_t OdbcClient::cancel(std::uint32_t hstmt)
 {
+    newResult(hstmt);
     return handleOnly(ClientOp::Cancel, hstmt);
 }
 
@@ -177,6 +183,11 @@ std::int32_t OdbcClient::setConnectOption(
 std::int32_t OdbcClient::setStmtOption(
     std::uint32_t hstmt, std::uint16_t option, std::int32_t value)
 {
+    RowsetReader& state = stateOf(hstmt);
+    if (option == kSqlCursorType)
+        state.scrollable = value != kSqlCursorForwardOnly;
+    else if (option == kSqlConcurrency)
+        state.concurrent = value != kSqlConcurReadOnly;
     return setOption(ClientOp::SetStmtOption, hstmt, option, value);
 }
 
@@ -184,6 +195,7 @@ std::int32_t OdbcClient::catalog(ClientOp op, std::uint32_t hstmt,
     std::span<const std::uint16_t> before, std::span<const CatalogArg* const> names,
     std::span<const std::uint16_t> after)
 {
+    newResult(hstmt);
     std::int32_t rc = 0;
     std::vector<std::uint16_t> numbers(before.begin(), before.end());
     numbers.insert(numbers.end(), after.begin(), after.end());
@@ -242,6 +254,7 @@ std::int32_t OdbcClient::specialColumns(std::uint32_t hstmt, std::uint16_t colum
 
 std::int32_t OdbcClient::getTypeInfo(std::uint32_t hstmt, std::int16_t sqlType)
 {
+    newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &sqlType};
     return session_.call(ClientOp::GetTypeInfo, values) ? rc : kCallFailed;

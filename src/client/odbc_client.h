@@ -14,10 +14,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "client/column_value.h"
 #include "client/odbc_codes.h"
+#include "client/rowset_reader.h"
+#include "client/row_values.h"
 #include "client/server_session.h"
 
 // A return code with the outputs of a call. When rc is kCallFailed the
@@ -61,18 +64,6 @@ struct ExtendedFetchResult {
     std::int32_t columnCount = 0;
 };
 
-// One column requested by fetchBindCol.
-struct BindColumn {
-    std::uint16_t column = 0;
-    std::int16_t cType = kSqlCChar;
-    std::int32_t bufferLength = 0;
-};
-
-struct BoundValue {
-    ColumnValue value;
-    std::int32_t indicator = 0; // length, or negative for NULL
-};
-
 struct ExtendedFetchBindColResult {
     std::uint32_t rowCount = 0;
     std::uint16_t rowStatus = 0;
@@ -83,15 +74,6 @@ struct ExtendedFetchBindColResult {
 struct GetDataResult {
     ColumnValue value;
     std::int32_t indicator = 0;
-};
-
-// One column of a row read by getAllData.
-struct RowColumn {
-    ColumnValue value;
-    std::int32_t length = 0; // negative for NULL
-    std::int32_t cType = 0;
-    std::int32_t precision = 0;
-    std::int32_t scale = 0;
 };
 
 // One parameter of executeParams / execDirectParams / bindParameter.
@@ -114,6 +96,19 @@ public:
     explicit OdbcClient(ServerSession& session) : session_(session) { }
 
     ServerSession& session() { return session_; }
+
+    // Reading ahead (rowset_reader.h): forward-only, read-only results are
+    // fetched in rowsets of up to `rows` rows and the fetch, read and
+    // fetch-and-read calls are answered from them; 0 or 1 fetches every row
+    // from the server when it is asked for, which is what a client does until
+    // this is called (a caller that reads ahead itself, such as the ODBC
+    // driver, leaves it so). With `keyDecides`, connect() lets the data
+    // source's "Rowsets" key (read from the settings file here) replace the
+    // limit. Applies from the next result.
+    static constexpr std::uint32_t kDefaultRowsets = 1024;
+    static constexpr std::uint32_t kMaxRowsets = 4096;
+    void setRowsets(std::uint32_t rows, bool keyDecides = false);
+    std::uint32_t rowsets() const { return rowsets_; }
 
     // Lifecycle.
     Outcome<std::uint32_t> allocEnv();
@@ -207,8 +202,30 @@ private:
     std::int32_t withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
         std::span<const ParamValue> params);
     std::int32_t refuse(const char* why);
+    // Reading ahead (odbc_client_rowsets.cpp).
+    RowsetReader& stateOf(std::uint32_t hstmt) { return statements_[hstmt]; }
+    RowsetReader* readAhead(std::uint32_t hstmt);
+    void newResult(std::uint32_t hstmt);
+    void readRowsetsKey(std::string_view dsn);
+    std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
+    bool notHeld(RowsetReader* r, const char* operation);
+    Outcome<GetDataResult> textPiece(
+        RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
+    Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
+    Outcome<std::vector<BoundValue>> serverFetchBindCol(
+        std::uint32_t hstmt, std::span<const BindColumn> columns);
+    Outcome<GetDataResult> serverGetData(
+        std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength);
+    Outcome<std::vector<RowColumn>> serverGetAllData(std::uint32_t hstmt);
+    Outcome<ExtendedFetchResult> serverExtendedFetch(
+        std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
+        std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
     bool boundValues(const Sequence* sequence, std::size_t expected,
         std::vector<BoundValue>* values, const char* operation);
 
     ServerSession& session_;
+    std::unordered_map<std::uint32_t, RowsetReader> statements_;
+    std::uint32_t rowsets_ = 0;
+    bool rowsetsKeyDecides_ = false;
 };

@@ -53,6 +53,8 @@ std::int32_t OdbcClient::withText(ClientOp op, std::uint32_t hstmt, std::string_
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return refuse("a statement text is too long");
     const std::string sql(text);
+    newResult(hstmt);
+    stateOf(hstmt).locking = RowsetReader::locksRows(text);
     std::int32_t rc = 0;
     auto length = static_cast<std::int32_t>(sql.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(sql.c_str()), &length};
@@ -71,6 +73,7 @@ std::int32_t OdbcClient::prepare(std::uint32_t hstmt, std::string_view sql)
 
 std::int32_t OdbcClient::execute(std::uint32_t hstmt)
 {
+    newResult(hstmt);
     return handleOnly(ClientOp::Execute, hstmt);
 }
 
@@ -92,6 +95,9 @@ std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std:
     std::span<const ParamValue> params)
 {
     ParamSequence sequence(params);
+    newResult(hstmt);
+    if (sql != nullptr)
+        stateOf(hstmt).locking = RowsetReader::locksRows(*sql);
     std::int32_t rc = 0;
     if (sql == nullptr) {
         void* values[] = {&rc, &hstmt, sequence.sequence()};
@@ -195,7 +201,7 @@ Outcome<ColumnAttribute> OdbcClient::colAttributes(
     return out;
 }
 
-Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
+Outcome<std::int32_t> OdbcClient::serverFetch(std::uint32_t hstmt)
 {
     Outcome<std::int32_t> out;
     std::int32_t rc = 0, columns = 0;
@@ -205,7 +211,7 @@ Outcome<std::int32_t> OdbcClient::fetch(std::uint32_t hstmt)
     return out;
 }
 
-Outcome<ExtendedFetchResult> OdbcClient::extendedFetch(
+Outcome<ExtendedFetchResult> OdbcClient::serverExtendedFetch(
     std::uint32_t hstmt, std::uint16_t type, std::int32_t row)
 {
     Outcome<ExtendedFetchResult> out;
@@ -268,7 +274,7 @@ bool OdbcClient::boundValues(const Sequence* sequence, std::size_t expected,
     return true;
 }
 
-Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
+Outcome<std::vector<BoundValue>> OdbcClient::serverFetchBindCol(
     std::uint32_t hstmt, std::span<const BindColumn> columns)
 {
     BindColumnSequence in(columns);
@@ -285,7 +291,7 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
     return out;
 }
 
-Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(
+Outcome<ExtendedFetchBindColResult> OdbcClient::serverExtendedFetchBindCol(
     std::uint32_t hstmt, std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns)
 {
     BindColumnSequence in(columns);
@@ -307,15 +313,18 @@ Outcome<ExtendedFetchBindColResult> OdbcClient::extendedFetchBindCol(
                 " rows for " + std::to_string(most) + " asked");
         return {};
     }
+    // A rowset carries exactly the values of its rows.
     const Sequence* sequence = result.as<Sequence>();
-    const std::size_t rows = std::max<std::size_t>(out.value.rowCount, 1);
-    if (sequence != nullptr && sequence->count > 0 &&
+    const bool rowset = most > 1;
+    const std::size_t rows =
+        rowset ? out.value.rowCount : std::max<std::uint32_t>(out.value.rowCount, 1);
+    if (((sequence != nullptr && sequence->count > 0) || (rowset && rows > 0)) &&
         !boundValues(sequence, rows * columns.size(), &out.value.values, "SQLExtendedFetchBindCol"))
         return {};
     return out;
 }
 
-Outcome<GetDataResult> OdbcClient::getData(
+Outcome<GetDataResult> OdbcClient::serverGetData(
     std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength)
 {
     std::int32_t rc = 0, indicator = 0;
@@ -326,7 +335,7 @@ Outcome<GetDataResult> OdbcClient::getData(
     return {rc, GetDataResult {ColumnValue::fromAny(value.as<Any>()), indicator}};
 }
 
-Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
+Outcome<std::vector<RowColumn>> OdbcClient::serverGetAllData(std::uint32_t hstmt)
 {
     std::int32_t rc = 0;
     OwnedValue anys(&TCD_any_seq), attributes(&CommAttr_seq);
@@ -360,6 +369,8 @@ Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
 
 Outcome<std::string> OdbcClient::getCursorName(std::uint32_t hstmt, std::int16_t nameMax)
 {
+    // A cursor whose name is known may be named by positioned statements.
+    stateOf(hstmt).named = true;
     std::int32_t rc = 0;
     std::int16_t length = 0;
     OwnedValue name(&TCD_string);
@@ -374,6 +385,7 @@ std::int32_t OdbcClient::setCursorName(std::uint32_t hstmt, std::string_view nam
     if (name.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         return refuse("a cursor name is longer than 32767 bytes");
     const std::string text(name);
+    stateOf(hstmt).named = true;
     std::int32_t rc = 0;
     auto length = static_cast<std::int16_t>(text.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(text.c_str()), &length};

@@ -35,6 +35,12 @@ inline constexpr std::int16_t kSqlCDefault = 99;
 
 inline constexpr std::uint16_t kSqlFetchNext = 1;
 
+// Statement options that decide whether a cursor may be read ahead.
+inline constexpr std::uint16_t kSqlCursorType = 6;
+inline constexpr std::uint16_t kSqlConcurrency = 7;
+inline constexpr std::int32_t kSqlCursorForwardOnly = 0;
+inline constexpr std::int32_t kSqlConcurReadOnly = 1;
+
 // True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO.
 inline constexpr bool sqlSucceeded(std::int32_t rc)
 {

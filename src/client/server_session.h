@@ -81,6 +81,8 @@ public:
     // Returns true on a reply with status 0 whose values all decoded; false with
     // lastFailure() set otherwise.
     bool call(ClientOp op, void** values);
+    // The requests sent on this session so far.
+    std::uint32_t requestsSent() const { return nextRequestId_; }
 
     // After the reply to SQLFreeConnect: the server ends on its own; closes the
     // stream and waits for the child (Open -> Ended).

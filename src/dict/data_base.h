@@ -148,6 +148,11 @@ public:
     // ExactNumeric: decimal fields with decimals or of more than 9 digits are
     // described as SQL_DECIMAL (exact text by default) instead of SQL_DOUBLE.
     bool exactNumeric = false;
+    // BatchReads: the most records a table cursor reads ahead per request
+    // from a file server that offers batched reads; 0 reads one at a time.
+    std::int32_t batchReads = kBatchReadsDefault;
+    static constexpr std::int32_t kBatchReadsDefault = 1024;
+    static constexpr std::int32_t kBatchReadsMax = 4096;
     bool oem = false;
     bool cblFlags = false;                        // any of -Dcm, -Dcn, -Dci
     bool cblFlagsM = false;                       // -Dcm

@@ -1,4 +1,5 @@
 // DataBase::ReadSettings: the per-data-source settings a connection keeps.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,17 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
     useIndexes = strcasecmp(indexes.c_str(), "N") != 0 && strcasecmp(indexes.c_str(), "NO") != 0;
     const std::string exact = ini.Read(subName, "ExactNumeric", kValueBuffer, kBase);
     exactNumeric = strcasecmp(exact.c_str(), "Y") == 0 || strcasecmp(exact.c_str(), "YES") == 0;
+    const std::string batch = ini.Read(subName, "BatchReads", kValueBuffer, kBase);
+    batchReads = kBatchReadsDefault;
+    if (strcasecmp(batch.c_str(), "NO") == 0 || strcasecmp(batch.c_str(), "N") == 0) {
+        batchReads = 0;
+    } else if (!batch.empty() && batch.find_first_not_of("0123456789") == std::string::npos) {
+        const std::size_t first = batch.find_first_not_of('0');
+        const std::string digits = first == std::string::npos ? "0" : batch.substr(first);
+        // More than five digits: beyond the cap anyway.
+        batchReads =
+            digits.size() > 5 ? kBatchReadsMax : std::min(std::stoi(digits), kBatchReadsMax);
+    }
 
     const std::string prefix = ini.Read(subName, "FilePrefix", kValueBuffer, kBase);
     FillFilePrefix(prefix.empty() ? "." : prefix.c_str());

@@ -85,6 +85,9 @@ SQLRETURN Connection::open(const ConnectSettings& settings)
     }
     session_ = std::move(session);
     client_ = std::make_unique<OdbcClient>(*session_);
+    // The driver reads ahead itself (read_ahead.h), knowing what the
+    // application binds and reads; the client library fetches what it is told.
+    client_->setRowsets(0);
 
     const auto lost = [&]() {
         const std::string reason = session_->lastFailure().message;

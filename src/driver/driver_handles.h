@@ -178,6 +178,10 @@ public:
     SQLULEN rowsetSize = 1;
     SQLULEN bindType = SQL_BIND_BY_COLUMN;
     SQLULEN lastRowsetRows = 0;
+    // The last rowset ended at the end of the result: the server's cursor
+    // stands after its last row (else on the last row of the rowset, or before
+    // the first row when no row was fetched).
+    bool afterEnd = false;
     // The bound columns as the server is asked for them; rebuilt after the
     // bindings change, so that a fetch allocates nothing for its request.
     std::vector<BindColumn> wireColumns;
@@ -214,6 +218,7 @@ public:
         local.reset();
         piece = Piece {};
         lastRowsetRows = 0;
+        afterEnd = false;
         readAhead = ReadAhead {};
     }
 

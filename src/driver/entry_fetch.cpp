@@ -1,10 +1,9 @@
-// The ODBC entry points that move through a result and read its values:
-// SQLFetch, SQLExtendedFetch (rowsets into column-wise or row-wise bound
-// arrays, with row counts and row statuses) and SQLGetData. A row of the
+// The ODBC entry points that move through a result: SQLFetch and
+// SQLExtendedFetch (rowsets into column-wise or row-wise bound arrays, with row
+// counts and row statuses, forwards, backwards and to the end). A row of the
 // server's cursor comes back with its bound columns in one round trip
-// (SQLFetchBindCol, or SQLExtendedFetchBindCol for the other directions); a
-// result the driver made itself is read locally. Wide-character values read
-// with SQLGetData are fetched whole and handed out in pieces here.
+// (SQLFetchBindCol, or SQLExtendedFetchBindCol for the other directions), or
+// from the rows read ahead; a result the driver made itself is read locally.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "diag/errors.h"
 #include "driver/driver_api.h"
 #include "driver/driver_handles.h"
+#include "driver/entry_fetch.h"
 #include "driver/value_transfer.h"
 
 using namespace driver;
@@ -26,11 +26,6 @@ constexpr std::uint16_t kFirst = 2;
 constexpr std::uint16_t kLast = 3;
 constexpr std::uint16_t kPrior = 4;
 
-// A wide-character value read with SQLGetData is fetched from the server in
-// pieces of at most this many bytes, and held whole up to kMaxWholeValue.
-constexpr std::int32_t kWidePiece = 65536;
-constexpr std::size_t kMaxWholeValue = std::size_t {16} << 20;
-
 SQLRETURN combine(SQLRETURN a, SQLRETURN b)
 {
     if (a == SQL_ERROR || b == SQL_ERROR)
@@ -39,9 +34,9 @@ SQLRETURN combine(SQLRETURN a, SQLRETURN b)
                                                                     : SQL_SUCCESS;
 }
 
-// The bytes of UTF-8 the server is asked for when the application's buffer
-// holds bufferLength bytes of appType.
-std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
+} // namespace
+
+std::int32_t driver::wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
 {
     constexpr SQLLEN kMax = std::numeric_limits<std::int32_t>::max();
     switch (appType) {
@@ -56,6 +51,52 @@ std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength)
     default: return static_cast<std::int32_t>(std::clamp<SQLLEN>(bufferLength, 0, kMax));
     }
 }
+
+bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection, bool refetch)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    const bool moved = (refetch || ahead.ahead()) && !ahead.pastEnd;
+    const std::uint32_t target = ahead.appRow;
+    ahead.off = true;
+    ahead.fromHeld = false;
+    ahead.values.clear();
+    ahead.rows = ahead.next = 0;
+    ahead.tailRc = 0;
+    ahead.tailStatus = SQL_ROW_SUCCESS;
+    if (!moved || target == 0)
+        return true;
+    OdbcClient& client = connection.client();
+    const auto failed = [&](std::int32_t rc) {
+        if (rc == kCallFailed)
+            connection.finish(statement, rc, statement.server);
+        else
+            statement.postError(ERR_GENERAL, "the cursor could not be put back on its row");
+        return false;
+    };
+    std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        return failed(rc);
+    std::uint32_t at = 1;
+    while (at < target) {
+        const std::uint32_t n = std::min<std::uint32_t>(target - at, kMaxReadAhead);
+        if (n == 1) {
+            rc = client.fetch(statement.server).rc;
+            if (rc == SQL_NO_DATA_FOUND || rc == kCallFailed)
+                return failed(rc);
+            ++at;
+            continue;
+        }
+        const Outcome<ExtendedFetchBindColResult> got =
+            client.extendedFetchBindCol(statement.server, kNext, static_cast<std::int32_t>(n), {});
+        if (got.failed() || (got.value.rowCount == 0 && got.rc != SQL_ERROR))
+            return failed(got.rc);
+        // A row that failed was passed over too: the cursor stands after it.
+        at += got.value.rowCount + (got.rc == SQL_ERROR ? 1 : 0);
+    }
+    return true;
+}
+
+namespace {
 
 const std::vector<BindColumn>& wireColumns(Statement& statement)
 {
@@ -132,64 +173,16 @@ SQLRETURN fetchOneRow(
 
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
-    const ReadAhead& ahead = statement.readAhead;
+    const driver::ReadAhead& ahead = statement.readAhead;
     return !ahead.off && ahead.appRow >= 1 && connection.readAheadLimit() > 1 && !statement.named &&
         !statement.local;
-}
-
-// Ends reading ahead for this result, and puts the server's cursor back on
-// the application's row when it has moved past it: the first row, then the
-// rows up to the application's skipped in rowsets without values. false with
-// a diagnostic when the cursor cannot be put back.
-bool stopReadingAhead(Statement& statement, DriverConnection& connection)
-{
-    ReadAhead& ahead = statement.readAhead;
-    const bool moved = ahead.ahead() && !ahead.pastEnd;
-    const std::uint32_t target = ahead.appRow;
-    ahead.off = true;
-    ahead.fromHeld = false;
-    ahead.values.clear();
-    ahead.rows = ahead.next = 0;
-    ahead.tailRc = 0;
-    ahead.tailStatus = SQL_ROW_SUCCESS;
-    if (!moved || target == 0)
-        return true;
-    OdbcClient& client = connection.client();
-    const auto failed = [&](std::int32_t rc) {
-        if (rc == kCallFailed)
-            connection.finish(statement, rc, statement.server);
-        else
-            statement.postError(ERR_GENERAL, "the cursor could not be put back on its row");
-        return false;
-    };
-    std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-        return failed(rc);
-    std::uint32_t at = 1;
-    while (at < target) {
-        const std::uint32_t n = std::min<std::uint32_t>(target - at, kMaxReadAhead);
-        if (n == 1) {
-            rc = client.fetch(statement.server).rc;
-            if (rc == SQL_NO_DATA_FOUND || rc == kCallFailed)
-                return failed(rc);
-            ++at;
-            continue;
-        }
-        const Outcome<ExtendedFetchBindColResult> got =
-            client.extendedFetchBindCol(statement.server, kNext, static_cast<std::int32_t>(n), {});
-        if (got.failed() || (got.value.rowCount == 0 && got.rc != SQL_ERROR))
-            return failed(got.rc);
-        // A row that failed was passed over too: the cursor stands after it.
-        at += got.value.rowCount + (got.rc == SQL_ERROR ? 1 : 0);
-    }
-    return true;
 }
 
 // The columns of each reply: the bound ones as the server cuts them, then
 // those read with SQLGetData on the first row, whole.
 void buildRequest(Statement& statement)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     ahead.request = wireColumns(statement);
     ahead.boundCount = ahead.request.size();
     for (const auto& [column, cType] : ahead.noted)
@@ -197,11 +190,38 @@ void buildRequest(Statement& statement)
     ahead.requestStale = false;
 }
 
+// The warning that ends a reply on the current row, for the application: the
+// server's records less one 01004 for each noted value the reply cut (the
+// application reads those whole from the server's cursor). SQL_SUCCESS when
+// nothing is left.
+SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
+{
+    const driver::ReadAhead& ahead = statement.readAhead;
+    std::size_t cuts = 0;
+    for (std::size_t k = ahead.boundCount; k < ahead.request.size(); ++k)
+        cuts += ahead.cut(k) ? 1 : 0;
+    if (cuts == 0)
+        return connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+    Handle drained(HandleKind::Statement);
+    connection.finish(drained, SQL_SUCCESS_WITH_INFO, statement.server);
+    SQLRETURN rc = SQL_SUCCESS;
+    Diagnostic record;
+    while (drained.takeDiagnostic(&record)) {
+        if (cuts > 0 && record.sqlState == "01004") {
+            --cuts;
+            continue;
+        }
+        statement.postServer(std::move(record));
+        rc = SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
+}
+
 // The next row from those read ahead, fetching the next rowset when none is
 // held.
 SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (!ahead.holdsRows()) {
         if (ahead.tailStatus == SQL_ROW_NOROW && ahead.tailRc == 0) {
             ahead.pastEnd = true;
@@ -258,7 +278,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
     if (ahead.next == ahead.rows && ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
         // The warning of this row waits on the server statement.
         ahead.tailRc = 0;
-        rc = connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+        rc = heldRowWarning(statement, connection);
     }
     return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
 }
@@ -268,7 +288,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
 SQLRETURN fetchServerRow(
     Statement& statement, DriverConnection& connection, std::uint16_t direction, std::size_t row)
 {
-    ReadAhead& ahead = statement.readAhead;
+    driver::ReadAhead& ahead = statement.readAhead;
     if (direction != kNext) {
         // Only the previous row depends on where the server's cursor stands.
         if (direction == kPrior) {
@@ -331,12 +351,15 @@ SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::u
     statement.piece = Statement::Piece {};
     SQLRETURN result = SQL_SUCCESS;
     SQLULEN rows = 0;
+    bool reachedEnd = false;
     for (; rows < rowsetSize; ++rows) {
         const SQLRETURN rc = statement.local
             ? fetchLocalRow(statement, rows)
             : fetchServerRow(statement, connection, rows == 0 ? direction : kNext, rows);
-        if (rc == SQL_NO_DATA_FOUND)
+        if (rc == SQL_NO_DATA_FOUND) {
+            reachedEnd = direction != kPrior || rows > 0;
             break;
+        }
         if (rowStatus != nullptr)
             rowStatus[rows] = rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
         if (rc == SQL_ERROR) {
@@ -352,145 +375,66 @@ SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::u
     if (rowCount != nullptr)
         *rowCount = rows;
     statement.lastRowsetRows = rows;
+    statement.afterEnd = reachedEnd;
     return rows == 0 ? SQL_NO_DATA_FOUND : result;
 }
 
-// SQLGetData of a wide-character column of the server's current row: the
-// whole value is fetched on the first call, then handed out in pieces that
-// never split a character.
-SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSMALLINT column,
-    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+// A rowset of several rows that ends at the end of the result (SQL_FETCH_LAST)
+// or ends before the current one (SQL_FETCH_PRIOR). The server's cursor moves
+// back one row at a time, without values, to the row before the rowset, and
+// the rowset is then read forwards; a rowset that would begin before the first
+// row is the first rowset, and SQL_FETCH_PRIOR from the first rowset answers
+// SQL_NO_DATA_FOUND with the cursor before the first row.
+SQLRETURN fetchBackRowset(Statement& statement, DriverConnection& connection,
+    std::uint16_t direction, SQLULEN* rowCount, SQLUSMALLINT* rowStatus)
 {
-    Statement::Piece& piece = statement.piece;
-    if (!piece.active) {
-        std::string whole;
-        std::int32_t ask =
-            std::clamp<std::int32_t>(wireLength(SQL_C_WCHAR, bufferLength), 1024, kWidePiece);
-        for (;;) {
-            const Outcome<GetDataResult> got =
-                connection.client().getData(statement.server, column, SQL_C_CHAR, ask);
-            if (got.rc == SQL_NO_DATA_FOUND && piece.active)
-                break;
-            // Warnings of the pieces (the cut of each) stay out of the
-            // application's diagnostics; errors are the application's.
-            if (got.rc != SQL_SUCCESS && got.rc != SQL_SUCCESS_WITH_INFO)
-                return connection.finish(statement, got.rc, statement.server);
-            if (got.value.indicator == SQL_NULL_DATA || got.value.value.isNull()) {
-                if (strLenOrInd == nullptr) {
-                    statement.post("22002", "Indicator variable required but not supplied");
-                    return SQL_ERROR;
-                }
-                *strLenOrInd = SQL_NULL_DATA;
-                return SQL_SUCCESS;
-            }
-            piece.active = true;
-            const std::string* text = got.value.value.asText();
-            const std::string part = text != nullptr ? *text : got.value.value.toText();
-            whole += part;
-            if (whole.size() > kMaxWholeValue) {
-                statement.postError(ERR_MEMORY, "a wide-character value over 16 MiB");
-                piece = Statement::Piece {};
-                return SQL_ERROR;
-            }
-            if (got.rc == SQL_SUCCESS)
-                break;
-            ask = kWidePiece;
-        }
-        piece.column = column;
-        piece.cType = SQL_C_WCHAR;
-        piece.wide = widen(whole);
-    }
-    return deliverWidePiece(
-        piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement);
-}
-
-// SQLGetData of a column of a result made by the driver.
-SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT appType,
-    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
-{
-    const LocalResult& local = *statement.local;
-    const LocalValue* value = local.value(column);
-    if (!local.onRow()) {
-        statement.post("24000", "Invalid cursor state");
-        return SQL_ERROR;
-    }
-    if (value == nullptr) {
-        statement.postError(ERR_DESCRIPTOR_INDEX);
-        return SQL_ERROR;
-    }
-    Statement::Piece& piece = statement.piece;
-    const bool inPieces =
-        appType == SQL_C_CHAR || appType == SQL_C_WCHAR || appType == SQL_C_BINARY;
-    if (value->kind == LocalValue::Kind::Null || !inPieces) {
-        if (piece.active && piece.done)
-            return SQL_NO_DATA_FOUND;
-        const auto wire =
-            localWireValue(*value, local.column(column)->sqlType, *wireCType(appType));
-        if (!wire) {
-            statement.post("07006", "Restricted data type attribute violation");
+    const SQLULEN size = statement.rowsetSize;
+    const auto noRows = [&]() {
+        statement.piece = Statement::Piece {};
+        statement.lastRowsetRows = 0;
+        statement.afterEnd = false;
+        if (rowStatus != nullptr)
+            std::fill(rowStatus, rowStatus + size, static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
+        if (rowCount != nullptr)
+            *rowCount = 0;
+        return SQLRETURN(SQL_NO_DATA_FOUND);
+    };
+    driver::ReadAhead& ahead = statement.readAhead;
+    // Rows the cursor moves back; when it meets the start of the result after
+    // fewer than `atFirst` of them, there is no row before the current rowset.
+    SQLULEN moves = size;
+    SQLULEN atFirst = 0;
+    if (direction == kLast) {
+        ahead.pastEnd = false;
+        ahead.appRow = 0; // not moved back: the server's cursor goes to the end itself
+        stopReadingAhead(statement, connection);
+        const std::int32_t rc =
+            connection.client().extendedFetchBindCol(statement.server, kLast, 0, {}).rc;
+        if (rc == SQL_NO_DATA_FOUND)
+            return noRows();
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return connection.finish(statement, rc, statement.server);
+    } else {
+        if (!stopReadingAhead(statement, connection))
             return SQL_ERROR;
-        }
-        piece.active = piece.done = true;
-        piece.column = column;
-        piece.cType = appType;
-        return deliverValue(wire->value, wire->indicator, SQL_SUCCESS, appType, target,
-            bufferLength, strLenOrInd, statement);
+        atFirst = statement.lastRowsetRows + (statement.afterEnd ? 1 : 0);
+        if (atFirst == 0)
+            return noRows(); // already before the first row
+        moves += atFirst;
     }
-    if (!piece.active) {
-        piece.active = true;
-        piece.column = column;
-        piece.cType = appType;
-        if (appType == SQL_C_WCHAR)
-            piece.wide = widen(value->asText());
-        else
-            piece.bytes = value->asText();
-        piece.view = piece.bytes;
+    SQLULEN moved = 0;
+    for (; moved < moves; ++moved) {
+        const std::int32_t rc =
+            connection.client().extendedFetchBindCol(statement.server, kPrior, 0, {}).rc;
+        if (rc == SQL_NO_DATA_FOUND)
+            break;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return connection.finish(statement, rc, statement.server);
     }
-    return appType == SQL_C_WCHAR
-        ? deliverWidePiece(
-              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
-        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
-              bufferLength, strLenOrInd, statement);
-}
-
-// SQLGetData of a column of a row read ahead, from its whole value: text,
-// wide text and binary data in pieces, other types at once.
-SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT column,
-    SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
-{
-    Statement::Piece& piece = statement.piece;
-    piece.column = column;
-    piece.cType = appType;
-    const bool isNull = held.indicator == SQL_NULL_DATA || held.value.isNull();
-    const bool inPieces =
-        appType == SQL_C_CHAR || appType == SQL_C_WCHAR || appType == SQL_C_BINARY;
-    if (isNull || !inPieces) {
-        if (piece.active && piece.done)
-            return SQL_NO_DATA_FOUND;
-        piece.active = piece.done = true;
-        return deliverValue(held.value, held.indicator, SQL_SUCCESS, appType, target, bufferLength,
-            strLenOrInd, statement);
-    }
-    if (!piece.active) {
-        piece.active = true;
-        // The held value stays until the next fetch, which ends the pieces.
-        if (const std::vector<unsigned char>* bytes = held.value.asBinary()) {
-            piece.view =
-                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        } else if (const std::string* text = held.value.asText()) {
-            piece.view = *text;
-        } else {
-            piece.bytes = held.value.toText();
-            piece.view = piece.bytes;
-        }
-        if (appType == SQL_C_WCHAR)
-            piece.wide = widen(piece.view);
-    }
-    return appType == SQL_C_WCHAR
-        ? deliverWidePiece(
-              piece.wide, piece.offset, piece.done, target, bufferLength, strLenOrInd, statement)
-        : deliverBytePiece(piece.view, appType == SQL_C_CHAR, piece.offset, piece.done, target,
-              bufferLength, strLenOrInd, statement);
+    if (moved < atFirst)
+        return noRows();
+    return fetchRowset(
+        statement, connection, moved < moves ? kFirst : kNext, size, rowCount, rowStatus);
 }
 
 } // namespace
@@ -524,74 +468,15 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
             return SQLRETURN(SQL_ERROR);
         default: statement.postError(ERR_FETCH_TYPE); return SQLRETURN(SQL_ERROR);
         }
-        // A backward rowset would be read in reverse; only a single row moves
-        // backwards or to the end, and a result of the driver's only forwards.
-        if ((statement.local && direction != kNext) ||
-            ((direction == kLast || direction == kPrior) && statement.rowsetSize > 1)) {
-            statement.postError(ERR_NOT_IMPLEMENTED,
-                statement.local ? "this result is read forwards only"
-                                : "SQL_FETCH_LAST and SQL_FETCH_PRIOR with a rowset of more "
-                                  "than one row");
+        // A result of the driver's is read forwards only.
+        if (statement.local && direction != kNext) {
+            statement.postError(ERR_NOT_IMPLEMENTED, "this result is read forwards only");
             return SQLRETURN(SQL_ERROR);
         }
+        if ((direction == kLast || direction == kPrior) && statement.rowsetSize > 1)
+            return fetchBackRowset(statement, connection, direction, pcrow, rgfRowStatus);
         return fetchRowset(
             statement, connection, direction, statement.rowsetSize, pcrow, rgfRowStatus);
     });
 }
-
-SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-    SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind)
-{
-    return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
-        const auto wire = wireCType(TargetType);
-        if (!wire) {
-            statement.postError(ERR_BUFFER_TYPE, "C type " + std::to_string(TargetType));
-            return SQLRETURN(SQL_ERROR);
-        }
-        if (BufferLength < 0) {
-            statement.postError(ERR_BUFFER_LENGTH);
-            return SQLRETURN(SQL_ERROR);
-        }
-        if (statement.lastRowsetRows > 1) {
-            statement.postError(
-                ERR_NOT_IMPLEMENTED, "SQLGetData after a rowset of more than one row");
-            return SQLRETURN(SQL_ERROR);
-        }
-        Statement::Piece& piece = statement.piece;
-        if (piece.active && (piece.column != ColumnNumber || piece.cType != TargetType))
-            piece = Statement::Piece {};
-        if (statement.local)
-            return getLocalData(
-                statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
-        ReadAhead& ahead = statement.readAhead;
-        if (ahead.fromHeld) {
-            const std::ptrdiff_t k = ahead.wholeColumn(ColumnNumber, *wire);
-            if (k >= 0)
-                return getHeldData(statement, ahead.value(static_cast<std::size_t>(k)),
-                    ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
-            // Not read ahead: the server's cursor goes back to this row.
-            if (!stopReadingAhead(statement, connection))
-                return SQLRETURN(SQL_ERROR);
-        } else if (!ahead.off && ahead.appRow == 1) {
-            // What the application reads of the first row is read ahead for
-            // the rows after it.
-            const std::pair<SQLUSMALLINT, SQLSMALLINT> noted {ColumnNumber, *wire};
-            if (std::find(ahead.noted.begin(), ahead.noted.end(), noted) == ahead.noted.end()) {
-                ahead.noted.push_back(noted);
-                ahead.requestStale = true;
-            }
-        }
-        if (TargetType == SQL_C_WCHAR)
-            return getWideData(
-                statement, connection, ColumnNumber, TargetValue, BufferLength, StrLen_or_Ind);
-        const Outcome<GetDataResult> got = connection.client().getData(
-            statement.server, ColumnNumber, *wire, wireLength(TargetType, BufferLength));
-        const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
-        return deliverValue(got.value.value, got.value.indicator, rc, TargetType, TargetValue,
-            BufferLength, StrLen_or_Ind, statement);
-    });
-}
-
 } // extern "C"

@@ -10,11 +10,15 @@
 // connection's limit (the Rowsets key, at most 4096 rows; the server also ends
 // a reply at 4 MiB of values).
 //
+// A noted text longer than a reply carries whole (32,767 bytes) comes cut, its
+// length word the whole length; the server's warning of that cut is not the
+// application's, and SQLGetData of that value goes to the server's cursor.
+//
 // Reading ahead stops for the rest of a result when the application does what
 // the rows held cannot answer: a fetch in another direction, a column bound
-// after the rows were fetched, or SQLGetData of a column or C type not noted
-// on the first row. The server's cursor is then put back on the application's
-// row (first row, then the rows up to it skipped without values) and every
+// after the rows were fetched, SQLGetData of a column or C type not noted on
+// the first row, or SQLGetData of a noted value that came cut. The server's cursor is then put back
+// on the application's row (first row, then the rows up to it skipped without values) and every
 // further call goes to it. A statement whose cursor name the application set
 // or read never reads ahead (positioned statements need the server's cursor on
 // the application's row), nor does a cursor the server keeps for update: it
@@ -23,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,6 +73,15 @@ struct ReadAhead {
     bool ahead() const { return holdsRows() || tailRc != 0 || tailStatus == SQL_ROW_NOROW; }
     // The value of request column k of the current row.
     const BoundValue& value(std::size_t k) const { return values[current * request.size() + k]; }
+    // Request column k (a noted one) of the current row came cut: a text
+    // shorter than the length the server gave for it.
+    bool cut(std::size_t k) const
+    {
+        const BoundValue& held = value(k);
+        const std::string* text = held.value.asText();
+        return held.value.kind() == ColumnValue::Kind::Text && text != nullptr &&
+            held.indicator >= 0 && static_cast<std::size_t>(held.indicator) > text->size();
+    }
     // Index into request of a column read whole in wire type `cType`, or -1.
     std::ptrdiff_t wholeColumn(SQLUSMALLINT column, SQLSMALLINT cType) const
     {

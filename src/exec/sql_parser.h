@@ -250,6 +250,7 @@ public:
 
     toknum stmtKind = K_NULL;      // the leading keyword of the parsed statement
     std::vector<JoinTable> tables; // join order
+    // The ON conditions, innermost join first.
     std::vector<std::unique_ptr<JoinCond>> joins;
     std::unique_ptr<Where> where;  // the row condition
     std::unique_ptr<Where> having; // over the result record
@@ -437,6 +438,7 @@ private:
     // Execution (sql_parser_exec.cpp).
     std::int32_t ExecSelect();
     std::int32_t OpenTables();
+    // The nested loop (sql_parser_join.cpp).
     std::int32_t StartTable(std::size_t level, bool backwards);
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass);

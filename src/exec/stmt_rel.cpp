@@ -1,6 +1,7 @@
 // StmtRel: the table instance's relation, fields, buffer and criteria. The
 // storage operations are in stmt_rel_io.cpp.
 #include "exec/stmt_rel.h"
+#include "exec/stmt_rel_ahead.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -33,6 +33,12 @@
 // is then in rfm_errmsg of the connection) or a POSIX error number. Nothing is
 // queued as a diagnostic: the executor turns statuses into diagnostics.
 //
+// Reading ahead: reads without lock of an indexed file go through the file
+// server's batched read when it offers one and the data source's BatchReads is
+// not 0 (stmt_rel_ahead.h); the records and statuses are those of reading one
+// record at a time. Reads that lock, the single record of a point range, and
+// every read after this instance wrote, go one record at a time.
+//
 // NULL: each record load (ReadNext, ReadPrev) clears the nullFlag of every
 // field. Sort records carry one null indicator byte per field after the
 // relation's recordLength bytes, written from the fields' nullFlag by Write and
@@ -67,6 +73,7 @@ class Relation;
 class SearchIndex;
 class Sort;
 class StmtAttr;
+class StmtRelAhead;
 
 // One ORDER BY or GROUP BY column: the column it names and its direction.
 struct OrderColumn {
@@ -211,4 +218,11 @@ private:
     std::vector<std::uint8_t> singleRecord;
     // The bytes of the buffer a write or rewrite sends.
     std::int32_t WriteLength() const;
+    // Records read ahead from an indexed file (stmt_rel_ahead.h); made at the
+    // first read that may use them. A table instance that writes reads one
+    // record at a time from then on (`writer`).
+    std::unique_ptr<StmtRelAhead> ahead;
+    bool writer = false;
+    bool ReadsAhead(int lock);
+    std::int32_t LoadIndexed(bool forwards, int lock);
 };

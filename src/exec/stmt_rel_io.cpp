@@ -12,6 +12,7 @@
 #include "dict/relation.h"
 #include "exec/sort.h"
 #include "exec/stmt_rel.h"
+#include "exec/stmt_rel_ahead.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "values/stmt_attr.h"
@@ -89,6 +90,8 @@ std::int32_t StmtRel::Close()
 {
     if (isOpen == 0 || relation == nullptr)
         return SetStatus(0);
+    if (ahead != nullptr)
+        ahead->Reset();
     if (database != nullptr) {
         database->Close(*relation, access);
     } else {
@@ -147,6 +150,8 @@ std::int32_t StmtRel::StartFile(int mode)
     matched = 0;
     singleDone = false;
     skipSingle = false;
+    if (ahead != nullptr)
+        ahead->Reset();
     if (relation == nullptr || buffer == nullptr)
         return SetStatus(kNotAvailable);
     std::int32_t keyNumber = 0;
@@ -219,16 +224,7 @@ std::int32_t StmtRel::Load(bool forwards, int lock)
         return SetStatus(kNotAvailable);
     const std::int32_t length = relation->recordLength;
     switch (relation->organisation) {
-    case ORG_INDEXED: {
-        const std::int32_t n = forwards ? rfm_next(access.file, buffer, length, lock)
-                                        : rfm_previous(access.file, buffer, length, lock);
-        const int number = rfm_errno(access.file);
-        if (number != 0 || n <= 0)
-            return SetStatus(number != 0 ? number : kEndOfData);
-        if (n < length)
-            std::memset(buffer + n, 0, static_cast<std::size_t>(length - n));
-        return SetStatus(0);
-    }
+    case ORG_INDEXED: return LoadIndexed(forwards, lock);
     case ORG_SORT: {
         Sort* sort = GetSort();
         if (sort == nullptr)
@@ -263,6 +259,40 @@ std::int32_t StmtRel::Load(bool forwards, int lock)
     }
     PError::InternalError(forwards ? "Invalid type in ReadNext" : "Invalid type in ReadPrev");
     return SetStatus(kNotAvailable);
+}
+
+bool StmtRel::ReadsAhead(int lock)
+{
+    // Reads that lock, and the one record of a single-record range, go one by one.
+    if (lock != 0 || writer || database == nullptr || database->batchReads <= 0 ||
+        (keyRange != nullptr && keyRange->SingleRecord()))
+        return false;
+    return rfm_batch_available(database->connection) == 1;
+}
+
+std::int32_t StmtRel::LoadIndexed(bool forwards, int lock)
+{
+    const std::int32_t length = relation->recordLength;
+    std::int32_t n = 0;
+    if (ReadsAhead(lock)) {
+        if (ahead == nullptr)
+            ahead = std::make_unique<StmtRelAhead>();
+        const std::int32_t read =
+            ahead->Load(access.file, forwards, buffer, length, database->batchReads, n);
+        if (read != 0)
+            return SetStatus(read);
+    } else {
+        if (ahead != nullptr && !ahead->Settle(access.file))
+            return SetStatus(FileStatus(access.file));
+        n = forwards ? rfm_next(access.file, buffer, length, lock)
+                     : rfm_previous(access.file, buffer, length, lock);
+        const int number = rfm_errno(access.file);
+        if (number != 0 || n <= 0)
+            return SetStatus(number != 0 ? number : kEndOfData);
+    }
+    if (n < length)
+        std::memset(buffer + n, 0, static_cast<std::size_t>(length - n));
+    return SetStatus(0);
 }
 
 std::int32_t StmtRel::Returned()
@@ -355,6 +385,7 @@ std::int32_t StmtRel::Write()
     case ORG_INDEXED: {
         if (isOpen == 0)
             return SetStatus(kNotOpen);
+        writer = true;
         if (rfm_write(access.file, buffer, WriteLength(), 0) == 1)
             return SetStatus(0);
         return SetStatus(FileStatus(access.file));
@@ -387,6 +418,7 @@ std::int32_t StmtRel::UpdCurrent()
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
+    writer = true;
     if (rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1)
         return SetStatus(0);
     return SetStatus(FileStatus(access.file));
@@ -398,6 +430,7 @@ std::int32_t StmtRel::DelCurrent()
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
+    writer = true;
     if (rfm_delete(access.file, buffer, relation->recordLength) == 1)
         return SetStatus(0);
     return SetStatus(FileStatus(access.file));

@@ -2,6 +2,7 @@
 // and evaluating them on its record or on the values of a write.
 #include "exec/stmt_tab_cond.h"
 
+#include <charconv>
 #include <string>
 
 #include "dict/attribute.h"
@@ -34,9 +35,10 @@ bool IsText(const Attribute& column)
 }
 
 // The dictionary's value as a literal of the column's kind: a string for a
-// text column, a number otherwise (quotes removed). A string is the value as
-// written, or what is between its quotes with a doubled quote read as one,
-// as the condition text of the table reads it.
+// text column, a number otherwise (quotes removed; null when the text is no
+// number). A string is the value as written, or what is between its quotes
+// with a doubled quote read as one, as the condition text of the table reads
+// it.
 std::unique_ptr<StmtAttr> Constant(DataBase* db, const Attribute& column, const char* written)
 {
     std::string text = written != nullptr ? written : "";
@@ -61,6 +63,11 @@ std::unique_ptr<StmtAttr> Constant(DataBase* db, const Attribute& column, const 
     }
     if (quoted)
         text = text.substr(1, text.size() - 2);
+    // Only a whole number is a value; anything else compares with nothing.
+    double number = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || std::from_chars(text.data(), end, number).ptr != end)
+        return nullptr;
     return std::make_unique<StmtAttr>(db,
         Token(NUMBER, text.c_str(), static_cast<std::int32_t>(text.size())), StmtAttr::kKindNumber);
 }

@@ -176,13 +176,13 @@ void i_SQLExtendedFetchBindCol(void** args)
     auto* columns = static_cast<Sequence*>(args[6]);
     const std::uint16_t type = in<std::uint16_t>(args, 2);
     const std::int32_t wanted = in<std::int32_t>(args, 3);
-    if (statement != nullptr && type == 1 && wanted > 1) {
+    if (type == 1 && wanted > 1) {
         auto* values =
             static_cast<Sequence*>(serv::newOut(args, SQLExtendedFetchBindCol_params, 7));
         std::uint32_t rows = 0;
         std::uint16_t status = 3;
-        std::int32_t rc = -1;
-        if (values != nullptr) {
+        std::int32_t rc = statement == nullptr ? SQL_INVALID_HANDLE : -1;
+        if (values != nullptr && statement != nullptr) {
             // A cursor that locks its rows never reads ahead of the application.
             const std::uint32_t most = statement->forUpdate
                 ? 1

@@ -24,6 +24,9 @@ constexpr std::uint16_t kRowNoRow = 3;
 constexpr std::uint16_t kRowError = 5;
 // Whole values are read as "SQLGetAllData" reads them: through this scratch.
 constexpr std::int32_t kWholeScratch = 32768;
+// The bytes of a read buffer cleared before each read: more than any
+// fixed-size C type takes.
+constexpr std::size_t kClearedBytes = 64;
 // What the read buffers of one row may take in all.
 constexpr std::int64_t kMaxRowBuffers = std::int64_t {64} << 20;
 
@@ -169,7 +172,10 @@ std::int32_t addBoundValue(
     SqlParser* statement, RowsetColumn& c, ValueList& list, std::int64_t& bytes, bool& failed)
 {
     char* data = c.buffer.data();
-    std::memset(data, 0, c.buffer.size());
+    // What a read may leave untouched (a NULL) must read as empty: the start of
+    // the buffer, where a string ends and a fixed-size value lies. Clearing the
+    // whole buffer for every row would cost its length per value.
+    std::memset(data, 0, std::min<std::size_t>(c.buffer.size(), kClearedBytes));
     std::int32_t length = 0;
     const std::int32_t rc = statement->GetData(c.column, c.cType, data, c.bufferLength, &length);
     if (rc == -1)
@@ -212,7 +218,7 @@ std::int32_t fetchRowset(PObject* handle, SqlParser* statement, std::uint32_t wa
             }
             c.type = anyType(handle, c.column, c.cType);
             const std::int32_t room = c.bufferLength < 0 ? kWholeScratch : c.bufferLength + 1;
-            c.buffer.assign(static_cast<std::size_t>(std::max(room, 64)), '\0');
+            c.buffer.assign(std::max(static_cast<std::size_t>(room), kClearedBytes), '\0');
             budget -= room;
             settled.push_back(std::move(c));
         }

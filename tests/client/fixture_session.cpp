@@ -21,6 +21,11 @@ std::string FixtureSession::serverPath()
     return std::string(build != nullptr ? build : ORLA_TEST_BUILD_DIR) + "/bin/orla-server";
 }
 
+std::string FixtureSession::home()
+{
+    return home_ ? home_->path() : std::string();
+}
+
 void FixtureSession::SetUpTestSuite()
 {
     error_.clear();
@@ -40,8 +45,10 @@ void FixtureSession::SetUpTestSuite()
         brindle_.reset();
         return;
     }
-    home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir +
-        "\nHost=127.0.0.1\nPort=" + std::to_string(brindle_->port()) + "\n");
+    const std::string source =
+        "EfdDirectory=" + dir + "\nHost=127.0.0.1\nPort=" + std::to_string(brindle_->port()) + "\n";
+    home_->WriteIni(std::string("[") + kDsn + "]\n" + source + "[" + kDsnRowByRow + "]\n" + source +
+        "Rowsets=0\n");
 }
 
 void FixtureSession::TearDownTestSuite()

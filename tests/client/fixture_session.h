@@ -1,6 +1,7 @@
 // A session over the fixture data source (examples/fixture): one brindle
 // loaded with the fixture tables for the whole test suite, a temporary HOME
-// whose .orla.ini names it as data source "fixture", and per test a spawned
+// whose .orla.ini names it as data source "fixture" (and "fixture-row-by-row"
+// with Rowsets=0), and per test a spawned
 // orla-server connected to it through the client library.
 #pragma once
 
@@ -16,6 +17,8 @@
 namespace fixture {
 
 inline constexpr const char* kDsn = "fixture";
+// The same data source with reading ahead switched off by its "Rowsets" key.
+inline constexpr const char* kDsnRowByRow = "fixture-row-by-row";
 
 class FixtureSession : public ::testing::Test {
 protected:
@@ -31,6 +34,8 @@ protected:
     std::string nextState(std::uint32_t hstmt);
 
     static std::string serverPath();
+    // The settings folder (HOME) of the suite.
+    static std::string home();
 
     ServerSession session;
     OdbcClient client {session};

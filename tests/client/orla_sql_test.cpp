@@ -193,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Shell, OrlaSqlUsage,
         UsageCase {"TcpWithoutHost", {"--dsn", "d", "--tcp", ":4000"}, "HOST:PORT"},
         UsageCase {"TcpPortZero", {"--dsn", "d", "--tcp", "h:0"}, "HOST:PORT"},
         UsageCase {"TcpPortTooBig", {"--dsn", "d", "--tcp=h:65536"}, "HOST:PORT"},
+        UsageCase {"RowsetsNotACount", {"--dsn", "d", "--rowsets", "many"}, "--rowsets needs"},
         UsageCase {
             "ServerAndTcp", {"--dsn", "d", "--server", "x", "--tcp", "h:1"}, "exclude each other"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });

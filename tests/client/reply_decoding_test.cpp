@@ -299,4 +299,59 @@ TEST(ClientReplies, BoundColumnsComeBackInRequestOrder)
     EXPECT_EQ(first->bufferLength, 64);
 }
 
+// Rowsets read ahead: the rows of one reply answer the fetches, the end it
+// announces answers the next one without a request, and replies whose counts
+// do not fit the request fail the call instead of being read.
+TEST(ClientReplies, RowsetRepliesAnswerFetchesAndAreChecked)
+{
+    const std::int32_t one = 1, two = 2;
+    Any* first = makeAny(&TCD_long, &one, 4);
+    Any* second = makeAny(&TCD_long, &two, 4);
+    std::vector<BindColOut> outs = {{first, 4}, {second, 4}};
+    std::vector<void*> pointers = {&outs[0], &outs[1]};
+    Sequence twoRows {2, pointers.data()};
+    Sequence oneValue {1, pointers.data()};
+    const std::int32_t ok = 0;
+    const std::uint32_t rows2 = 2, rows9 = 9;
+    const std::uint16_t more = 0, end = 3;
+    struct Case {
+        const char* what;
+        std::uint32_t rows;
+        std::uint16_t status;
+        const Sequence* values;
+        std::vector<std::int32_t> fetched; // rc of each fetch, kCallFailed last when it fails
+    } cases[] = {
+        {"two rows, then the end", rows2, end, &twoRows, {0, 0, kSqlNoDataFound}},
+        {"values missing", rows2, more, &oneValue, {kCallFailed}},
+        {"more rows than asked", rows9, more, &twoRows, {kCallFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySession s(
+            okReply(ClientOp::ExtendedFetchBindCol, 0, {&ok, &c.rows, &c.status, c.values}));
+        s.client.setRowsets(64);
+        const BindColumn columns[] = {{1, kSqlCLong, 4}};
+        std::vector<std::int32_t> codes;
+        std::vector<std::string> values;
+        for (std::size_t i = 0; i < c.fetched.size(); ++i) {
+            const Outcome<std::vector<BoundValue>> row = s.client.fetchBindCol(3, columns);
+            codes.push_back(row.rc);
+            if (row.rc == kSqlSuccess && row.value.size() == 1)
+                values.push_back(row.value[0].value.toText());
+        }
+        EXPECT_EQ(codes, c.fetched);
+        if (c.fetched.size() == 3) {
+            EXPECT_EQ(values, (std::vector<std::string> {"1", "2"}));
+        } else {
+            EXPECT_EQ(s.session.lastFailure().code, 4);
+        }
+        // One request: a rowset asked for from the first fetch.
+        const auto sent = s.sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_GT(*static_cast<const std::int32_t*>(sent[0]->slots[3]), 1);
+    }
+    CORBA_Object_delete(first, &TCD_any);
+    CORBA_Object_delete(second, &TCD_any);
+}
+
 } // namespace

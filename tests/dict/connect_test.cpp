@@ -221,6 +221,29 @@ TEST_F(ConnectTest, ConnectingToAnotherSourceTakesItsDefaults)
     EXPECT_STREQ(db.filePrefixes.GetAt(0)->gets(), "/data");
 }
 
+TEST_F(ConnectTest, BatchReadsSetsTheLargestReadAheadOrTurnsItOff)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    struct Case {
+        const char* setting;
+        std::int32_t batch;
+    } cases[] = {
+        {"", DataBase::kBatchReadsDefault},
+        {"BatchReads=0\n", 0},
+        {"BatchReads=no\n", 0},
+        {"BatchReads=N\n", 0},
+        {"BatchReads=64\n", 64},
+        {"BatchReads=99999999999\n", DataBase::kBatchReadsMax},
+        {"BatchReads=-5\n", DataBase::kBatchReadsDefault},
+        {"BatchReads=lots\n", DataBase::kBatchReadsDefault},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ConnectWith(c.setting, Dir("dicts")), 0) << c.setting;
+        EXPECT_EQ(db.batchReads, c.batch) << c.setting;
+        ASSERT_EQ(db.Clear(), 0);
+    }
+}
+
 TEST_F(ConnectTest, LocalFixedRecordFilesAreOpenedInTheFileSystem)
 {
     home.WriteFile("data/fixed.dat", std::string(40, 'x'));

@@ -20,6 +20,8 @@ public:
     DemoSource& operator=(const DemoSource&) = delete;
 
     const std::string& home() const { return home_; }
+    // The brindle holding the demo tables (more tables can be loaded into it).
+    const e2e::Brindle& brindle() const { return *brindle_; }
     // A file holding the right password on its first line.
     const std::string& passwordFile() const { return passwordFile_; }
 

@@ -380,8 +380,8 @@ TEST_F(SelectTest, RowsetsComeInForwardOrderAndPositionByNumber)
 
 // PRIOR, LAST and FIRST move through a result by row number whatever the
 // result is: a streamed scan or join (which is written out on its first move
-// back), a sorted one, a DISTINCT one read from its sort. A walk of moves is
-// checked against the forward rows of the same statement.
+// back), a sorted one, a DISTINCT one read from its sort, a FOR UPDATE one.
+// A walk of moves is checked against the forward rows of the same statement.
 TEST_F(SelectTest, ScrollingMovesByRowNumberOverStreamedAndSortedResults)
 {
     const char* statements[] = {
@@ -391,6 +391,8 @@ TEST_F(SelectTest, ScrollingMovesByRowNumberOverStreamedAndSortedResults)
         "ON C.CUST_ID = O.ORD_CUST WHERE C.CUST_ID < 10060",
         "SELECT DISTINCT CUST_CITY FROM CUSTOMER",
         "SELECT CUST_CITY FROM CUSTOMER UNION ALL SELECT PROD_ID FROM PRODUCT",
+        // Stays streamed: it restarts and steps forward, locking each row.
+        "SELECT PROD_ID, PROD_DESC FROM PRODUCT WHERE PROD_ID > 'P-003' FOR UPDATE",
     };
     // Fetch directions: 0 next, 1 prior, 2 first, 3 last.
     const std::int32_t walk[] = {0, 0, 0, 1, 1, 1, 1, 0, 3, 1, 1, 0, 0, 0, 1, 2, 1, 0, 0, 3, 3, 1};

@@ -254,7 +254,12 @@ TEST_F(CursorTest, LosingTheFileServerMidScanIsAClearStatusAndTheSessionGoesOn)
         ASSERT_EQ(table->ReadNext(), 0);
 
     server.reset(); // brindle is gone
-    EXPECT_EQ(table->ReadNext(), 147);
+    // Records already read ahead still come; the first read that needs the
+    // file server tells.
+    std::int32_t lost = 0;
+    for (int i = 0; i < 200 && lost == 0; ++i)
+        lost = table->ReadNext();
+    EXPECT_EQ(lost, 147);
     EXPECT_STRNE(rfm_conn_errmsg(db->connection), "");
     EXPECT_EQ(table->ReadPrev(), 147);
     EXPECT_EQ(table->Start(), 147);

@@ -167,4 +167,39 @@ TEST(StmtTabCondValues, QuotesOfTextValues)
     }
 }
 
+// Numbers in a dictionary are compared as numbers, quoted or not, whatever
+// their size; a value that is no number never holds.
+TEST(StmtTabCondValues, NumberValues)
+{
+    DataBase db;
+    Attribute amount("AMOUNT");
+    amount.setType(T_ZONED, 5, 2);
+    const char* const written[] = {
+        "'123.45'", "123.450", "1E2", "12X", "", "''", "99999999999999999999999999999999999999999"};
+    TabCond tree(7);
+    for (std::int16_t n = 1; n <= 7; ++n) {
+        tree.InsertCompare(n, "AMOUNT", written[n - 1], n <= 2 ? COND_EQUAL : COND_LESS);
+        tree.Node(n)->column = &amount;
+    }
+    PCopyList<StmtAttr> fields;
+    auto* field = new StmtAttr(&db, &amount, nullptr);
+    fields.AddItem(field);
+    std::uint8_t record[5] = {};
+    field->setBuffer(record, sizeof record);
+    StmtTabCond conditions(tree, fields, &db);
+    const struct {
+        const char* record;
+        std::string holds; // conditions 1..7
+    } cases[] = {{"12345", "TT....T"}, {"00099", "..T...T"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::memcpy(record, c.record, sizeof record);
+        field->nullFlag = 0;
+        std::string got;
+        for (std::int32_t n = 1; n <= 7; ++n)
+            got += conditions.EvalCond(n) ? 'T' : '.';
+        EXPECT_EQ(got, c.holds);
+    }
+}
+
 } // namespace

@@ -17,8 +17,8 @@ using fixture::FixtureSession;
 constexpr const char* kOrdered =
     "SELECT ACC_ID, ACC_NAME, ACC_B4, ACC_PS, ACC_OPENED, ACC_NOTE FROM ACCOUNTS ORDER BY ACC_ID";
 
-// What one row of a result gave: its return code and its values as text
-// ("NULL" for a negative indicator), or an error with its SQLSTATE.
+// What one row of a result gave: its return code and its values as text with
+// their indicators, or an error with its SQLSTATE.
 struct RowEvent {
     std::int32_t rc = 0;
     std::string text;
@@ -35,8 +35,8 @@ std::string rowText(const BoundValue* values, std::size_t count)
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         const BoundValue& v = values[i];
-        text += (v.indicator < 0 ? "NULL" : v.value.toText()) + "(" + std::to_string(v.indicator) +
-            ")|";
+        // The value as it travelled, also under a NULL indicator.
+        text += v.value.toText() + "(" + std::to_string(v.indicator) + ")|";
     }
     return text;
 }
@@ -189,8 +189,7 @@ TEST_F(Rowsets, WholeValuesAreThoseOfGetAllData)
         ASSERT_EQ(row.rc, kSqlSuccess);
         std::string text;
         for (const RowColumn& c : row.value)
-            text += (c.value.isNull() ? "NULL" : c.value.toText()) + "(" +
-                std::to_string(c.length) + ")|";
+            text += c.value.toText() + "(" + std::to_string(c.length) + ")|";
         expected.push_back(text);
     }
     ASSERT_EQ(expected.size(), 12u);

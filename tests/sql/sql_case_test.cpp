@@ -3,16 +3,20 @@
 // whole run and logged in to a real brindle that serves the fixture data
 // source (examples/fixture) and, in the same data source, the multi-record
 // file of examples/multirecord (table MIXED and its record-type tables, the
-// only tables cases may change). Each case gets a statement handle of its own that
-// is dropped afterwards; a case that makes the server end takes only itself
-// down: the next case starts a new server.
+// only tables cases may change). The whole set runs twice: once with the table
+// cursors reading ahead and once reading one record at a time (BatchReads=0).
+// Each case gets a statement handle of its own that is dropped afterwards; a
+// case that makes the server end takes only itself down: the next case starts
+// a new server.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -29,9 +33,6 @@ using sqlcases::Row;
 
 const char* const kTables[] = {"accounts", "txns", "regions", "archive"};
 constexpr const char* kDsn = "fixture";
-// The same data source with index selection off: every case must give the
-// same answer through it (full scans and sorts instead of key ranges).
-constexpr const char* kScanDsn = "fixture_scan";
 constexpr std::size_t kMaxRows = 100000; // a runaway fetch stops here
 constexpr std::int32_t kNullData = -1;
 
@@ -52,10 +53,13 @@ std::string serverPath()
 class FixtureSource {
 public:
     // Null with `error` set when brindle or the settings cannot be made.
-    static std::unique_ptr<FixtureSource> start(std::string& error)
+    // `settings`: further lines of the data-source section.
+    // `serve`: further options of brindle.
+    static std::unique_ptr<FixtureSource> start(
+        std::string& error, const std::string& settings, const std::vector<std::string>& serve = {})
     {
         std::unique_ptr<FixtureSource> f(new FixtureSource());
-        f->brindle_ = e2e::Brindle::start("sha1", error);
+        f->brindle_ = e2e::Brindle::start("sha1", error, serve);
         if (!f->brindle_)
             return nullptr;
         const std::string dir = sourceDir() + "/examples/fixture/";
@@ -95,22 +99,18 @@ public:
                 return nullptr;
             }
         }
-        const std::string settings = "]\nEfdDirectory=" + dir + " " + folder.string() +
-            "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
-            std::to_string(f->brindle_->port()) + "\n";
-        f->home_->WriteIni(
-            std::string("[") + kDsn + settings + "\n[" + kScanDsn + settings + "UseIndexes=N\n");
+        f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir + " " +
+            folder.string() + "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
+            std::to_string(f->brindle_->port()) + "\n" + settings);
         return f;
     }
 
     // The connected client, starting a new server when there is none or the
     // last one has gone. Null with `error` set when the connection fails.
-    // `withoutIndexes` gives the connection to the data source with index
-    // selection off.
-    OdbcClient* client(std::uint32_t& hdbc, std::string& error, bool withoutIndexes = false)
+    OdbcClient* client(std::uint32_t& hdbc, std::string& error)
     {
         if (session_ && session_->state() == ServerSession::State::Open) {
-            hdbc = withoutIndexes ? scanHdbc_ : hdbc_;
+            hdbc = hdbc_;
             return client_.get();
         }
         client_.reset();
@@ -135,18 +135,11 @@ public:
             session_->close();
             return nullptr;
         }
-        hdbc_ = dbc.value;
-        const Outcome<std::uint32_t> scan = client_->allocConnect(env.value);
-        if (scan.rc != kSqlSuccess ||
-            !sqlSucceeded(client_->connect(scan.value, kScanDsn, e2e::kUser, e2e::kPassword))) {
-            error = "SQLConnect to the fixture without indexes failed";
-            session_->close();
-            return nullptr;
-        }
-        scanHdbc_ = scan.value;
-        hdbc = withoutIndexes ? scanHdbc_ : hdbc_;
+        hdbc_ = hdbc = dbc.value;
         return client_.get();
     }
+
+    std::string brindleLog() const { return brindle_->log_text(); }
 
     ~FixtureSource()
     {
@@ -163,7 +156,6 @@ private:
     std::unique_ptr<ServerSession> session_;
     std::unique_ptr<OdbcClient> client_;
     std::uint32_t hdbc_ = 0;
-    std::uint32_t scanHdbc_ = 0;
 };
 
 // What running a case produced: rows, or the SQLSTATE of the failure, or a
@@ -339,29 +331,17 @@ std::vector<Case> allCases()
     return cases;
 }
 
-class SqlCase : public ::testing::TestWithParam<Case> {
-protected:
-    static void TearDownTestSuite() { fixture_.reset(); }
-
-    static std::unique_ptr<FixtureSource> fixture_;
-    static std::string startError_;
-};
-
-std::unique_ptr<FixtureSource> SqlCase::fixture_;
-std::string SqlCase::startError_;
-
-// Runs the case on the fixture (with index selection on, or off) and judges
-// its outcome.
+// Runs one case on the shared fixture (started at the first case).
 void RunCase(const Case& c, std::unique_ptr<FixtureSource>& fixture, std::string& startError,
-    bool withoutIndexes)
+    const std::string& settings)
 {
     ASSERT_FALSE(c.file == "case_files") << c.sql;
     if (!fixture && startError.empty())
-        fixture = FixtureSource::start(startError);
+        fixture = FixtureSource::start(startError, settings);
     ASSERT_NE(fixture, nullptr) << startError;
     std::string error;
     std::uint32_t hdbc = 0;
-    OdbcClient* client = fixture->client(hdbc, error, withoutIndexes);
+    OdbcClient* client = fixture->client(hdbc, error);
     ASSERT_NE(client, nullptr) << error;
 
     const CaseResult out = runCase(*client, hdbc, c);
@@ -373,20 +353,46 @@ void RunCase(const Case& c, std::unique_ptr<FixtureSource>& fixture, std::string
         GTEST_SKIP() << "pending: " << c.pending;
     }
     if (!report.empty())
-        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name
-                      << (withoutIndexes ? " (index selection off)" : "") << "\n"
+        ADD_FAILURE() << c.file << ".sql:" << c.line << " case " << c.name << "\n"
                       << c.sql << "\n"
                       << report;
 }
 
+// Each suite has its own brindle and server: the cases run with the table
+// cursors reading ahead (SqlCase) and reading one record at a time (OneByOne),
+// and with index selection off (WithoutIndexes: full scans and sorts instead
+// of key ranges must give the same answer).
+template <int Variant>
+class SqlCaseSuite : public ::testing::TestWithParam<Case> {
+protected:
+    static void TearDownTestSuite() { fixture_.reset(); }
+
+    static std::unique_ptr<FixtureSource> fixture_;
+    static std::string startError_;
+};
+
+template <int Variant>
+std::unique_ptr<FixtureSource> SqlCaseSuite<Variant>::fixture_;
+template <int Variant>
+std::string SqlCaseSuite<Variant>::startError_;
+
+class SqlCase : public SqlCaseSuite<0> { };
+class OneByOne : public SqlCaseSuite<1> { };
+class WithoutIndexes : public SqlCaseSuite<2> { };
+
 TEST_P(SqlCase, Runs)
 {
-    RunCase(GetParam(), fixture_, startError_, false);
+    RunCase(GetParam(), fixture_, startError_, "");
 }
 
-TEST_P(SqlCase, RunsWithoutIndexes)
+TEST_P(WithoutIndexes, Runs)
 {
-    RunCase(GetParam(), fixture_, startError_, true);
+    RunCase(GetParam(), fixture_, startError_, "UseIndexes=N\n");
+}
+
+TEST_P(OneByOne, Runs)
+{
+    RunCase(GetParam(), fixture_, startError_, "BatchReads=0\n");
 }
 
 } // namespace
@@ -411,5 +417,40 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SqlCase, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, OneByOne, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, WithoutIndexes, ::testing::ValuesIn(allCases()), caseName);
+
+// A file server that does not offer batched reads: orla-server, which would
+// read ahead, must send it nothing but the operations of the file-server
+// protocol, and every case still passes.
+TEST(FileServerWithoutBatchedReads, GetsOnlyItsOwnOperationsAndEveryCasePasses)
+{
+    std::string error;
+    std::unique_ptr<FixtureSource> fixture =
+        FixtureSource::start(error, "", {"--no-batch", "--log-operations"});
+    ASSERT_NE(fixture, nullptr) << error;
+    for (const Case& c : allCases()) {
+        std::uint32_t hdbc = 0;
+        OdbcClient* client = fixture->client(hdbc, error);
+        ASSERT_NE(client, nullptr) << error;
+        const std::string report = judge(c, runCase(*client, hdbc, c));
+        if (c.pending.empty()) {
+            EXPECT_EQ(report, "") << c.file << ".sql:" << c.line << " case " << c.name;
+        }
+    }
+    const std::set<std::string> known = {"A_make", "B_open", "C_close", "D_init", "E_exit",
+        "F_write", "G_rewrite", "H_delete", "I_next", "J_previous", "K_read", "L_start", "M_unlock",
+        "N_sync", "O_remove", "P_rename", "Q_info", "R_begin", "S_commit", "T_rollback",
+        "U_recover", "V_version", "W_login"};
+    std::istringstream log(fixture->brindleLog());
+    std::map<std::string, int> received;
+    for (std::string line; std::getline(log, line);)
+        if (const auto at = line.find(": operation "); at != std::string::npos)
+            ++received[line.substr(at + 12)];
+    EXPECT_GT(received["I_next"], 100) << "the cases read records";
+    EXPECT_GE(received["V_version"], 1) << "asked at the first scan";
+    for (const auto& [name, count] : received)
+        EXPECT_TRUE(known.count(name) != 0) << name << " sent " << count << " times";
+}
 
 } // namespace

@@ -225,3 +225,9 @@ bool Brindle::load(const std::string& xfd, const std::string& data, const std::s
 }
 
 } // namespace e2e
+
+std::string e2e::Brindle::log_text() const
+{
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

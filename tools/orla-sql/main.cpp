@@ -88,6 +88,12 @@ int main(int argc, char** argv)
     }
 
     OdbcClient client(session);
+    // The shell reads results ahead; --rowsets, else the data source's
+    // "Rowsets" key, sets how far.
+    if (options->rowsets)
+        client.setRowsets(*options->rowsets);
+    else
+        client.setRowsets(OdbcClient::kDefaultRowsets, true);
     SqlShell shell(
         client, std::cout, std::cerr, options->csv ? OutputFormat::Csv : OutputFormat::Aligned);
     bool ok = shell.connect(options->dsn, options->user, password);

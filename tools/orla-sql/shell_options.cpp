@@ -11,7 +11,7 @@ std::string shellUsage(const char* program)
 {
     return std::string("usage: ") + program +
         " --dsn NAME [--user U] [--password-file F] [--server PATH] [--tcp HOST:PORT] "
-        "[--csv] [STATEMENT...]\n";
+        "[--csv] [--rowsets N] [STATEMENT...]\n";
 }
 
 namespace {
@@ -63,7 +63,7 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
             return std::nullopt;
         }
         std::string* target = nullptr;
-        std::string tcp;
+        std::string tcp, rowsets;
         if (name == "--dsn")
             target = &options.dsn;
         else if (name == "--user")
@@ -74,6 +74,8 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
             target = &options.serverPath;
         else if (name == "--tcp")
             target = &tcp;
+        else if (name == "--rowsets")
+            target = &rowsets;
         else {
             *error = "unknown option " + std::string(name);
             return std::nullopt;
@@ -94,6 +96,17 @@ std::optional<ShellOptions> parseShellOptions(int argc, const char* const* argv,
                 return std::nullopt;
             }
             options.tcpHost = tcp.substr(0, colon);
+        }
+        if (target == &rowsets) {
+            unsigned rows = 0;
+            const auto done =
+                std::from_chars(rowsets.data(), rowsets.data() + rowsets.size(), rows);
+            if (rowsets.empty() || done.ec != std::errc() ||
+                done.ptr != rowsets.data() + rowsets.size()) {
+                *error = "--rowsets needs a row count (0 fetches row by row)";
+                return std::nullopt;
+            }
+            options.rowsets = rows;
         }
     }
     if (options.dsn.empty()) {

@@ -1,6 +1,6 @@
 // ShellOptions: the command line of orla-sql.
 //   orla-sql --dsn NAME [--user U] [--password-file F] [--server PATH]
-//            [--tcp HOST:PORT] [--csv] [STATEMENT...]
+//            [--tcp HOST:PORT] [--csv] [--rowsets N] [STATEMENT...]
 // Each option takes its value as the next argument or after "=". The password
 // is only ever read from a file, never taken from the command line.
 #pragma once
@@ -20,6 +20,9 @@ struct ShellOptions {
     std::vector<std::string> statements; // the remaining arguments; empty: read standard input
     bool help = false;                   // --help: print the usage and stop
     bool csv = false;                    // --csv: rows as CSV, nothing else on stdout
+    // --rowsets N: rows read ahead per request (0 or 1: row by row); unset,
+    // the data source's "Rowsets" key, else OdbcClient::kDefaultRowsets.
+    std::optional<std::uint32_t> rowsets;
 };
 
 // The usage text (one line, with a line end).
