@@ -37,6 +37,8 @@ const ErrorRow Errors[ErrorCount] = {
     {32, "Driver doesn't support this function", "IM001", "IM001"},
     {33, "Data source name not found and no default driver specified", "IM002", "IM002"},
     {34, "No data source or driver specified", "IM007", "IM007"},
+    {35, "Duplicate cursor name", "3C000", "3C000"},
+    {36, "Invalid cursor name", "34000", "34000"},
 };
 
 const ErrorRow& ErrorRowOf(std::int32_t number)

@@ -702,7 +702,9 @@ TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesO
     EXPECT_NE(std::string(message).find("Error processing table PRODUCT"), std::string::npos)
         << message;
     EXPECT_EQ(stmt->ClearExec(), 0);
-    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY 1", 0), 0);
+    // A sorted result reads the table at execution (ORDER BY on the key
+    // would be read along the key at each fetch instead).
+    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY PROD_PRICE", 0), 0);
     EXPECT_EQ(stmt->Exec(), -1) << "the table cannot be read";
 }
 
