@@ -90,6 +90,9 @@ struct Session {
         options.program = programDir() + "/orla-server";
         if (!server.start(options))
             return false;
+        // Rows are read ahead as orla-sql reads them; the data source's
+        // "Rowsets" key (0: one row per request) decides how many.
+        client.setRowsets(OdbcClient::kDefaultRowsets, true);
         const std::uint32_t henv = client.allocEnv().value;
         hdbc = client.allocConnect(henv).value;
         const std::int32_t rc = client.connect(hdbc, "bench", e2e::kUser, e2e::kPassword);
@@ -189,11 +192,14 @@ int main(int argc, char** argv)
         std::printf("load %-10s %8.1f s\n", table, secondsSince(start));
     }
     testsupport::TempHome home("bench");
-    // ORLA_BENCH_BATCH_READS: the data source's BatchReads (0: no read-ahead).
+    // ORLA_BENCH_BATCH_READS: the data source's BatchReads (0: no read-ahead
+    // from brindle); ORLA_BENCH_ROWSETS: its Rowsets (0: one row per request).
     const char* batchReads = std::getenv("ORLA_BENCH_BATCH_READS");
+    const char* rowsets = std::getenv("ORLA_BENCH_ROWSETS");
     home.WriteIni("[bench]\nEfdDirectory=" + data +
         "\nHost=127.0.0.1\nPort=" + std::to_string(brindle->port()) + "\n" +
-        (batchReads != nullptr ? std::string("BatchReads=") + batchReads + "\n" : std::string()));
+        (batchReads != nullptr ? std::string("BatchReads=") + batchReads + "\n" : std::string()) +
+        (rowsets != nullptr ? std::string("Rowsets=") + rowsets + "\n" : std::string()));
 
     long orders = 0, customers = 0;
     const double scanOrders = scanRate(brindle->port(), "/orders", 50, orders);

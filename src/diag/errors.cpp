@@ -10,7 +10,7 @@ const ErrorRow Errors[ErrorCount] = {
     {5, "Invalid descriptor index", "S1002", "07009"},
     {6, "Unable to establish connection", "08001", "08001"},
     {7, "Numeric value out of range", "22003", "22003"},
-    {8, "Error in assignment", "08005", "08018"},
+    {8, "Error in assignment", "22005", "22018"},
     {9, "Cardinality violation", "21000", "21000"},
     {10, "Insert value list does not macth column list", "21S01", "21S01"},
     {11, "Integrity constraint violation", "23000", "23000"},
@@ -37,6 +37,8 @@ const ErrorRow Errors[ErrorCount] = {
     {32, "Driver doesn't support this function", "IM001", "IM001"},
     {33, "Data source name not found and no default driver specified", "IM002", "IM002"},
     {34, "No data source or driver specified", "IM007", "IM007"},
+    {35, "Duplicate cursor name", "3C000", "3C000"},
+    {36, "Invalid cursor name", "34000", "34000"},
 };
 
 const ErrorRow& ErrorRowOf(std::int32_t number)

@@ -43,6 +43,8 @@ enum ErrNum : std::int32_t {
     ERR_NO_FUNCTION = 32,
     ERR_DSN_NOT_FOUND = 33,
     ERR_NO_DSN = 34,
+    ERR_CURSOR_DUPLICATE = 35,
+    ERR_CURSOR_NAME = 36,
 };
 
 struct ErrorRow {
@@ -52,7 +54,7 @@ struct ErrorRow {
     const char* odbc3State;
 };
 
-inline constexpr std::int32_t ErrorCount = 35;
+inline constexpr std::int32_t ErrorCount = 37;
 extern const ErrorRow Errors[ErrorCount];
 
 // The row of an error number; row 0 ("Unknown error") for a number outside the table.

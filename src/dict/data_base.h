@@ -141,6 +141,9 @@ public:
     PStringKeyObjectList replacements; // owned
     OpenFilesList openFiles;           // owned
     bool signedIndex = false;
+    // UseIndexes: key ranges and key order serve WHERE and ORDER BY (on by
+    // default; off, every table is scanned whole and every ORDER BY sorted).
+    bool useIndexes = true;
     bool stringsNotNull = false;
     // ExactNumeric: decimal fields with decimals or of more than 9 digits are
     // described as SQL_DECIMAL (exact text by default) instead of SQL_DOUBLE.

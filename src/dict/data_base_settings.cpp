@@ -58,6 +58,10 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
         strcasecmp(ini.Read(subName, "SignedIndex", kValueBuffer, kBase).c_str(), "YES") == 0;
     stringsNotNull =
         strcasecmp(ini.Read(subName, "StringsNotNull", kValueBuffer, kBase).c_str(), "YES") == 0;
+    // UseIndexes=N reads every table whole and sorts every ORDER BY: the
+    // results of key ranges can then be compared with plain scans.
+    const std::string indexes = ini.Read(subName, "UseIndexes", kValueBuffer, kBase);
+    useIndexes = strcasecmp(indexes.c_str(), "N") != 0 && strcasecmp(indexes.c_str(), "NO") != 0;
     const std::string exact = ini.Read(subName, "ExactNumeric", kValueBuffer, kBase);
     exactNumeric = strcasecmp(exact.c_str(), "Y") == 0 || strcasecmp(exact.c_str(), "YES") == 0;
     const std::string batch = ini.Read(subName, "BatchReads", kValueBuffer, kBase);

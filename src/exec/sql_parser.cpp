@@ -99,7 +99,7 @@ void SqlParser::Clear()
     stmtKind = K_NULL;
     distinct = unionDistinct = forUpdate = grouped = explicitJoins = false;
     dedupeThrough = -1;
-    streamed = materialised = dedupe = false;
+    streamed = materialised = dedupe = reverseScan = orderByKey = false;
     prepared = false;
     stmtTime = 0;
 }

@@ -97,8 +97,17 @@ public:
     std::int32_t PutData(const void* data, std::int32_t length);
 
     std::int32_t GetRowCount(std::int32_t& count);
-    // The cursor name of the described result; error 20 without one.
+    // The cursor name: the one SetCursorName gave, else "SQL_CUR" and a
+    // number of the statement's own. Always 0.
     std::int32_t GetCursorName(PString& name);
+    // Names the statement's cursor (`length` in bytes, or SQL_NTS): 0, or -1
+    // after error 23 (a negative length), 36 (34000: empty, longer than 18
+    // characters, not an identifier, or beginning SQLCUR or SQL_CUR) or 35
+    // (3C000: another statement of the connection has that name).
+    std::int32_t SetCursorName(const char* name, std::int32_t length);
+    // The statement of the connection (not this one) whose cursor has that
+    // name, ignoring case; null when none.
+    SqlParser* FindCursor(const PString& name) const;
 
     // The result's columns: their number (0 without a described result), and
     // per column (from 1) its description. Without a described result: error
@@ -347,6 +356,9 @@ private:
     void ChooseIndex(JoinTable& table);
     // Index selection for every table once the join order is fixed.
     std::int32_t ChooseIndexes();
+    // ORDER BY read along a key of the first table instead of sorted: sets
+    // orderByKey, and reverseScan for DESC.
+    void OrderByKey();
     std::int32_t syntax(const PString& text);
     // Rewrites the parsed tokens so that the views they name stand for their
     // tables (ViewRewrite); 0, or -1 after a diagnostic.
@@ -378,6 +390,22 @@ private:
     std::int32_t WriteCondition(Lex& lex);
     std::int32_t InsertSubSelect(Lex& lex);
     std::int32_t InsertBuffer(SqlParser& select);
+    // Parameter markers in arithmetic of VALUES and SET: the number each
+    // takes, and the shape it gets when bound as character data.
+    struct MarkerShape {
+        std::int32_t number = 0;
+        bool exact = false; // a decimal of `digits` and `scale`; else a double
+        std::int32_t digits = 0;
+        std::int16_t scale = 0;
+        bool retyped = false; // the slot's shape before TypeMarkers changed it:
+        DataType boundType = T_UNKNOWN;
+        std::int32_t boundDigits = 0;
+        std::int16_t boundScale = 0;
+        SignType boundSign = SIGN_NONE;
+    };
+    void NumericMarkers(Expression& expr, StmtAttr& target, std::int32_t markersBefore);
+    std::int32_t TypeMarkers();
+    void UntypeMarkers();
     std::int32_t VerifyValue(Assignment& assignment);
     std::int32_t VerifyValues();
     std::int32_t ComputeValues();
@@ -399,10 +427,13 @@ private:
         const std::vector<StmtAttr*>& targets, const std::vector<StmtAttr*>& values, bool update);
 
     std::vector<Assignment> assignments;
+    std::vector<MarkerShape> markerShapes;
     std::vector<StmtAttr*> insertTargets;    // fields of tables[0], in VALUES order
     std::unique_ptr<SqlParser> insertSelect; // INSERT ... SELECT
     PString positionedCursor;                // WHERE CURRENT OF
     std::unique_ptr<RelView> viewDraft;      // the view a parsed CREATE VIEW adds
+    PString cursorName = GeneratedCursorName();
+    static PString GeneratedCursorName();
 
     // Execution (sql_parser_exec.cpp).
     std::int32_t ExecSelect();
@@ -441,6 +472,8 @@ private:
     StmtRel* onlyTable = nullptr;    // while set, columns resolve in it alone
     bool unionBranch = false;        // a SELECT after UNION; the first SELECT owns the result
     bool streamed = false;           // rows come from the join at each fetch
+    bool orderByKey = false;         // the first table's key gives the ORDER BY: no sort
+    bool reverseScan = false;        // the first table is read backwards (ORDER BY ... DESC by key)
     bool executed = false;
     bool materialised = false;                       // rows are in resultRel
     bool started = false;                            // the streamed join has begun

@@ -142,6 +142,7 @@ std::int32_t SqlParser::Exec()
     }
     PCopyList<CField>& slots = paramSlots();
     std::int32_t result = 0;
+    TypeMarkers();
     for (std::int32_t n = 1; n <= paramCount; ++n) {
         CField* slot = n <= slots.Count() ? slots.GetAt(n - 1) : nullptr;
         if (slot == nullptr || slot->ownValue.column == nullptr ||

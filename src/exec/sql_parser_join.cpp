@@ -186,13 +186,13 @@ std::int32_t SqlParser::ProcessAll(const std::function<std::int32_t()>& row)
         return 100;
     if (OpenTables() != 0)
         return -1;
-    if (StartTable(0, false) != 0)
+    if (StartTable(0, reverseScan) != 0)
         return -1;
     std::size_t level = 0;
     const std::size_t last = tables.size() - 1;
     for (;;) {
         bool found = false;
-        if (NextRecord(level, false, found) != 0)
+        if (NextRecord(level, level == 0 && reverseScan, found) != 0)
             return -1;
         if (!found) {
             if (level == 0)
@@ -214,17 +214,21 @@ std::int32_t SqlParser::ProcessAll(const std::function<std::int32_t()>& row)
 
 std::int32_t SqlParser::NextRow(bool backwards)
 {
+    // The first table runs the other way when its key serves ORDER BY ... DESC.
+    auto direction = [&](std::size_t level) {
+        return level == 0 ? backwards != reverseScan : backwards;
+    };
     const std::size_t last = tables.size() - 1;
     std::size_t level = last;
     if (!started) {
         started = true;
         level = 0;
-        if (StartTable(0, backwards) != 0)
+        if (StartTable(0, direction(0)) != 0)
             return -1;
     }
     for (;;) {
         bool found = false;
-        if (NextRecord(level, backwards, found) != 0)
+        if (NextRecord(level, direction(level), found) != 0)
             return -1;
         if (!found) {
             if (level == 0)
@@ -235,7 +239,7 @@ std::int32_t SqlParser::NextRow(bool backwards)
         if (level == last)
             return 0;
         ++level;
-        if (StartTable(level, backwards) != 0)
+        if (StartTable(level, direction(level)) != 0)
             return -1;
     }
 }

@@ -6,8 +6,12 @@
 #include <numeric>
 
 #include "dict/attribute.h"
+#include "dict/data_base.h"
+#include "dict/index_part.h"
 #include "diag/errors.h"
+#include "exec/search_index.h"
 #include "exec/sql_parser.h"
+#include "exec/start_end.h"
 #include "exec/weigh_index.h"
 #include "expr/condition.h"
 #include "expr/expression.h"
@@ -289,6 +293,8 @@ std::int32_t SqlParser::ChooseIndexes()
     };
     for (JoinTable& table : tables)
         table.rel->ClearIndexes();
+    if (dataBase != nullptr && !dataBase->useIndexes)
+        return 0;
     if (where != nullptr) {
         where->indexConditions.RemoveAll();
         WeighIndex(*where);
@@ -301,6 +307,64 @@ std::int32_t SqlParser::ChooseIndexes()
     for (JoinTable& table : tables)
         table.rel->ChooseIndex(order);
     return 0;
+}
+
+// ORDER BY served by a key of the first table: when the ordered values are
+// its plain columns, parts 1, 2, ... of one key in that order and all in one
+// direction, the table is read along that key (backwards for DESC) and the
+// rows need no sort. Only keys whose bytes sort as their values serve
+// (KeyOrderFollowsValues); their NULL images (zero bytes, blanks) sort lowest
+// in the key as NULL does in a sort. A table that reads another key for its
+// WHERE keeps that key, and the rows are sorted.
+void SqlParser::OrderByKey()
+{
+    reverseScan = false;
+    orderByKey = false;
+    if (orderItems.empty() || tables.empty() || (dataBase != nullptr && !dataBase->useIndexes))
+        return;
+    StmtRel& first = *tables[0].rel;
+    for (const auto& join : joins)
+        if (join->outer && join->firstRel == &first)
+            return; // the first table may stand on its null record
+    const bool descending = orderItems.front().descending;
+    std::vector<StmtAttr*> columns;
+    for (const OrderItem& order : orderItems) {
+        if (order.descending != descending || order.field == nullptr)
+            return;
+        StmtAttr* column = nullptr;
+        for (OutItem& item : items)
+            if (item.resultField == order.field) {
+                column = StartEnd::ColumnOf(item.expr.get());
+                break;
+            }
+        if (column == nullptr || column->stmtRel != &first ||
+            !KeyOrderFollowsValues(*column->column))
+            return;
+        columns.push_back(column);
+    }
+    for (PListItem* p = columns.front()->column->indexParts.FirstItem(); p != nullptr;
+         p = p->next) {
+        const auto* keyPart = static_cast<const IndexPart*>(p->object);
+        const std::int32_t key = keyPart->keyNumber;
+        bool serves = keyPart->partNumber == 1;
+        for (std::size_t i = 1; serves && i < columns.size(); ++i)
+            serves = columns[i]->column->IsIndex(key, static_cast<std::int32_t>(i + 1));
+        if (!serves)
+            continue;
+        if (first.keyRange != nullptr && first.keyRange->KeyNumber() != key)
+            return;
+        if (first.keyRange == nullptr) {
+            // The whole key, in its order: one range open at both ends.
+            auto* index = new SearchIndex(&first, key);
+            index->AddAttr(columns.front());
+            index->initKey();
+            first.indexes.AddItem(index);
+            first.keyRange = index;
+        }
+        orderByKey = true;
+        reverseScan = descending;
+        return;
+    }
 }
 
 std::int32_t SqlParser::Plan()
@@ -359,7 +423,9 @@ std::int32_t SqlParser::Plan()
         dedupe = distinct;
     else
         dedupe = dedupeThrough == lastBranch || (distinct && lastBranch < 0);
-    streamed = !grouped && !dedupe && orderItems.empty() && unionBranches.empty();
+    if (!grouped && !dedupe && unionBranches.empty())
+        OrderByKey();
+    streamed = !grouped && !dedupe && (orderItems.empty() || orderByKey) && unionBranches.empty();
     if (!streamed) {
         std::vector<OrderColumn> criteria;
         for (const OrderItem& order : orderItems)

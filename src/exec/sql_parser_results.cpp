@@ -516,16 +516,6 @@ std::int32_t SqlParser::GetRowCount(std::int32_t& count)
     return 0;
 }
 
-std::int32_t SqlParser::GetCursorName(PString& name)
-{
-    name = "";
-    if (!describesResult()) {
-        PrintError(ERR_SEQUENCE, "No command executed");
-        return -1;
-    }
-    return resultRel->GetCursorName(name);
-}
-
 bool SqlParser::describesResult() const
 {
     return resultRel != nullptr && resultRel->relation != nullptr && prepared;

@@ -381,6 +381,12 @@ std::int32_t SqlParser::FromItem(Lex& text, std::int32_t depth)
             join->firstRel = tables[kind == K_LEFT ? middle : end - 1].rel.get();
         }
         join->lastRel = tables[end - 1].rel.get();
+        if (join->outer) {
+            // The null-supplying tables, from firstRel to the end.
+            for (std::size_t t = end; t-- > 0 && tables[t].rel.get() != join->firstRel;)
+                tables[t].rel->outerJoin = 1;
+            join->firstRel->outerJoin = 1;
+        }
         join->on = std::make_unique<Where>(scope.get(), &ExprScope::GetTableName, 0);
         JoinCond& added = *join;
         joins.push_back(std::move(join));

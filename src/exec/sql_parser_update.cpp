@@ -174,20 +174,9 @@ std::int32_t SqlParser::PositionedChange(bool update)
 {
     StmtRel& table = *tables[0].rel;
     StmtRel* cursor = nullptr;
-    SqlParser* owner = nullptr;
-    if (dataBase != nullptr)
-        for (PListItem* node = dataBase->statements.FirstItem(); node != nullptr;
-             node = node->next) {
-            auto* other = static_cast<SqlParser*>(node->object);
-            if (other == this || other->stmtKind != K_SELECT || !other->describesResult())
-                continue;
-            PString name;
-            other->resultRel->GetCursorName(name);
-            if (std::strcmp(name.gets(), positionedCursor.gets()) == 0) {
-                owner = other;
-                break;
-            }
-        }
+    SqlParser* owner = FindCursor(positionedCursor);
+    if (owner != nullptr && (owner->stmtKind != K_SELECT || !owner->describesResult()))
+        owner = nullptr;
     if (owner == nullptr) {
         PrintError(ERR_SEQUENCE, "Cursor <" + positionedCursor + "> not found");
         return -1;

@@ -2,6 +2,7 @@
 // column references, the new values of VALUES and SET (computed at each
 // execution, and per record for UPDATE), the checks before a record is
 // changed, and the diagnostics of a failed write.
+#include <algorithm>
 #include <cstring>
 
 #include "dict/attribute.h"
@@ -12,10 +13,13 @@
 #include "exec/sql_parser_scope.h"
 #include "exec/stmt_tab_cond.h"
 #include "expr/expression.h"
+#include "expr/scalar_functions.h"
+#include "expr/stack_item.h"
 #include "expr/where.h"
 #include "fsclient/rfm_conn.h"
 #include "fsclient/rfm_file.h"
 #include "sql/lex.h"
+#include "values/cfield.h"
 #include "values/stmt_attr.h"
 #include "values/token_codes.h"
 
@@ -107,11 +111,119 @@ std::int32_t SqlParser::NewValue(Lex& text, StmtAttr& target)
         // The types of parameter markers are known once they are bound: such
         // a value is checked before each execution instead.
         assignment.hasMarkers = static_cast<SqlParser*>(Outermost())->paramCount != markers;
+        if (assignment.hasMarkers)
+            NumericMarkers(*assignment.expr, target, markers);
         if (!assignment.hasMarkers && VerifyValue(assignment) != 0)
             return -1;
     }
     assignments.push_back(std::move(assignment));
     return 0;
+}
+
+// Parameter markers that are operands of arithmetic (`? * 2`, `QTY + ?`) are
+// numbers whatever the application binds them as: a marker bound as
+// character data takes the shape of the other operand when that is a numeric
+// column, else of the target column when it is numeric, else a double. The
+// shapes are applied at each execution (TypeMarkers).
+void SqlParser::NumericMarkers(Expression& expr, StmtAttr& target, std::int32_t markersBefore)
+{
+    PCopyList<CField>& slots = paramSlots();
+    auto markerOf = [&](const StmtAttr* value) -> std::int32_t {
+        const std::int32_t count = std::min(slots.Count(), paramCount);
+        for (std::int32_t n = markersBefore + 1; value != nullptr && n <= count; ++n)
+            if (&slots.GetAt(n - 1)->ownValue == value)
+                return n;
+        return 0;
+    };
+    struct Operand {
+        StmtAttr* value = nullptr; // a plain operand; null for a computed one
+    };
+    std::vector<Operand> stack;
+    for (PListItem* node = expr.items.FirstItem(); node != nullptr; node = node->next) {
+        auto* item = static_cast<StackItem*>(node->object);
+        if (item->op == 0) {
+            stack.push_back({item->value});
+            continue;
+        }
+        const FunctionSignature* signature = SignatureOf(item->op);
+        const auto arity = signature != nullptr ? static_cast<std::size_t>(signature->arity) : 0;
+        if (arity > stack.size())
+            return; // malformed: verify reports it
+        const std::int32_t op = item->op & ~kSwapBit;
+        if (arity == 2 && (op == '*' || op == '/' || op == '+' || op == '-')) {
+            Operand& a = stack[stack.size() - 2];
+            Operand& b = stack[stack.size() - 1];
+            for (int side = 0; side < 2; ++side) {
+                const Operand& operand = side == 0 ? a : b;
+                const Operand& other = side == 0 ? b : a;
+                const std::int32_t number = markerOf(operand.value);
+                if (number == 0)
+                    continue;
+                const Attribute* shape = nullptr;
+                if (other.value != nullptr && other.value->column != nullptr &&
+                    other.value->column->relation != nullptr && other.value->column->IsNumeric())
+                    shape = other.value->column;
+                else if (target.column->IsNumeric())
+                    shape = target.column;
+                MarkerShape marker;
+                marker.number = number;
+                if (shape != nullptr && shape->scale >= 0 && shape->scale <= shape->digits) {
+                    marker.exact = true;
+                    marker.digits = std::clamp<std::int32_t>(shape->digits, 1, 38);
+                    marker.scale = static_cast<std::int16_t>(shape->scale);
+                }
+                markerShapes.push_back(marker);
+            }
+        }
+        stack.resize(stack.size() - arity);
+        stack.push_back({});
+    }
+}
+
+std::int32_t SqlParser::TypeMarkers()
+{
+    PCopyList<CField>& slots = paramSlots();
+    for (MarkerShape& marker : markerShapes) {
+        if (marker.number > slots.Count())
+            continue;
+        CField& slot = *slots.GetAt(marker.number - 1);
+        Attribute& column = *slot.ownValue.column;
+        if (column.IsNumeric() || column.type == T_UNKNOWN || column.DateFormat() != nullptr)
+            continue;
+        marker.retyped = true;
+        marker.boundType = column.type;
+        marker.boundDigits = column.digits;
+        marker.boundScale = column.scale;
+        marker.boundSign = column.sign;
+        if (marker.exact) {
+            column.sign = SIGN_LEADING_SEPARATE;
+            slot.SetParamAttr(T_ZONED, marker.digits, marker.scale);
+        } else {
+            slot.SetParamAttr(T_SQLDOUBLE, 0, 0);
+        }
+    }
+    return 0;
+}
+
+void SqlParser::UntypeMarkers()
+{
+    // A slot still of the shape given here goes back to the one it was bound
+    // with (a later statement may use the marker as text).
+    PCopyList<CField>& slots = paramSlots();
+    for (const MarkerShape& marker : markerShapes) {
+        if (!marker.retyped || marker.number > slots.Count())
+            continue;
+        CField& slot = *slots.GetAt(marker.number - 1);
+        Attribute& column = *slot.ownValue.column;
+        const bool ours = marker.exact ? column.type == T_ZONED && column.digits == marker.digits &&
+                column.scale == marker.scale
+                                       : column.type == T_SQLDOUBLE;
+        if (!ours)
+            continue;
+        column.sign = marker.boundSign;
+        slot.SetParamAttr(marker.boundType, marker.boundDigits, marker.boundScale);
+    }
+    markerShapes.clear();
 }
 
 std::int32_t SqlParser::VerifyValue(Assignment& assignment)
@@ -332,6 +444,7 @@ void SqlParser::ClearWrites()
     // The sub-select and the expressions refer to this statement's tokens and
     // table fields.
     insertSelect.reset();
+    UntypeMarkers();
     assignments.clear();
     insertTargets.clear();
     positionedCursor.puts("");

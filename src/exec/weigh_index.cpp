@@ -126,15 +126,12 @@ Conditions OrConditions(const Conditions& left, const Conditions& right)
 
 bool KeyColumnUsable(const StmtAttr& column)
 {
-    const StmtRel* table = column.stmtRel;
-    const bool signedIndex =
-        table != nullptr && table->database != nullptr && table->database->signedIndex;
-    return KeyOrderFollowsValues(*column.column, signedIndex);
+    return KeyOrderFollowsValues(*column.column);
 }
 
 } // namespace
 
-bool KeyOrderFollowsValues(const Attribute& column, bool signedIndex)
+bool KeyOrderFollowsValues(const Attribute& column)
 {
     if (column.dateFormat != nullptr && !MaskFollowsDates(column.dateFormat))
         return false;
@@ -145,7 +142,7 @@ bool KeyOrderFollowsValues(const Attribute& column, bool signedIndex)
     case T_PACKED:
     case T_BINARY:
     case T_COMP:
-    case T_PACKED_NOSIGN: return column.sign == SIGN_NONE || signedIndex;
+    case T_PACKED_NOSIGN: return column.sign == SIGN_NONE;
     case T_PACKED_ORDERED: return true;
     default: return false;
     }

@@ -56,8 +56,11 @@ std::int32_t WeighIndex(Where& where, StmtRel* only = nullptr);
 
 // Whether a key column's stored bytes sort in the order of its values, so
 // that the file server's key order is the order of comparison: text without
-// a collating sequence, unsigned decimal and binary formats (signed ones only
-// when `signedIndex`), the ordered packed format, and dates whose mask runs
-// from the four-digit year down. Native and floating formats are byte-swapped
-// or signed in ways the key order does not follow.
-bool KeyOrderFollowsValues(const Attribute& column, bool signedIndex);
+// a collating sequence, unsigned decimal and binary formats, the ordered
+// packed format, and dates whose mask runs from the four-digit year down.
+// Signed decimal and binary images do not (a negative zoned or packed value
+// carries its sign in its last byte or nibble, a negative binary one sorts
+// after every positive one), whatever the data source's SignedIndex says;
+// native and floating formats are byte-swapped or signed in ways the key
+// order does not follow either.
+bool KeyOrderFollowsValues(const Attribute& column);

@@ -79,7 +79,9 @@ Expression::Expression(const Expression& other)
             literal->kind = item->value->kind;
             items.AddItem(new StackItem(literal, true));
         } else if (item->IsOperand()) {
-            items.AddItem(new StackItem(item->value, false));
+            auto* copy = new StackItem(item->value, false);
+            copy->marker = item->marker;
+            items.AddItem(copy);
         } else {
             items.AddItem(new StackItem(item->op));
         }
@@ -138,7 +140,7 @@ void Expression::finish()
         value = items.GetFirst()->value;
     } else {
         std::int32_t numeric = 1;
-        if (verify(numeric) != 0) {
+        if (verify(numeric, true) != 0) {
             valid = 0;
             return;
         }

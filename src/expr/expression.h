@@ -56,7 +56,10 @@ public:
 
     // Checks the operand types of the postfix list. 0, with `numeric` 1 for a
     // numeric or unknown result and 0 for a string; -1 after a diagnostic.
-    std::int32_t verify(std::int32_t& numeric);
+    // With `markersOpen` (while parsing) parameter markers count as of no
+    // type yet and fit any argument: their bindings may change before the
+    // statement runs, and it verifies its expressions again then.
+    std::int32_t verify(std::int32_t& numeric, bool markersOpen = false);
 
     // The result value for the current records, evaluated when the
     // expression has several items. A column that does not exist in its

@@ -26,6 +26,10 @@ std::int32_t typeOf(const Attribute& column)
 
 bool fits(ArgKind kind, std::int32_t type)
 {
+    // A value of no type yet (a parameter marker) fits any argument: the
+    // statement verifies its expressions again at execution.
+    if (type == ExprItem::Empty)
+        return true;
     switch (kind) {
     case ArgKind::Numeric: return type == ExprItem::Number;
     case ArgKind::String: return type == ExprItem::String;
@@ -195,7 +199,7 @@ bool Expression::exactShape(std::int32_t& digits, std::int32_t& scale) const
     return true;
 }
 
-std::int32_t Expression::verify(std::int32_t& numeric)
+std::int32_t Expression::verify(std::int32_t& numeric, bool markersOpen)
 {
     std::vector<std::int32_t> types;
     types.reserve(static_cast<std::size_t>(items.Count()));
@@ -206,7 +210,8 @@ std::int32_t Expression::verify(std::int32_t& numeric)
                 corrupted("operand");
                 return -1;
             }
-            types.push_back(typeOf(*item->value->column));
+            types.push_back(
+                markersOpen && item->marker != 0 ? ExprItem::Empty : typeOf(*item->value->column));
             continue;
         }
         const FunctionSignature* signature = SignatureOf(item->op);

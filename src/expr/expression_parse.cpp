@@ -135,7 +135,9 @@ std::int32_t Expression::Item(OperatorStack& stack, std::int32_t depth)
             StmtAttr* param = parser != nullptr ? parser->NewParam() : nullptr;
             if (param == nullptr)
                 return -1;
-            stack.Push(new StackItem(param, false));
+            auto* item = new StackItem(param, false);
+            item->marker = 1;
+            stack.Push(item);
         } else if (code == NUMBER) {
             stack.Push(new StackItem(newLiteral(*token), true));
         } else if (code == QUOTED_STRING || code == DATE_ESCAPE) {

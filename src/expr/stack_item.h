@@ -23,6 +23,7 @@ public:
     bool IsOperand() const { return value != nullptr; }
 
     std::uint8_t owned = 0;
+    std::uint8_t marker = 0; // a parameter marker: its type is its binding's
     std::int32_t op = 0;
     StmtAttr* value = nullptr;
 };

@@ -4,14 +4,12 @@
 //
 // Each one checks the class of its handle first and answers -2
 // (SQL_INVALID_HANDLE) for an absent handle or one of another class, with
-// nothing queued (SQLMoreResults and SQLSetCursorName do not look at the
-// handle). Otherwise it deletes the outermost statement's diagnostics (except
-// SQLPutData, SQLParamData and SQLNumParams, which keep them) and answers the
-// statement's return code: 0, 1 (a warning queued), 99 (need data), 100 (no
-// data) or -1 (an error queued). Buffers belong to the caller; text outputs
-// follow copyOutText (statement_call.h): cut with a NUL and warning 2 when too
-// long, the full length reported, nothing written to an absent or empty
-// buffer.
+// nothing queued (SQLMoreResults does not look at the handle). Otherwise it deletes the outermost
+// statement's diagnostics (except SQLPutData, SQLParamData and SQLNumParams, which keep them) and
+// answers the statement's return code: 0, 1 (a warning queued), 99 (need data), 100 (no data) or -1
+// (an error queued). Buffers belong to the caller; text outputs follow copyOutText
+// (statement_call.h): cut with a NUL and warning 2 when too long, the full length reported, nothing
+// written to an absent or empty buffer.
 #pragma once
 
 #include <cstdint>

@@ -222,14 +222,17 @@ std::int32_t SQLMoreResults(PObject* hstmt)
 
 std::int32_t SQLSetCursorName(PObject* hstmt, const char* szCursor, std::int16_t cbCursor)
 {
+    SqlParser* statement = beginStatementCall(hstmt);
+    const std::int32_t result =
+        statement == nullptr ? SQL_INVALID_HANDLE : statement->SetCursorName(szCursor, cbCursor);
     if (Trace.IsOn()) {
         const std::size_t n = szCursor == nullptr ? 0
             : cbCursor >= 0 ? strnlen(szCursor, static_cast<std::size_t>(cbCursor))
                             : std::strlen(szCursor);
         Trace.Write("SQLSetCursorName(0x%" PRIxPTR ",'%.*s',%d)=%d\n", address(hstmt),
-            static_cast<int>(n), szCursor == nullptr ? "" : szCursor, cbCursor, 0);
+            static_cast<int>(n), szCursor == nullptr ? "" : szCursor, cbCursor, result);
     }
-    return SQL_SUCCESS;
+    return result;
 }
 
 std::int32_t SQLGetCursorName(

@@ -1,6 +1,7 @@
 // CField parameters: the application's value into the statement (FromExt).
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dates/date_mask.h"
 #include "dict/data_base.h"
@@ -21,6 +22,43 @@ std::int32_t TextBytes(const char* p, std::int32_t n, std::int32_t available, bo
     if (nts)
         n = static_cast<std::int32_t>(strnlen(p, static_cast<std::size_t>(n)));
     return n;
+}
+
+// Whether a parameter's text is one number: blanks around it, an optional
+// sign, digits with an optional "." (at least one digit), and an optional
+// exponent. Stored data is read leniently, but what an application sends for a
+// numeric column must be a number, not something that would be stored as 0.
+bool IsNumberText(std::string_view t)
+{
+    std::size_t i = 0;
+    const auto blank = [&t](std::size_t at) { return at < t.size() && t[at] == ' '; };
+    const auto digit = [&t](std::size_t at) {
+        return at < t.size() && t[at] >= '0' && t[at] <= '9';
+    };
+    while (blank(i))
+        ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    for (; digit(i); ++i)
+        ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; digit(i); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (!digit(i))
+            return false;
+        while (digit(i))
+            ++i;
+    }
+    while (blank(i))
+        ++i;
+    return i == t.size();
 }
 
 } // namespace
@@ -82,7 +120,10 @@ std::int32_t CField::paramValue(std::int32_t n, bool nts)
         case SQL_C_CHAR: {
             const std::int32_t want = indicator > 0 ? indicator : 64;
             const std::int32_t len = TextBytes(p, want, bufferLength, true);
-            return v.FromString(std::string(p, static_cast<std::size_t>(len)).c_str());
+            const std::string text(p, static_cast<std::size_t>(len));
+            if (!IsNumberText(text))
+                return -1;
+            return v.FromString(text.c_str());
         }
         case SQL_C_LONG:
         case SQL_C_SLONG: {

@@ -562,25 +562,26 @@ TEST_F(IndexTest, TooManyRangesFallBackToOneOpenRange)
 
 TEST_F(IndexTest, KeyColumnsWhoseBytesDoNotSortAsValuesBoundNothing)
 {
+    // Signed images never sort as their values, SignedIndex or not.
     struct {
         DataType type;
         SignType sign;
         const char* mask;
-        bool signedIndex;
         bool usable;
     } cases[] = {
-        {T_ZONED, SIGN_NONE, nullptr, false, true},
-        {T_ZONED, SIGN_TRAILING, nullptr, false, false},
-        {T_ZONED, SIGN_TRAILING, nullptr, true, true},
-        {T_BINARY, SIGN_NONE, nullptr, false, true},
-        {T_NATIVE4, SIGN_NONE, nullptr, false, false},
-        {T_DOUBLE, SIGN_NONE, nullptr, false, false},
-        {T_PACKED_ORDERED, SIGN_TRAILING, nullptr, false, true},
-        {T_ALPHA, SIGN_NONE, nullptr, false, true},
-        {T_ZONED, SIGN_NONE, "YYYYMMDD", false, true},
-        {T_ALPHA, SIGN_NONE, "YYYY-MM-DD", false, true},
-        {T_ZONED, SIGN_NONE, "DDMMYYYY", false, false},
-        {T_ZONED, SIGN_NONE, "YYMMDD", false, false},
+        {T_ZONED, SIGN_NONE, nullptr, true},
+        {T_ZONED, SIGN_TRAILING, nullptr, false},
+        {T_PACKED, SIGN_TRAILING, nullptr, false},
+        {T_BINARY, SIGN_NONE, nullptr, true},
+        {T_BINARY, SIGN_TRAILING, nullptr, false},
+        {T_NATIVE4, SIGN_NONE, nullptr, false},
+        {T_DOUBLE, SIGN_NONE, nullptr, false},
+        {T_PACKED_ORDERED, SIGN_TRAILING, nullptr, true},
+        {T_ALPHA, SIGN_NONE, nullptr, true},
+        {T_ZONED, SIGN_NONE, "YYYYMMDD", true},
+        {T_ALPHA, SIGN_NONE, "YYYY-MM-DD", true},
+        {T_ZONED, SIGN_NONE, "DDMMYYYY", false},
+        {T_ZONED, SIGN_NONE, "YYMMDD", false},
     };
     for (const auto& c : cases) {
         Attribute column("K");
@@ -588,7 +589,7 @@ TEST_F(IndexTest, KeyColumnsWhoseBytesDoNotSortAsValuesBoundNothing)
         column.setType(c.type, 8, 0);
         if (c.mask != nullptr)
             column.setDateFmt(c.mask);
-        EXPECT_EQ(KeyOrderFollowsValues(column, c.signedIndex), c.usable)
+        EXPECT_EQ(KeyOrderFollowsValues(column), c.usable)
             << c.type << " " << c.sign << " " << (c.mask ? c.mask : "");
     }
 }

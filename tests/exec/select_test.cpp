@@ -485,7 +485,7 @@ TEST_F(SelectTest, BadStatementsGetDiagnostics)
         {std::string("SELECT PROD_ID FROM PRODUCT") + '\x01', "42000"},
         {"SELECT CUST_CITY, CUST_NAME FROM CUSTOMER GROUP BY CUST_CITY", "42000"},
         {"SELECT PROD_ID, SUM(PROD_PRICE) FROM PRODUCT", "42000"},
-        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_ID, CUST_NAME FROM CUSTOMER", "08018"},
+        {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_ID, CUST_NAME FROM CUSTOMER", "22018"},
         {"SELECT PROD_ID FROM PRODUCT UNION SELECT CUST_CITY FROM CUSTOMER ORDER BY PROD_ID",
             "42000"},
         {"SELECT PROD_ID FROM PRODUCT ORDER BY 2", "42S22"},
@@ -702,7 +702,9 @@ TEST(SelectLostServerTest, AFileServerLostMidScanIsAClearErrorAndTheSessionGoesO
     EXPECT_NE(std::string(message).find("Error processing table PRODUCT"), std::string::npos)
         << message;
     EXPECT_EQ(stmt->ClearExec(), 0);
-    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY 1", 0), 0);
+    // A sorted result reads the table at execution (ORDER BY on the key
+    // would be read along the key at each fetch instead).
+    EXPECT_EQ(stmt->Parse("SELECT PROD_ID FROM PRODUCT P ORDER BY PROD_PRICE", 0), 0);
     EXPECT_EQ(stmt->Exec(), -1) << "the table cannot be read";
 }
 

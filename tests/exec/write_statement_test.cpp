@@ -3,9 +3,12 @@
 // effect is checked by reading the table back with SELECT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "exec/stmt_rel.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
+#include "values/sql_lengths.h"
 
 namespace {
 
@@ -179,7 +183,7 @@ TEST_F(WriteStatementTest, InsertErrorsChangeNothing)
         {"INSERT INTO ORDERLINE VALUES (200001, 1, 'DUP', 1, 1)", "23000"},
         {"INSERT INTO ORDERLINE VALUES (900001, 1, 'BIG', 1000000, 1)", "22003"},
         {"INSERT INTO ORDERLINE VALUES (900001, 1000, 'BIG', 1, 1)", "22003"},
-        {"INSERT INTO ORDERLINE VALUES (900001, 1, 'A', 'text', 1)", "08018"},
+        {"INSERT INTO ORDERLINE VALUES (900001, 1, 'A', 'text', 1)", "22018"},
         {"INSERT INTO PRODUCT VALUES ('P-999', 'Nothing', 1, 1)", "23000"},
         {"INSERT ORDERLINE VALUES (900001, 1)", "42000"},
         {"INSERT INTO ORDERLINE, ORDERS VALUES (900001, 1)", "42000"},
@@ -271,6 +275,50 @@ TEST_F(WriteStatementTest, UpdateComputesItsValuesFromEachRecord)
     EXPECT_EQ(Count("ORDERLINE", "LIN_PROD = 'P-007'"), "0");
 }
 
+// Searched UPDATE and DELETE read only the key range of their condition, and
+// an UPDATE that moves records along the key it scans meets each one once.
+TEST_F(WriteStatementTest, UpdateAndDeleteReadTheirKeyRangeAndVisitEachRecordOnce)
+{
+    // The customer of each order, by order number.
+    auto customers = [this]() {
+        std::map<std::string, long> byOrder;
+        for (const std::string& row : Query("SELECT ORD_NO, ORD_CUST FROM ORDERS"))
+            byOrder[row.substr(0, row.find('|'))] = std::stol(row.substr(row.find('|') + 1));
+        return byOrder;
+    };
+    const auto before = customers();
+    ASSERT_EQ(before.size(), 40u);
+    std::int32_t count = -1;
+    const std::string moved = Count("ORDERS", "ORD_CUST BETWEEN 10000 AND 10060");
+    // The records move ahead of the scan along the key it reads.
+    ASSERT_EQ(Change("UPDATE ORDERS SET ORD_CUST = ORD_CUST + 7 WHERE ORD_CUST BETWEEN 10000 "
+                     "AND 10060",
+                  &count),
+        0)
+        << State(stmt);
+    EXPECT_EQ(std::to_string(count), moved);
+    EXPECT_LE(stmt->tables[0].rel->loads, static_cast<std::uint32_t>(count) + 1);
+    const auto ahead = customers();
+    for (const auto& [order, customer] : before)
+        EXPECT_EQ(ahead.at(order), customer <= 10060 ? customer + 7 : customer) << order;
+
+    // Records moved behind the scan: each one changed once as well.
+    ASSERT_EQ(
+        Change("UPDATE ORDERS SET ORD_CUST = ORD_CUST - 7 WHERE ORD_CUST > 10000", &count), 0);
+    EXPECT_EQ(count, 40);
+    for (const auto& [order, customer] : customers())
+        EXPECT_EQ(customer, ahead.at(order) - 7) << order;
+
+    const std::string lines = Count("ORDERLINE", "LIN_ORDER BETWEEN 200003 AND 200005");
+    ASSERT_EQ(Change("DELETE FROM ORDERLINE WHERE LIN_ORDER BETWEEN 200003 AND 200005 AND "
+                     "LIN_NO > 0",
+                  &count),
+        0);
+    EXPECT_EQ(std::to_string(count), lines);
+    EXPECT_LE(stmt->tables[0].rel->loads, static_cast<std::uint32_t>(count) + 1);
+    EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER BETWEEN 200003 AND 200005"), "0");
+}
+
 TEST_F(WriteStatementTest, PreparedUpdateAndDeleteTakeTheirParameters)
 {
     const std::string sql =
@@ -315,6 +363,61 @@ TEST_F(WriteStatementTest, PreparedUpdateAndDeleteTakeTheirParameters)
     EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER = 200001"), "0");
 }
 
+// A parameter marker in arithmetic of SET or VALUES is a number, also when
+// the application binds it as character data: it takes the shape of the other
+// operand (a numeric column) or of the target column.
+TEST_F(WriteStatementTest, MarkersInArithmeticTakeTheirTypeFromTheirContext)
+{
+    char text[2][16] = {};
+    std::int32_t lengths[2] = {SQL_NTS, SQL_NTS};
+    auto bind = [&](SqlParser* s, std::int32_t number, const char* value) {
+        std::snprintf(text[number - 1], sizeof text[0], "%s", value);
+        return s->SetParam(
+            number, SQL_C_CHAR, SQL_CHAR, sizeof text[0], text[number - 1], &lengths[number - 1]);
+    };
+    const std::string update = "UPDATE ORDERLINE SET LIN_QTY = ? * 2, LIN_AMOUNT = LIN_AMOUNT + "
+                               "? WHERE LIN_ORDER = 200001 AND LIN_NO = 1";
+    std::string message;
+    ASSERT_EQ(stmt->Parse(update.c_str(), static_cast<std::int32_t>(update.size())), 0)
+        << State(stmt, &message) << " " << message;
+    ASSERT_EQ(bind(stmt, 1, "21"), 0);
+    ASSERT_EQ(bind(stmt, 2, "0.25"), 0);
+    const Rows before =
+        Query("SELECT LIN_AMOUNT FROM ORDERLINE WHERE LIN_ORDER = 200001 AND LIN_NO = 1");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt, &message) << " " << message;
+    const Rows after =
+        Query("SELECT LIN_QTY, LIN_AMOUNT FROM ORDERLINE WHERE LIN_ORDER = 200001 AND LIN_NO = 1");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::stol(after[0].substr(0, after[0].find('|'))), 42);
+    EXPECT_DOUBLE_EQ(
+        std::stod(after[0].substr(after[0].find('|') + 1)), std::stod(before[0]) + 0.25);
+    // Again with new values; a product too large for the column is refused.
+    ASSERT_EQ(bind(stmt, 1, "-3"), 0);
+    ASSERT_EQ(bind(stmt, 2, "0"), 0);
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt, &message) << " " << message;
+    EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER = 200001 AND LIN_NO = 1 AND LIN_QTY = -6"), "1");
+    ASSERT_EQ(bind(stmt, 1, "60000"), 0);
+    EXPECT_EQ(stmt->Exec(), -1);
+    EXPECT_EQ(State(stmt), "22003");
+    EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER = 200001 AND LIN_NO = 1 AND LIN_QTY = -6"), "1");
+
+    // VALUES: the target column gives the shape of `? * ?`.
+    const std::string insert = "INSERT INTO ORDERLINE VALUES (900001, ? * ?, 'T', 1, 1)";
+    ASSERT_EQ(stmt->Parse(insert.c_str(), static_cast<std::int32_t>(insert.size())), 0);
+    ASSERT_EQ(bind(stmt, 1, "4"), 0);
+    ASSERT_EQ(bind(stmt, 2, "5"), 0);
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt, &message) << " " << message;
+    EXPECT_EQ(Count("ORDERLINE", "LIN_ORDER = 900001 AND LIN_NO = 20"), "1");
+
+    // Parsed again as a text value, the marker bound as text is text once more.
+    const std::string named = "UPDATE ORDERLINE SET LIN_PROD = ? WHERE LIN_ORDER = 900001";
+    ASSERT_EQ(stmt->Parse(named.c_str(), static_cast<std::int32_t>(named.size())), 0);
+    std::snprintf(text[0], sizeof text[0], "%s", "P-XYZ");
+    ASSERT_EQ(stmt->Exec(), 0) << State(stmt, &message) << " " << message;
+    EXPECT_EQ(Count("ORDERLINE", "LIN_PROD = 'P-XYZ'"), "1");
+}
+
 TEST_F(WriteStatementTest, UpdateRefusesWhatItMayNotChange)
 {
     const Rows before = Query("SELECT * FROM ORDERLINE");
@@ -325,7 +428,7 @@ TEST_F(WriteStatementTest, UpdateRefusesWhatItMayNotChange)
         {"UPDATE ORDERLINE SET LIN_QTY = 1", "42000"},
         {"UPDATE ORDERLINE SET LIN_NO = 5 WHERE LIN_ORDER = 200001 AND LIN_NO = 1", "23000"},
         {"UPDATE ORDERLINE SET LIN_QTY = 100000 WHERE LIN_ORDER = 200001", "22003"},
-        {"UPDATE ORDERLINE SET LIN_QTY = 'x' WHERE LIN_ORDER = 200001", "08018"},
+        {"UPDATE ORDERLINE SET LIN_QTY = 'x' WHERE LIN_ORDER = 200001", "22018"},
         {"UPDATE PRODUCT SET PROD_STOCK = 1 WHERE PROD_ID = 'P-001'", "23000"},
         {"UPDATE ORDERLINE, ORDERS SET LIN_QTY = 1 WHERE LIN_NO = 1", "42000"},
         {"UPDATE ORDERLINE LIN_QTY = 1 WHERE LIN_NO = 1", "42000"},
@@ -461,6 +564,61 @@ TEST_F(WriteStatementTest, PositionedUpdateAndDeleteChangeTheCursorsRecord)
     cursor->ClearExec();
     EXPECT_EQ(Fails(std::string("DELETE FROM ORDERLINE WHERE CURRENT OF ") + name.gets()), "HY010");
     EXPECT_EQ(Fails("DELETE FROM ORDERLINE WHERE CURRENT OF NOCURSOR"), "HY010");
+}
+
+// Cursor names: a statement has one of its own from the start; a name set on
+// it is what positioned statements of the connection find it by (ignoring
+// case), once per connection.
+TEST_F(WriteStatementTest, CursorNamesFindTheCursorAcrossStatements)
+{
+    SqlParser* cursor = a.Statement();
+    SqlParser* other = a.Statement();
+    PString own;
+    PString otherOwn;
+    ASSERT_EQ(cursor->GetCursorName(own), 0);
+    ASSERT_EQ(other->GetCursorName(otherOwn), 0);
+    EXPECT_EQ(std::string(own.gets()).rfind("SQL_CUR", 0), 0u) << own.gets();
+    EXPECT_STRNE(own.gets(), otherOwn.gets());
+
+    const struct {
+        const char* name;
+        const char* state;
+    } names[] = {{"", "34000"}, {"1ORDERS", "34000"}, {"SQL_CUR9", "34000"}, {"sqlcurX", "34000"},
+        {"A-B", "34000"}, {"ABCDEFGHIJKLMNOPQRS", "34000"}, {"Lines_1", ""}};
+    for (const auto& n : names) {
+        EXPECT_EQ(cursor->SetCursorName(n.name, SQL_NTS), *n.state != '\0' ? -1 : 0) << n.name;
+        EXPECT_EQ(State(cursor), n.state) << n.name;
+    }
+    EXPECT_EQ(cursor->SetCursorName("LINES_1xyz", 7), 0) << "the length counts";
+    EXPECT_EQ(other->SetCursorName("lines_1", SQL_NTS), -1);
+    EXPECT_EQ(State(other), "3C000");
+    EXPECT_EQ(other->SetCursorName("LINES_2", -5), -1);
+    EXPECT_EQ(State(other), "HY090");
+    PString name;
+    ASSERT_EQ(cursor->GetCursorName(name), 0);
+    EXPECT_STREQ(name.gets(), "LINES_1");
+
+    const std::string select = "SELECT LIN_ORDER, LIN_NO FROM ORDERLINE WHERE LIN_ORDER = 200002";
+    ASSERT_EQ(cursor->Parse(select.c_str(), static_cast<std::int32_t>(select.size())), 0);
+    ASSERT_EQ(cursor->Exec(), 0);
+    ASSERT_EQ(cursor->Fetch(0, 0), 0);
+    char line[32] = {};
+    std::int32_t length = 0;
+    ASSERT_EQ(cursor->GetData(2, SQL_C_CHAR, line, sizeof line, &length), 0);
+    std::int32_t count = -1;
+    ASSERT_EQ(
+        Change("UPDATE ORDERLINE SET LIN_QTY = 31 WHERE CURRENT OF lines_1", &count, other), 0)
+        << State(other);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Count("ORDERLINE",
+                  std::string("LIN_ORDER = 200002 AND LIN_NO = ") + line + " AND LIN_QTY = 31"),
+        "1");
+    // The generated name no longer names it.
+    EXPECT_EQ(
+        Fails(std::string("DELETE FROM ORDERLINE WHERE CURRENT OF ") + own.gets(), nullptr, other),
+        "HY010");
+    // A name set again on the same statement is no duplicate.
+    EXPECT_EQ(cursor->SetCursorName("LINES_1", SQL_NTS), 0);
 }
 
 TEST_F(WriteStatementTest, AFileServerLostBeforeTheWriteIsAGeneralError)

@@ -181,7 +181,6 @@ TEST(ExpressionParse, ReportsSyntaxErrors)
         {"SUM(DISTINCT NAME)", true, 12, "Not numeric argument for distinct function"},
         {"AVG(NAME)", true, 12, "Invalid AVG argument"},
         {"SUM(CONCAT(NAME, 'x'))", true, 12, "Invalid SUM argument"},
-        {"? + 1", true, 12, "Invalid operands in arithmetic expression"},
         {"NAME * 2", true, 12, "Invalid operands in arithmetic expression"},
         {"ABS(NAME)", true, 12, "Invalid argument in function"},
         {"LENGTH(A)", true, 12, "Invalid arguments in string function"},
@@ -218,7 +217,9 @@ TEST(ExpressionParse, AcceptsWhatVerifyAdmits)
     for (const char* text : {"?", "CHAR(?)", "SPACE(?)", "CONVERT(?, CHAR)", "CONVERT(?, DOUBLE)",
              "CONCAT(NAME, 'x')", "LOCATE('b', NAME, 1)", "CURRENT_TIMESTAMP('YYYY')",
              "LENGTH(BORN)", "CONCAT(BORN, {d '2010-01-01'})", "ROUND(A, 2) + TRUNCATE(B, 1)",
-             "ASCII(NAME) + LENGTH(CODE)"}) {
+             "ASCII(NAME) + LENGTH(CODE)",
+             // A marker not bound yet: its expression is verified again at execution.
+             "? + 1", "A * ?"}) {
         TestScope scope;
         auto e = scope.Parse(text);
         ASSERT_NE(e, nullptr) << text;

@@ -248,8 +248,9 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
             kSqlError, "S1010", noCommand},
         {"SQLGetAllData", [&](std::uint32_t h) { return client.getAllData(h).rc; }, kSqlSuccess,
             "none", ""},
-        {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; }, kSqlError,
-            "S1010", noCommand},
+        // A statement has a cursor name of its own from the start.
+        {"SQLGetCursorName", [&](std::uint32_t h) { return client.getCursorName(h).rc; },
+            kSqlSuccess, "none", ""},
         {"SQLTables", [&](std::uint32_t h) { return client.tables(h, none, none, none, none); },
             kSqlSuccess, "none", ""},
         {"SQLColumns", [&](std::uint32_t h) { return client.columns(h, none, none, none, none); },
@@ -274,9 +275,8 @@ TEST_F(OdbcSessions, StatementFunctionsOnAStatementThatWasNeverPrepared)
         if (std::string(c.sqlState) != "none") {
             EXPECT_EQ(e.message, std::string(kDriver) + c.message) << c.name;
         }
-        // SQLMoreResults and SQLSetCursorName answer without looking at the handle.
-        const bool anyHandle =
-            std::string(c.name) == "SQLMoreResults" || std::string(c.name) == "SQLSetCursorName";
+        // SQLMoreResults answers without looking at the handle.
+        const bool anyHandle = std::string(c.name) == "SQLMoreResults";
         if (!anyHandle) {
             EXPECT_EQ(c.call(wrong), kSqlInvalidHandle) << c.name;
         }

@@ -180,7 +180,7 @@ TEST_F(OdbcStatement, DescriptorsWithoutAResult)
         SQL_ERROR);
     EXPECT_EQ(nextState(stmt), "S1010");
     EXPECT_EQ(SQLMoreResults(nullptr), 100);
-    EXPECT_EQ(SQLSetCursorName(nullptr, "C1", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetCursorName(nullptr, "C1", SQL_NTS), SQL_INVALID_HANDLE);
     std::int32_t rows = -9;
     EXPECT_EQ(SQLRowCount(dbc, &rows), SQL_INVALID_HANDLE);
     EXPECT_EQ(rows, -9) << "a bad handle leaves the count alone";

@@ -359,7 +359,9 @@ void RunCase(const Case& c, std::unique_ptr<FixtureSource>& fixture, std::string
 }
 
 // Each suite has its own brindle and server: the cases run with the table
-// cursors reading ahead (SqlCase) and reading one record at a time (OneByOne).
+// cursors reading ahead (SqlCase) and reading one record at a time (OneByOne),
+// and with index selection off (WithoutIndexes: full scans and sorts instead
+// of key ranges must give the same answer).
 template <int Variant>
 class SqlCaseSuite : public ::testing::TestWithParam<Case> {
 protected:
@@ -376,10 +378,16 @@ std::string SqlCaseSuite<Variant>::startError_;
 
 class SqlCase : public SqlCaseSuite<0> { };
 class OneByOne : public SqlCaseSuite<1> { };
+class WithoutIndexes : public SqlCaseSuite<2> { };
 
 TEST_P(SqlCase, Runs)
 {
     RunCase(GetParam(), fixture_, startError_, "");
+}
+
+TEST_P(WithoutIndexes, Runs)
+{
+    RunCase(GetParam(), fixture_, startError_, "UseIndexes=N\n");
 }
 
 TEST_P(OneByOne, Runs)
@@ -410,6 +418,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 
 INSTANTIATE_TEST_SUITE_P(Files, SqlCase, ::testing::ValuesIn(allCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Files, OneByOne, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, WithoutIndexes, ::testing::ValuesIn(allCases()), caseName);
 
 // A file server that does not offer batched reads: orla-server, which would
 // read ahead, must send it nothing but the operations of the file-server

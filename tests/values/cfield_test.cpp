@@ -185,9 +185,9 @@ TEST_F(CFieldTest, NumericConversionsCheckRangeAndType)
         {"double of 18 digits", {T_PACKED, 18, 2, SIGN_TRAILING}, "-1234567890123456.78",
             SQL_C_DOUBLE, 0, -1234567890123456.78, 8, ""},
         {"float", {T_PACKED, 5, 1, SIGN_TRAILING}, "-12.5", SQL_C_FLOAT, 0, -12.5, 4, ""},
-        {"text as long", {T_ALPHA, 4}, "12", SQL_C_LONG, -1, 0, 77, "08005"},
+        {"text as long", {T_ALPHA, 4}, "12", SQL_C_LONG, -1, 0, 77, "22005"},
         {"text as float", {T_ALPHA, 4}, "12", SQL_C_FLOAT, -1, 0, 77, "22003"},
-        {"text as double", {T_CHAR, 4}, "12", SQL_C_DOUBLE, -1, 0, 77, "08005"},
+        {"text as double", {T_CHAR, 4}, "12", SQL_C_DOUBLE, -1, 0, 77, "22005"},
         {"binary buffer type", zoned, "1", -2, -1, 0, 77, "S1003"},
         {"date buffer type", zoned, "1", SQL_C_DATE, -1, 0, 77, "S1003"},
         {"default signed native 2 is short", {T_NATIVE2, 0, 0, SIGN_TRAILING}, "-5", SQL_C_DEFAULT,
@@ -285,7 +285,7 @@ TEST_F(CFieldTest, Timestamps)
     field.boundValue = &Value({T_ZONED, 8}, "20240229"); // no date format
     field.bufferLength = 16;
     EXPECT_EQ(field.ToExt(&statement, 0), -1);
-    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_EQ(Diagnostic().substr(0, 5), "22005");
 
     field.boundValue = &Value(date, "20240229");
     field.bufferLength = 12; // too small: error, but result 0 and nothing written
@@ -385,6 +385,33 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     EXPECT_EQ(param.FromExt(&statement), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target.data), 6), "12346+");
 
+    // Text that is not one number is refused, never stored as 0; blanks
+    // around a number, signs, fractions and exponents are accepted.
+    const struct {
+        const char* text;
+        std::int32_t rc;
+        const char* stored;
+    } texts[] = {
+        {"many", -1, nullptr},
+        {"12abc", -1, nullptr},
+        {"", -1, nullptr},
+        {"-", -1, nullptr},
+        {"1e", -1, nullptr},
+        {"1.2.3", -1, nullptr},
+        {" -7.25 ", 0, "00073-"},
+        {"+.5", 0, "00005+"},
+        {"1.5E1", 0, "00150+"},
+    };
+    for (const auto& c : texts) {
+        std::string value = c.text;
+        param.putData(value.data(), SQL_NTS);
+        EXPECT_EQ(param.FromExt(&statement), c.rc) << c.text;
+        if (c.stored != nullptr)
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(target.data), 6), c.stored) << c.text;
+        else
+            EXPECT_EQ(Diagnostic().substr(0, 5), "22005") << c.text;
+    }
+
     double d = 0.25;
     param.cType = SQL_C_DOUBLE;
     param.putData(&d, 8);
@@ -393,7 +420,7 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
 
     param.cType = -2; // binary: not a type for numbers
     EXPECT_EQ(param.FromExt(&statement), -1);
-    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_EQ(Diagnostic().substr(0, 5), "22005");
 
     CField stamp(&db);
     stamp.SetTimeStamp();
@@ -420,7 +447,7 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     tTIMESTAMP_STRUCT early {1, 1, 1, 0, 0, 0, 0};
     stamp.putData(&early, sizeof early);
     EXPECT_EQ(stamp.FromExt(&statement), -1);
-    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_EQ(Diagnostic().substr(0, 5), "22005");
     EXPECT_TRUE(julian.isNull());
     db.julianBase = kDefaultJulianBase;
     stamp.boundValue = &date;
@@ -429,7 +456,7 @@ TEST_F(CFieldTest, NumericAndTimestampParameters)
     stamp.cType = SQL_C_CHAR;
     stamp.putData(notADate, SQL_NTS);
     EXPECT_EQ(stamp.FromExt(&statement), -1);
-    EXPECT_EQ(Diagnostic().substr(0, 5), "08005");
+    EXPECT_EQ(Diagnostic().substr(0, 5), "22005");
 
     stamp.reset();
     EXPECT_EQ(stamp.ownValue.column->type, T_UNKNOWN);
