@@ -95,6 +95,9 @@ int main(int argc, char** argv)
         return 1;
     }
     OdbcClient client(server);
+    // Rows read ahead as the driver and orla-sql read them; the data source's
+    // "Rowsets" key can turn it off.
+    client.setRowsets(OdbcClient::kDefaultRowsets, true);
     const std::uint32_t henv = client.allocEnv().value;
     const std::uint32_t hdbc = client.allocConnect(henv).value;
     if (!sqlSucceeded(client.connect(hdbc, argv[2], argv[3], password)))
