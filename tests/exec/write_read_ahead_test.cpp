@@ -113,14 +113,16 @@ protected:
 TEST_F(WriteReadAheadTest, SearchedChangesGiveWhatReadingOneByOneGives)
 {
     const struct {
-        bool mixed;        // over the multi-record file, else the demo tables
-        const char* file;  // the table whose whole file is compared
+        bool mixed;       // over the multi-record file, else the demo tables
+        const char* file; // the table whose whole file is compared
         const char* sql;
-        std::int32_t key;  // the key the scan must follow, 0 when not checked
-        bool fewReads;     // the default run asks for far fewer reads than records
-        bool fails = false; // with 22003, after changing some records
+        std::int32_t key;       // the key the scan must follow, 0 when not checked
+        bool fewReads;          // the default run asks for far fewer reads than records
+        bool fails = false;     // with 22003, after changing some records
+        std::int32_t rows = -1; // the row count, when checked
     } cases[] = {
-        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY + 1 WHERE LIN_NO > 0", 0, true},
+        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY + 1 WHERE LIN_NO > 0", 0,
+            true},
         {false, "ORDERLINE",
             "UPDATE ORDERLINE SET LIN_AMOUNT = LIN_AMOUNT * 2, LIN_QTY = LIN_QTY - 1 "
             "WHERE LIN_NO <> 2 AND LIN_QTY > 1",
@@ -132,20 +134,30 @@ TEST_F(WriteReadAheadTest, SearchedChangesGiveWhatReadingOneByOneGives)
         {false, "ORDERLINE",
             "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 2 WHERE LIN_PROD >= 'P-004' AND LIN_NO > 1",
             2, false},
+        // The condition reads the file being changed, through another cursor
+        // that must see each change: of the lines of an order with the same
+        // largest quantity only the first is raised, one line per order (a
+        // condition that saw stale records would raise 47).
+        {false, "ORDERLINE",
+            "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY + 1 WHERE NOT EXISTS (SELECT * FROM "
+            "ORDERLINE L2 WHERE L2.LIN_ORDER = ORDERLINE.LIN_ORDER AND L2.LIN_QTY > "
+            "ORDERLINE.LIN_QTY)",
+            0, false, false, 40},
         // Sets a column of the scan's key: the changes are made after the scan.
-        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_PROD = 'P-001' WHERE LIN_PROD > 'P-005'",
-            2, false},
+        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_PROD = 'P-001' WHERE LIN_PROD > 'P-005'", 2,
+            false},
         {false, "ORDERS", "UPDATE ORDERS SET ORD_CUST = ORD_CUST + 7 WHERE ORD_CUST > 10010", 0,
             false},
         // Stops at the first quantity that does not fit, after some changes.
-        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1",
-            0, false, true},
+        {false, "ORDERLINE", "UPDATE ORDERLINE SET LIN_QTY = LIN_QTY * 20000 WHERE LIN_NO >= 1", 0,
+            false, true},
         {false, "ORDERLINE", "DELETE FROM ORDERLINE WHERE LIN_QTY > 3", 0, true},
-        {false, "ORDERLINE", "DELETE FROM ORDERLINE WHERE LIN_PROD BETWEEN 'P-002' AND 'P-009'",
-            2, false},
+        {false, "ORDERLINE", "DELETE FROM ORDERLINE WHERE LIN_PROD BETWEEN 'P-002' AND 'P-009'", 2,
+            false},
         {false, "ORDERLINE", "DELETE FROM ORDERLINE", 0, true},
-        {true, "MIXED", "UPDATE ORDERS SET ORD_AMOUNT = ORD_AMOUNT + 1, ORD_STATUS = 'Z' WHERE REC_KEY > 0",
-            0, false},
+        {true, "MIXED",
+            "UPDATE ORDERS SET ORD_AMOUNT = ORD_AMOUNT + 1, ORD_STATUS = 'Z' WHERE REC_KEY > 0", 0,
+            false},
         {true, "MIXED", "UPDATE PAYMENTS SET PAY_METHOD = 'CASH' WHERE REC_KEY > 70", 0, false},
         {true, "MIXED", "UPDATE MIXED SET OTH_TEXT = 'changed' WHERE REC_TYPE = 'X'", 0, false},
         {true, "MIXED", "DELETE FROM PAYMENTS WHERE PAY_AMOUNT < -50", 0, false},
@@ -190,6 +202,9 @@ TEST_F(WriteReadAheadTest, SearchedChangesGiveWhatReadingOneByOneGives)
         }
         db.batchReads = DataBase::kBatchReadsDefault;
         EXPECT_GT(outcomes[0].rows, 0);
+        if (c.rows >= 0) {
+            EXPECT_EQ(outcomes[0].rows, c.rows);
+        }
         EXPECT_EQ(outcomes[0].state, c.fails ? "22003" : "");
         EXPECT_NE(outcomes[0].file, before) << "the statement changes the file";
         for (std::size_t i = 1; i < outcomes.size(); ++i)
