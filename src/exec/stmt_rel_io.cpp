@@ -427,9 +427,12 @@ std::uint32_t StmtRel::BeginChange()
 
 void StmtRel::ChangedOwn(std::uint32_t before)
 {
-    // The change left every other record where and as it was: the records
-    // read ahead of it are still those a read one by one would give. A failed
-    // change changed nothing, so the same holds.
+    // The change left every other record where and as it was: the file
+    // server rewrites and deletes by primary key without moving the file's
+    // position (kept as key values, so a deleted record's place still
+    // counts), and a key value that stays keeps its place among duplicates.
+    // The records read ahead are still those a read one by one would give. A
+    // failed change changed nothing, so the same holds.
     const tRfmConn* conn = rfm_conn(access.file);
     if (keepAhead && ahead != nullptr && conn != nullptr)
         ahead->KeepOver(before, conn->writes);
