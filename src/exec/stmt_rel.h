@@ -37,7 +37,9 @@
 // server's batched read when it offers one and the data source's BatchReads is
 // not 0 (stmt_rel_ahead.h); the records and statuses are those of reading one
 // record at a time. Reads that lock, the single record of a point range, and
-// every read after this instance wrote, go one record at a time.
+// every read after this instance wrote, go one record at a time — except
+// after its own key-preserving changes of the record just read
+// (KeepReadAheadOverOwnChanges).
 //
 // Point ranges: a range of one record of a whole unique key
 // (KeyRange::SingleRecord) is read by its key — its start makes no call, and
@@ -151,6 +153,13 @@ public:
     std::int32_t Write();
     std::int32_t UpdCurrent();
     std::int32_t DelCurrent();
+    // Whether every UpdCurrent / DelCurrent from now on changes (removes) the
+    // record this instance has just read, and no key of it — a searched
+    // UPDATE that sets no key column, a searched DELETE. The records read
+    // ahead then stay in use across those changes (a write by anything else
+    // still drops them); otherwise an instance that wrote reads one record at
+    // a time from then on. Off at construction.
+    void KeepReadAheadOverOwnChanges(bool keep);
 
     // Sets every field to NULL.
     void Clear();
@@ -234,6 +243,11 @@ private:
     // record at a time from then on (`writer`).
     std::unique_ptr<StmtRelAhead> ahead;
     bool writer = false;
+    bool keepAhead = false; // KeepReadAheadOverOwnChanges
+    // Starts a rewrite or delete of the record just read: the connection's
+    // write count before it. ChangedOwn then keeps the read-ahead across it.
+    std::uint32_t BeginChange();
+    void ChangedOwn(std::uint32_t before);
     bool ReadsAhead(int lock);
     std::int32_t LoadIndexed(bool forwards, int lock);
     // The record with the key in the buffer (rfm_read on the range's key);

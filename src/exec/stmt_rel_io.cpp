@@ -447,16 +447,42 @@ std::int32_t StmtRel::Write()
     }
 }
 
+void StmtRel::KeepReadAheadOverOwnChanges(bool keep)
+{
+    keepAhead = keep;
+}
+
+std::uint32_t StmtRel::BeginChange()
+{
+    if (!keepAhead)
+        writer = true;
+    const tRfmConn* conn = rfm_conn(access.file);
+    return conn != nullptr ? conn->writes : 0;
+}
+
+void StmtRel::ChangedOwn(std::uint32_t before)
+{
+    // The change left every other record where and as it was: the file
+    // server rewrites and deletes by primary key without moving the file's
+    // position (kept as key values, so a deleted record's place still
+    // counts), and a key value that stays keeps its place among duplicates.
+    // The records read ahead are still those a read one by one would give. A
+    // failed change changed nothing, so the same holds.
+    const tRfmConn* conn = rfm_conn(access.file);
+    if (keepAhead && ahead != nullptr && conn != nullptr)
+        ahead->KeepOver(before, conn->writes);
+}
+
 std::int32_t StmtRel::UpdCurrent()
 {
     if (buffer == nullptr || relation == nullptr || relation->organisation != ORG_INDEXED)
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
-    writer = true;
-    if (rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1)
-        return SetStatus(0);
-    return SetStatus(FileStatus(access.file));
+    const std::uint32_t before = BeginChange();
+    const bool done = rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1;
+    ChangedOwn(before);
+    return SetStatus(done ? 0 : FileStatus(access.file));
 }
 
 std::int32_t StmtRel::DelCurrent()
@@ -465,8 +491,8 @@ std::int32_t StmtRel::DelCurrent()
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
-    writer = true;
-    if (rfm_delete(access.file, buffer, relation->recordLength) == 1)
-        return SetStatus(0);
-    return SetStatus(FileStatus(access.file));
+    const std::uint32_t before = BeginChange();
+    const bool done = rfm_delete(access.file, buffer, relation->recordLength) == 1;
+    ChangedOwn(before);
+    return SetStatus(done ? 0 : FileStatus(access.file));
 }
