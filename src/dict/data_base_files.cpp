@@ -87,12 +87,14 @@ void DataBase::LoadKeys(Relation& relation, tRfmFile* file)
 {
     char description[kKeyInfoSize];
     std::int32_t code = 0;
+    relation.keyBytes.clear();
     for (; code < kMaxKeys; ++code) {
         std::memset(description, 0, sizeof description);
         if (rfm_info(file, code, description, sizeof description) == 0)
             break;
         description[sizeof description - 1] = '\0';
         LoadIndexPart(code, description, relation.attributes);
+        relation.keyBytes.push_back(KeyDescriptionBytes(description));
     }
     relation.keyCount = static_cast<std::int16_t>(code);
 }

@@ -94,3 +94,25 @@ std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description, Attri
     }
     return 0;
 }
+
+std::int32_t KeyDescriptionBytes(const char* description)
+{
+    if (description == nullptr)
+        return -1;
+    const char* p = description;
+    std::int64_t segments = 0;
+    std::int64_t duplicates = 0;
+    if (!ReadField(p, segments) || segments < 1 || !ReadField(p, duplicates))
+        return -1;
+    std::int64_t bytes = 0;
+    for (std::int64_t s = 0; s < segments; ++s) {
+        std::int64_t size = 0;
+        std::int64_t offset = 0;
+        if (*p == '\0' || !ReadField(p, size) || !ReadField(p, offset) || size < 1 || offset < 0)
+            return -1;
+        bytes += size;
+        if (bytes > 0x7FFFFFFF)
+            return -1;
+    }
+    return *p == '\0' ? static_cast<std::int32_t>(bytes) : -1;
+}

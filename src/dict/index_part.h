@@ -28,3 +28,7 @@ public:
 // not start at a column, or ends inside one, adds nothing further. Malformed
 // text (fewer than two commas, missing numbers) adds nothing. Returns 0.
 std::int32_t LoadIndexPart(std::int32_t keyIndex, const char* description, AttributeList& columns);
+
+// The bytes of the key a description of that form describes: the sum of its
+// segments' sizes; -1 when the text is malformed or a size is not positive.
+std::int32_t KeyDescriptionBytes(const char* description);

@@ -32,9 +32,9 @@ RelBase::RelBase(const RelBase& other)
     : RelObject(other), directory(other.directory), fileName(other.fileName),
       organisation(other.organisation), recordLength(other.recordLength),
       minRecord(other.minRecord), maxRecord(other.maxRecord), fieldsEnd(other.fieldsEnd),
-      keyCount(other.keyCount), access(other.access), dictionaryPath(other.dictionaryPath),
-      conditionNumber(other.conditionNumber), openMode(other.openMode),
-      existsAnswer(other.existsAnswer)
+      keyCount(other.keyCount), keyBytes(other.keyBytes), access(other.access),
+      dictionaryPath(other.dictionaryPath), conditionNumber(other.conditionNumber),
+      openMode(other.openMode), existsAnswer(other.existsAnswer)
 {
     if (other.collating) {
         collating = std::make_unique<unsigned char[]>(256);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/pobject.h"
 #include "base/pstring.h"
@@ -78,6 +79,9 @@ public:
     std::uint32_t maxRecord = 0;
     std::uint32_t fieldsEnd = 0;
     std::int16_t keyCount = 0;
+    // Bytes of each key (from the file server's key 0) as the file server
+    // describes it, -1 where that text was malformed; empty until asked.
+    std::vector<std::int32_t> keyBytes;
     std::uint8_t access = 0;
     PString dictionaryPath;
     std::int16_t conditionNumber = 0;

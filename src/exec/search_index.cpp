@@ -547,7 +547,14 @@ bool SearchIndex::CoversWholeKey()
     if (wholeKey >= 0)
         return wholeKey == 1;
     if (table == nullptr || table->relation == nullptr ||
-        table->relation->organisation != ORG_INDEXED || table->access.file == nullptr)
+        table->relation->organisation != ORG_INDEXED || indexNumber < 1)
+        return false;
+    const Relation& relation = *table->relation;
+    const auto key = static_cast<std::size_t>(indexNumber - 1);
+    // The key's bytes as the file server described them when the table was
+    // loaded; else asked now, which needs the open file.
+    const bool described = key < relation.keyBytes.size();
+    if (!described && table->access.file == nullptr)
         return false; // not known before the file is open
     wholeKey = 0;
     std::int64_t columns = 0;
@@ -563,27 +570,17 @@ bool SearchIndex::CoversWholeKey()
             return false;
         columns += a.length;
     }
-    // The key as the file server describes it: "segments,duplicates,size,
-    // offset,size,offset...".
-    char description[512] = {};
-    if (rfm_info(table->access.file, indexNumber - 1, description, sizeof description - 1) == 0)
-        return false;
-    std::vector<std::int64_t> numbers;
-    for (const char* p = description; *p != '\0';) {
-        char* end = nullptr;
-        numbers.push_back(std::strtoll(p, &end, 10));
-        if (end == p)
+    std::int32_t bytes = -1;
+    if (described) {
+        bytes = relation.keyBytes[key];
+    } else {
+        // The key as the file server describes it: "segments,duplicates,size,
+        // offset,size,offset...".
+        char description[512] = {};
+        if (rfm_info(table->access.file, indexNumber - 1, description, sizeof description - 1) == 0)
             return false;
-        p = *end == ',' ? end + 1 : end;
-        if (*end != ',' && *end != '\0')
-            return false;
+        bytes = KeyDescriptionBytes(description);
     }
-    if (numbers.size() < 2 || numbers[0] < 1 ||
-        numbers.size() != 2 + 2 * static_cast<std::size_t>(numbers[0]))
-        return false;
-    std::int64_t bytes = 0;
-    for (std::size_t i = 2; i < numbers.size(); i += 2)
-        bytes += numbers[i];
     wholeKey = bytes == columns && columns > 0 ? 1 : 0;
     return wholeKey == 1;
 }

@@ -227,11 +227,44 @@ TEST(TableModel, LoadIndexPart)
     EXPECT_FALSE(other.owned[1]->IsIndexNumber(4));
 }
 
+// The bytes of a key as the file server describes it; anything malformed,
+// short, long or out of range is -1.
+TEST(TableModel, KeyDescriptionBytes)
+{
+    const struct {
+        const char* description;
+        std::int32_t bytes;
+    } cases[] = {
+        {"1,0,10,0", 10},
+        {"2,1,3,10,5,0", 8},
+        {" 2 , 0 , 4 , 0 , 3 , 4 ", 7},
+        {"1,0,10,0,", 10},
+        {"", -1},
+        {"1,0", -1},
+        {"1,0,5", -1},
+        {"0,0", -1},
+        {"x,0,5,0", -1},
+        {"1,x,5,0", -1},
+        {"2,0,5,0", -1},
+        {"1,0,5,0,3,4", -1},
+        {"1,0,-5,0", -1},
+        {"1,0,0,0", -1},
+        {"1,0,5,-1", -1},
+        {"1,0,5,0y", -1},
+        {"2,0,2147483647,0,1,0", -1},
+        {"1,0,99999999999999999999,0", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyDescriptionBytes(c.description), c.bytes) << c.description;
+    EXPECT_EQ(KeyDescriptionBytes(nullptr), -1);
+}
+
 TEST(TableModel, RelationLayoutAndCopies)
 {
     RelBase entry("orders", nullptr);
     entry.fileName.puts("orders.dat");
     entry.organisation = ORG_INDEXED;
+    entry.keyBytes = {7, -1};
     std::vector<unsigned char> sequence(256);
     for (int i = 0; i < 256; ++i)
         sequence[static_cast<std::size_t>(i)] = static_cast<unsigned char>(255 - i);
@@ -242,6 +275,7 @@ TEST(TableModel, RelationLayoutAndCopies)
 
     Relation table(entry);
     EXPECT_STREQ(table.fileName.gets(), "orders.dat");
+    EXPECT_EQ(table.keyBytes, entry.keyBytes);
     EXPECT_NE(table.Collating(), entry.Collating()) << "deep copy";
     EXPECT_EQ(table.Collating()[0], 255);
 

@@ -246,6 +246,25 @@ TEST_F(PointLookupTest, RepeatedLookupsReadEachKeyWithOneCall)
     }
 }
 
+// Parsed anew for each execution, a lookup costs that one call as well: the
+// key's extent comes from the table's dictionary load, not from a question to
+// the file server per statement.
+TEST_F(PointLookupTest, ALookupParsedAgainCostsOneCallToo)
+{
+    const std::string sql = "SELECT ORD_NO, ORD_STATUS FROM ORDERS WHERE ORD_NO = ";
+    auto first = Prepare(*db, sql + "200001", 0, SQL_INTEGER);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Execute(*first, {}).size(), 1u); // loads the table and opens its file
+    for (const char* key : {"200009", "200031", "123"}) {
+        SCOPED_TRACE(key);
+        const std::size_t mark = server->log_text().size();
+        auto again = Prepare(*db, sql + key, 0, SQL_INTEGER);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(Execute(*again, {}).size(), std::string(key) == "123" ? 0u : 1u);
+        EXPECT_EQ(CallsSince(mark), (Calls {{"K_read", 1}}));
+    }
+}
+
 // A join reads its inner table by the outer row's key: one call per outer row
 // beyond what reading the outer table alone costs.
 TEST_F(PointLookupTest, AJoinReadsItsInnerRecordsWithOneCallEach)
