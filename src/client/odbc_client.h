@@ -229,8 +229,8 @@ private:
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
     bool notHeld(RowsetReader* r, const char* operation);
-    Outcome<GetDataResult> textPiece(
-        RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
+    Outcome<GetDataResult> textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
+        std::uint16_t column, std::int32_t bufferLength);
     Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
     Outcome<std::vector<BoundValue>> serverFetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);
@@ -239,6 +239,8 @@ private:
     Outcome<std::vector<RowColumn>> serverGetAllData(std::uint32_t hstmt);
     Outcome<ExtendedFetchResult> serverExtendedFetch(
         std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    Outcome<RowsetResult> serverFetchRowset(
+        std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
     bool boundValues(const Sequence* sequence, std::size_t expected,

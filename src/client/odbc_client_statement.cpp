@@ -350,6 +350,12 @@ Outcome<RowsetResult> OdbcClient::fetchRowset(
         return {};
     if (r != nullptr)
         r->mode = RowsetReader::Mode::Off;
+    return serverFetchRowset(hstmt, rows, columns);
+}
+
+Outcome<RowsetResult> OdbcClient::serverFetchRowset(
+    std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns)
+{
     BindColumnSequence in(columns);
     std::int32_t rc = 0;
     std::uint16_t type = kFetchNextCompact;

@@ -50,7 +50,8 @@ void RowsetBuffer::clear()
     offsets_.clear();
 }
 
-bool RowsetBuffer::take(Principal& octets, std::size_t columns, std::size_t rows, std::string& error)
+bool RowsetBuffer::take(
+    Principal& octets, std::size_t columns, std::size_t rows, std::string& error)
 {
     clear();
     bytes_.reset(octets.data);

@@ -31,8 +31,7 @@ public:
     // value of another size, bytes left over.
     bool take(Principal& octets, std::size_t columns, std::size_t rows, std::string& error);
     // The same from a copy of `size` bytes.
-    bool take(
-        const unsigned char* bytes, std::size_t size, std::size_t columns, std::size_t rows,
+    bool take(const unsigned char* bytes, std::size_t size, std::size_t columns, std::size_t rows,
         std::string& error);
     void clear();
 
@@ -57,6 +56,6 @@ private:
     std::size_t rows_ = 0;
     std::vector<std::int16_t> types_;
     std::vector<ColumnValue::Kind> kinds_;
-    std::vector<std::uint32_t> fixed_;   // per column: bytes of a fixed-size value, else 0
-    std::vector<std::size_t> offsets_;   // rows x columns: where each value's head is
+    std::vector<std::uint32_t> fixed_; // per column: bytes of a fixed-size value, else 0
+    std::vector<std::size_t> offsets_; // rows x columns: where each value's head is
 };
