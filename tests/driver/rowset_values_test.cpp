@@ -22,14 +22,14 @@ protected:
     // in `cType` into `bufferLength` bytes: bound (every column) or with
     // SQLGetData; per row the return code, the first SQLSTATE, and per
     // column the bytes written, the length or indicator and the read's code.
-    static std::vector<std::string> readAll(SQLHDBC dbc, const std::string& sql, SQLSMALLINT cType,
-        SQLLEN bufferLength, bool getData)
+    static std::vector<std::string> readAll(
+        SQLHDBC dbc, const std::string& sql, SQLSMALLINT cType, SQLLEN bufferLength, bool getData)
     {
         SQLHSTMT stmt = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         std::string text = sql;
-        EXPECT_EQ(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
-            SQL_SUCCESS);
+        EXPECT_EQ(
+            SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS), SQL_SUCCESS);
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
         constexpr std::size_t kRoom = 64;
@@ -82,11 +82,11 @@ TEST_P(RowsetValuesTest, EveryCTypeReadsAsWithoutReadingAhead)
 {
     SQLHDBC rowByRow = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &rowByRow), SQL_SUCCESS);
-    std::string text = std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword +
-        ";Rowsets=0";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(rowByRow, nullptr,
-        reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
-        SQL_DRIVER_NOPROMPT)));
+    std::string text =
+        std::string("DSN=demo;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword + ";Rowsets=0";
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLDriverConnect(rowByRow, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
 
     const std::string sql = "SELECT * FROM ORDERS";
     struct Case {
