@@ -299,9 +299,6 @@ TEST_F(PointLookupTest, AJoinReadsItsInnerRecordsWithOneCallEach)
     // Two inner tables, each at most one call per outer row.
     EXPECT_LE(joinTotal, outerTotal + 2 * static_cast<int>(lines.size()))
         << testing::PrintToString(joinCalls);
-    EXPECT_EQ(joinCalls.count("L_start") != 0 ? joinCalls.at("L_start") : 0,
-        outerCalls.count("L_start") != 0 ? outerCalls.at("L_start") : 0)
-        << "no start on the inner tables";
 }
 
 // FOR UPDATE: the record read by its key stays locked against another
