@@ -63,7 +63,9 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
     ahead.rows = ahead.next = 0;
     ahead.tailRc = 0;
     ahead.tailStatus = SQL_ROW_SUCCESS;
-    if (!moved || target == 0)
+    ahead.tailStashed = false;
+    ahead.tailRecords.clear();
+    if (!moved || (target == 0 && !ahead.cameWithExecute))
         return true;
     OdbcClient& client = connection.client();
     const auto failed = [&](std::int32_t rc) {
@@ -74,6 +76,16 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
         return false;
     };
     std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
+    if (target == 0) {
+        // Rows came with the execute: the cursor goes back before the first
+        // row (an empty result has none to go back from).
+        if (rc == SQL_NO_DATA_FOUND)
+            return true;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return failed(rc);
+        rc = client.extendedFetchBindCol(statement.server, kPrior, 0, {}).rc;
+        return rc == SQL_NO_DATA_FOUND || failed(rc);
+    }
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
         return failed(rc);
     std::uint32_t at = 1;
@@ -174,7 +186,7 @@ SQLRETURN fetchOneRow(
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
     const driver::ReadAhead& ahead = statement.readAhead;
-    return !ahead.off && (ahead.appRow >= 1 || !ahead.noted.empty()) &&
+    return !ahead.off && (ahead.appRow >= 1 || !ahead.noted.empty() || ahead.cameWithExecute) &&
         connection.readAheadLimit() > 1 && !statement.named && !statement.local;
 }
 
@@ -190,6 +202,35 @@ void buildRequest(Statement& statement)
     ahead.requestStale = false;
 }
 
+// Rows asked for in the next reply: from 16 four-fold up to the connection's
+// limit, never fewer than the rowset.
+std::uint32_t nextAsk(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    const std::uint32_t limit = connection.readAheadLimit();
+    ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
+    ahead.ask = std::clamp<std::uint32_t>(
+        std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
+        std::max<std::uint32_t>(limit, 2));
+    return ahead.ask;
+}
+
+// The diagnostics of the tail of the rows held, into `into`: those taken when
+// the rows came with the execute, else the server's. Returns rc.
+SQLRETURN tailDiagnostics(
+    Statement& statement, DriverConnection& connection, Handle& into, SQLRETURN rc)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (!ahead.tailStashed)
+        return connection.finish(into, rc, statement.server);
+    for (ErrorRecord& record : ahead.tailRecords)
+        into.postServer(
+            Diagnostic {std::move(record.sqlState), record.native, std::move(record.message)});
+    ahead.tailRecords.clear();
+    ahead.tailStashed = false;
+    return rc;
+}
+
 // The warning that ends a reply on the current row, for the application: the
 // server's records less one 01004 for each noted value the reply cut (the
 // application reads those whole from the server's cursor). SQL_SUCCESS when
@@ -201,9 +242,9 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     for (std::size_t k = ahead.boundCount; k < ahead.request.size(); ++k)
         cuts += ahead.cut(k) ? 1 : 0;
     if (cuts == 0)
-        return connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+        return tailDiagnostics(statement, connection, statement, SQL_SUCCESS_WITH_INFO);
     Handle drained(HandleKind::Statement);
-    connection.finish(drained, SQL_SUCCESS_WITH_INFO, statement.server);
+    tailDiagnostics(statement, connection, drained, SQL_SUCCESS_WITH_INFO);
     SQLRETURN rc = SQL_SUCCESS;
     Diagnostic record;
     while (drained.takeDiagnostic(&record)) {
@@ -234,17 +275,13 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             ahead.tailStatus = SQL_ROW_SUCCESS;
             ahead.fromHeld = false;
             ++ahead.appRow;
-            return connection.finish(statement, SQL_ERROR, statement.server);
+            return tailDiagnostics(statement, connection, statement, SQL_ERROR);
         }
         if (ahead.requestStale)
             buildRequest(statement);
-        const std::uint32_t limit = connection.readAheadLimit();
-        ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
-        ahead.ask = std::clamp<std::uint32_t>(
-            std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
-            std::max<std::uint32_t>(limit, 2));
+        const std::uint32_t ask = nextAsk(statement, connection);
         Outcome<ExtendedFetchBindColResult> got = connection.client().extendedFetchBindCol(
-            statement.server, kNext, static_cast<std::int32_t>(ahead.ask), ahead.request);
+            statement.server, kNext, static_cast<std::int32_t>(ask), ahead.request);
         if (got.failed())
             return connection.finish(statement, got.rc, statement.server);
         ahead.values = std::move(got.value.values);
@@ -282,6 +319,51 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
     }
     return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
 }
+
+} // namespace
+
+const std::vector<BindColumn>& driver::firstRowsetRequest(Statement& statement)
+{
+    buildRequest(statement);
+    return statement.readAhead.request;
+}
+
+std::uint32_t driver::firstRowsetSize(Statement& statement, DriverConnection& connection)
+{
+    statement.readAhead.ask = 0;
+    return nextAsk(statement, connection);
+}
+
+void driver::takeFirstRowset(
+    Statement& statement, DriverConnection& connection, ExecuteFetchResult& got)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    ahead.cameWithExecute = true;
+    ahead.values = std::move(got.rowset.values);
+    ahead.rows = got.rowset.rowCount;
+    ahead.next = 0;
+    ahead.tailRc = got.fetchRc;
+    ahead.tailStatus = got.rowset.rowStatus;
+    if (ahead.rows == 0) {
+        // No row: the first fetch answers the end, or the error of the first row.
+        const bool ended = got.fetchRc == SQL_NO_DATA_FOUND || got.fetchRc == SQL_SUCCESS;
+        ahead.tailRc = ended ? SQL_SUCCESS : SQL_ERROR;
+        ahead.tailStatus = ended ? SQL_ROW_NOROW : SQL_ROW_SUCCESS;
+    }
+    if (ahead.tailRc == SQL_ERROR || ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
+        // Taken now: the application's calls before its fetch would clear them
+        // at the server.
+        Handle drained(HandleKind::Statement);
+        connection.finish(drained, ahead.tailRc, statement.server);
+        Diagnostic record;
+        while (drained.takeDiagnostic(&record))
+            ahead.tailRecords.push_back(
+                ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
+        ahead.tailStashed = true;
+    }
+}
+
+namespace {
 
 // One row of the server's cursor, in a direction, into rowset row `row`: read
 // ahead when the cursor allows it, else one round trip.

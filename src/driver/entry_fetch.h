@@ -1,11 +1,16 @@
 // What SQLGetData shares with the entry points that fetch (entry_fetch.cpp):
-// the bytes the server is asked for, and the end of reading ahead.
+// the bytes the server is asked for, and the end of reading ahead; and what the
+// execute shares with them (entry_statement.cpp): the first rowset that comes
+// with it.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <sql.h>
 #include <sqlext.h>
+
+#include "client/odbc_client.h"
 
 namespace driver {
 
@@ -22,6 +27,19 @@ std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength);
 // first row, then the rows up to the application's skipped in rowsets without
 // values. false with a diagnostic on the statement when the cursor cannot be
 // put back.
+// (Rows that came with the execute, before the application's first fetch: the
+// cursor is put back before the first row.)
 bool stopReadingAhead(Statement& statement, Connection& connection, bool refetch = false);
+
+// The columns the first rowset of the statement's next result is asked for
+// with (the bound ones, then the noted ones whole) and how many rows: what a
+// first SQLFetch reading ahead would ask for.
+const std::vector<BindColumn>& firstRowsetRequest(Statement& statement);
+std::uint32_t firstRowsetSize(Statement& statement, Connection& connection);
+
+// Takes the first rowset that came with the execute into the statement's
+// rows read ahead, as if a rowset fetch had returned it; the diagnostics of
+// its tail are taken from the server now.
+void takeFirstRowset(Statement& statement, Connection& connection, ExecuteFetchResult& got);
 
 } // namespace driver
