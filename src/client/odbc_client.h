@@ -20,6 +20,7 @@
 
 #include "client/column_value.h"
 #include "client/odbc_codes.h"
+#include "client/rowset_buffer.h"
 #include "client/rowset_reader.h"
 #include "client/row_values.h"
 #include "client/server_session.h"
@@ -72,6 +73,14 @@ struct ExtendedFetchBindColResult {
     std::vector<BoundValue> values;
 };
 
+// A rowset in the compact form: rowCount rows of one value per requested
+// column, read in place from `values`.
+struct RowsetResult {
+    std::uint32_t rowCount = 0;
+    std::uint16_t rowStatus = 0;
+    RowsetBuffer values;
+};
+
 // What "SQLExecuteFetch" brings back besides the execute's return code.
 struct ExecuteFetchResult {
     // What SQLNumResultCols and SQLRowCount gave right after an execute that
@@ -79,12 +88,12 @@ struct ExecuteFetchResult {
     // both are 0 after an execute that did not succeed or warned.
     std::int16_t columnCount = 0;
     std::int32_t rowCount = 0;
-    // The first rowset came too: its return code, count, status and values as
-    // extendedFetchBindCol gives them for a rowset. When not fetched, the
-    // cursor has not moved.
+    // The first rowset came too, in the compact form: its return code,
+    // count, status and values as fetchRowset gives them. When not fetched,
+    // the cursor has not moved.
     bool fetched = false;
     std::int32_t fetchRc = 0;
-    ExtendedFetchBindColResult rowset;
+    RowsetResult rowset;
 };
 
 struct GetDataResult {
@@ -192,6 +201,17 @@ public:
     // odbc/serv_rowset.h). A bufferLength below 0 asks for the whole value.
     Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    // A rowset of up to max(rows, 1) rows forward in the compact form (fetch
+    // type 257; rows, return code and status as for extendedFetchBindCol's
+    // rowsets). Not for a statement the client reads ahead itself.
+    Outcome<RowsetResult> fetchRowset(
+        std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    // The compact values of a reply (the one-element BindColOut sequence
+    // `values`, its octets taken) as `rows` rows of `columns` columns into
+    // `out`; false, with the call failed as `operation` (lastFailure), when
+    // the reply does not follow the form.
+    bool takeRowset(Sequence* values, std::size_t columns, std::uint32_t rows, RowsetBuffer* out,
+        const char* operation);
     Outcome<GetDataResult> getData(
         std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength);
     Outcome<std::vector<RowColumn>> getAllData(std::uint32_t hstmt);
@@ -243,8 +263,8 @@ private:
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
     bool notHeld(RowsetReader* r, const char* operation);
-    Outcome<GetDataResult> textPiece(
-        RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
+    Outcome<GetDataResult> textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
+        std::uint16_t column, std::int32_t bufferLength);
     Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
     Outcome<std::vector<BoundValue>> serverFetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);
@@ -253,6 +273,8 @@ private:
     Outcome<std::vector<RowColumn>> serverGetAllData(std::uint32_t hstmt);
     Outcome<ExtendedFetchResult> serverExtendedFetch(
         std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    Outcome<RowsetResult> serverFetchRowset(
+        std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
     bool boundValues(const Sequence* sequence, std::size_t expected,

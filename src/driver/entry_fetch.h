@@ -1,7 +1,8 @@
 // What SQLGetData shares with the entry points that fetch (entry_fetch.cpp):
-// the bytes the server is asked for, and the end of reading ahead; and what the
-// execute shares with them (entry_statement.cpp): the first rowset that comes
-// with it.
+// the bytes the server is asked for, and the end of reading ahead; the
+// driver's intake of a read-ahead rowset, for any call whose reply carries one;
+// and what the execute shares with them (entry_statement.cpp): the first
+// rowset that comes with it.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +32,28 @@ std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength);
 // cursor is put back before the first row.)
 bool stopReadingAhead(Statement& statement, Connection& connection, bool refetch = false);
 
-// The columns the first rowset of the statement's next result is asked for
-// with (the bound ones, then the noted ones whole) and how many rows: what a
-// first SQLFetch reading ahead would ask for.
-const std::vector<BindColumn>& firstRowsetRequest(Statement& statement);
+// The columns a read-ahead rowset of the statement asks for: the bound ones
+// as the server cuts them to their buffers, then those noted on the first
+// row, whole (built anew when stale). Valid until the statement's bindings or
+// noted reads change.
+const std::vector<BindColumn>& readAheadRequest(Statement& statement);
+
+// Takes a compact rowset that answered readAheadRequest's columns (the
+// reply's values are moved out) as the rows held, from which the next fetches
+// are answered. SQL_SUCCESS when the next fetch is answered from what was
+// taken (rows held, or a first row that failed in the rowset); else what the
+// application's fetch answers: SQL_NO_DATA_FOUND at the end of the result, or
+// the call's failure.
+SQLRETURN takeRowset(Statement& statement, Connection& connection, Outcome<RowsetResult>& reply);
+
+// How many rows the first rowset of the statement's next result is asked for
+// (with readAheadRequest's columns): what a first SQLFetch reading ahead would
+// ask for.
 std::uint32_t firstRowsetSize(Statement& statement, Connection& connection);
 
-// Takes the first rowset that came with the execute into the statement's
-// rows read ahead, as if a rowset fetch had returned it; the diagnostics of
-// its tail are taken from the server now.
+// Takes the first rowset that came with the execute (its values moved out)
+// into the statement's rows read ahead, as if a rowset fetch had returned it;
+// the diagnostics of its tail are taken from the server now.
 void takeFirstRowset(Statement& statement, Connection& connection, ExecuteFetchResult& got);
 
 } // namespace driver

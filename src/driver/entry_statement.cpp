@@ -77,7 +77,7 @@ std::optional<SQLRETURN> runWithFirstRowset(
     ahead.noted = *statement.description.readsFor(paramTypes(statement));
     const std::uint32_t rows = firstRowsetSize(statement, connection);
     Outcome<ExecuteFetchResult> got = client.executeFetch(
-        statement.server, values, static_cast<std::int32_t>(rows), firstRowsetRequest(statement));
+        statement.server, values, static_cast<std::int32_t>(rows), readAheadRequest(statement));
     if (got.failed() && !client.servesExecuteFetch()) {
         ahead = driver::ReadAhead {};
         return std::nullopt;

@@ -169,8 +169,8 @@ void i_SQLExecuteParams(void** args)
 // without a warning, columnCount and rowCount are what SQLNumResultCols and
 // SQLRowCount give right after it (columnCount -1 when they failed). When irow > 0 and the
 // statement has result columns and no FOR UPDATE, its first rowset of up to irow rows of the
-// columns follows, exactly as "SQLExtendedFetchBindCol" with fetch type 1
-// would give it (fetchRc, pcrow, status, values; the diagnostics of the fetch
+// columns follows, exactly as "SQLExtendedFetchBindCol" with the compact fetch
+// type would give it (fetchRc, pcrow, status, values; the diagnostics of the fetch
 // are left on the statement); fetched is then 1, else 0 and the cursor has
 // not moved.
 void i_SQLExecuteFetch(void** args)
@@ -202,7 +202,8 @@ void i_SQLExecuteFetch(void** args)
             std::uint16_t status = 3;
             const std::int32_t fetchRc = serv::fetchRowset(handle, statement,
                 std::min(static_cast<std::uint32_t>(wanted), serv::kMaxRowsetRows),
-                static_cast<const Sequence*>(args[5]), values, &got, &status);
+                static_cast<const Sequence*>(args[5]), values, &got, &status,
+                serv::RowsetForm::Compact);
             fetched = 1;
             setOut(args, SQLExecuteFetch_params, 7, fetchRc);
             setOut(args, SQLExecuteFetch_params, 8, got);

@@ -125,8 +125,8 @@ std::vector<std::string> pyodbcLookup(SQLHSTMT s, SQLINTEGER* key, SQLLEN* rowCo
         SQLCHAR name[64];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        EXPECT_EQ(SQLDescribeCol(s, c, name, sizeof name, &nameLength, &type, &size, &digits,
-                      &nullable),
+        EXPECT_EQ(
+            SQLDescribeCol(s, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
             SQL_SUCCESS);
     }
     std::vector<std::string> rows;
@@ -161,10 +161,10 @@ std::vector<std::string> boundLookup(SQLHSTMT s, bool bind, Bound* b, SQLLEN* ro
     EXPECT_EQ(SQLRowCount(s, rowCount), SQL_SUCCESS);
     if (bind) {
         EXPECT_EQ(SQLBindCol(s, 1, SQL_C_LONG, &b->id, 0, &b->lengths[0]), SQL_SUCCESS);
-        EXPECT_EQ(SQLBindCol(s, 2, SQL_C_CHAR, b->name, sizeof b->name, &b->lengths[1]),
-            SQL_SUCCESS);
-        EXPECT_EQ(SQLBindCol(s, 3, SQL_C_CHAR, b->city, sizeof b->city, &b->lengths[2]),
-            SQL_SUCCESS);
+        EXPECT_EQ(
+            SQLBindCol(s, 2, SQL_C_CHAR, b->name, sizeof b->name, &b->lengths[1]), SQL_SUCCESS);
+        EXPECT_EQ(
+            SQLBindCol(s, 3, SQL_C_CHAR, b->city, sizeof b->city, &b->lengths[2]), SQL_SUCCESS);
     }
     std::vector<std::string> rows;
     SQLRETURN rc;
@@ -179,8 +179,8 @@ std::vector<std::string> boundLookup(SQLHSTMT s, bool bind, Bound* b, SQLLEN* ro
 // "rebound": columns bound again alike after every execute) and
 // checks each against the rows and row count of the same text executed
 // directly; returns the requests each lookup cost.
-std::vector<std::uint64_t> runLookups(ExecuteFetchTest& test, const std::string& client,
-    SQLHSTMT s, const std::function<std::uint64_t()>& requests,
+std::vector<std::uint64_t> runLookups(ExecuteFetchTest& test, const std::string& client, SQLHSTMT s,
+    const std::function<std::uint64_t()>& requests,
     const std::function<std::vector<std::string>(const std::string&)>& direct,
     const std::function<SQLLEN(const std::string&)>& directCount)
 {
@@ -278,15 +278,14 @@ TEST_P(ExecuteFetchTest, ResultsOfAnyLengthEndAndCloseAsTheServerWould)
     connectCounted();
     ASSERT_EQ(prepare(range), SQL_SUCCESS);
     SQLINTEGER key = 0;
-    ASSERT_EQ(SQLBindParameter(
-                  s_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+    ASSERT_EQ(
+        SQLBindParameter(s_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
         SQL_SUCCESS);
     for (std::size_t i = 0; i < std::size(runs); ++i) {
         const Run& run = runs[i];
         SCOPED_TRACE("run " + std::to_string(i));
-        std::vector<std::string> expected =
-            directRows("SELECT CUST_ID, CUST_CITY FROM CUSTOMER WHERE CUST_ID >= " +
-                std::to_string(run.key));
+        std::vector<std::string> expected = directRows(
+            "SELECT CUST_ID, CUST_CITY FROM CUSTOMER WHERE CUST_ID >= " + std::to_string(run.key));
         const bool part = run.take != 0 && run.take < expected.size();
         if (run.take != 0)
             expected.resize(std::min(expected.size(), run.take));
@@ -332,7 +331,8 @@ TEST_P(ExecuteFetchTest, ErrorsAndWarningsOfTheFirstFetchAreTheFetchs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         connectCounted();
-        ASSERT_EQ(prepare("SELECT CUST_ID, CUST_NAME FROM CUSTOMER WHERE CUST_ID = ?"), SQL_SUCCESS);
+        ASSERT_EQ(
+            prepare("SELECT CUST_ID, CUST_NAME FROM CUSTOMER WHERE CUST_ID = ?"), SQL_SUCCESS);
         SQLINTEGER key = 10014, id = 0;
         char text[64] = {};
         SQLLEN lengths[2] = {};
@@ -369,8 +369,8 @@ TEST_P(ExecuteFetchTest, ForUpdateIsFetchedRowByRowAndClosedAtOnce)
     connectCounted();
     ASSERT_EQ(prepare("SELECT CUST_ID FROM CUSTOMER WHERE CUST_ID >= ? FOR UPDATE"), SQL_SUCCESS);
     SQLINTEGER key = 10120;
-    ASSERT_EQ(SQLBindParameter(
-                  s_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+    ASSERT_EQ(
+        SQLBindParameter(s_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
         SQL_SUCCESS);
     const std::vector<std::string> expected =
         directRows("SELECT CUST_ID FROM CUSTOMER WHERE CUST_ID >= 10120");
@@ -492,7 +492,8 @@ TEST_P(ExecuteFetchTest, TheServersCursorIsWhereTheApplicationBelievesIt)
             }},
         {"a catalog function",
             [](ExecuteFetchTest&, SQLHSTMT s, const std::vector<std::string>&) {
-                ASSERT_EQ(SQLTables(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+                ASSERT_EQ(
+                    SQLTables(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
                 SQLLEN rows = 0;
                 while (SQLFetch(s) == SQL_SUCCESS)
                     ++rows;
@@ -518,7 +519,7 @@ TEST_P(ExecuteFetchTest, TheServersCursorIsWhereTheApplicationBelievesIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ExecuteFetch, ExecuteFetchTest, ::testing::Values("", ";Rowsets=0"),
-    readAheadName);
+INSTANTIATE_TEST_SUITE_P(
+    ExecuteFetch, ExecuteFetchTest, ::testing::Values("", ";Rowsets=0"), readAheadName);
 
 } // namespace
