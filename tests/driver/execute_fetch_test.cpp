@@ -432,6 +432,15 @@ TEST_P(ExecuteFetchTest, TheServersCursorIsWhereTheApplicationBelievesIt)
                 ASSERT_EQ(SQLGetCursorName(s, name, sizeof name, &length), SQL_SUCCESS);
                 EXPECT_EQ(fetchAll(s), rows);
             }},
+        {"the cursor name read after the first row",
+            [fetchAll](ExecuteFetchTest&, SQLHSTMT s, const std::vector<std::string>& rows) {
+                ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+                EXPECT_EQ(rowText(s, 2), rows[0]);
+                SQLCHAR name[64];
+                SQLSMALLINT length = 0;
+                ASSERT_EQ(SQLGetCursorName(s, name, sizeof name, &length), SQL_SUCCESS);
+                EXPECT_EQ(fetchAll(s), std::vector<std::string>(rows.begin() + 1, rows.end()));
+            }},
         {"SQLGetData before any fetch",
             [fetchAll](ExecuteFetchTest& t, SQLHSTMT s, const std::vector<std::string>& rows) {
                 char value[32];

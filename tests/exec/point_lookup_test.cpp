@@ -291,8 +291,8 @@ TEST_F(PointLookupTest, ForUpdateLocksTheRecordReadByItsKey)
 {
     auto other = dicttest::ConnectTo(*server, "DEMO", dictionaries);
     ASSERT_NE(other, nullptr);
-    auto lookup = Prepare(
-        *db, "SELECT ORD_NO FROM ORDERS WHERE ORD_NO = ? FOR UPDATE", 1, SQL_INTEGER);
+    auto lookup =
+        Prepare(*db, "SELECT ORD_NO FROM ORDERS WHERE ORD_NO = ? FOR UPDATE", 1, SQL_INTEGER);
     auto update = Prepare(
         *other, "UPDATE ORDERS SET ORD_STATUS = ORD_STATUS WHERE ORD_NO = ?", 1, SQL_INTEGER);
     ASSERT_NE(lookup, nullptr);

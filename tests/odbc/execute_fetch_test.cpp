@@ -15,7 +15,8 @@ namespace {
 using fixture::FixtureSession;
 
 constexpr const char* kOrdered = "SELECT ACC_ID, ACC_NAME, ACC_NOTE FROM ACCOUNTS ORDER BY ACC_ID";
-const std::vector<BindColumn> kColumns = {{1, kSqlCChar, 16}, {2, kSqlCChar, 64}, {3, kSqlCChar, 64}};
+const std::vector<BindColumn> kColumns = {
+    {1, kSqlCChar, 16}, {2, kSqlCChar, 64}, {3, kSqlCChar, 64}};
 
 class ExecuteFetch : public FixtureSession {
 protected:
@@ -104,10 +105,10 @@ TEST_F(ExecuteFetch, NoRowsComeWhereTheyMayNotAndTheCursorHasNotMoved)
     id.indicator = 4;
     const Case cases[] = {
         {"FOR UPDATE", "SELECT ACC_ID FROM ACCOUNTS FOR UPDATE", {}, 16, kSqlSuccess, "0101"},
-        {"no rows asked for", "SELECT ACC_ID FROM ACCOUNTS WHERE ACC_ID >= ?", {id}, 0,
-            kSqlSuccess, "0103"},
-        {"a parameter missing", "SELECT ACC_ID FROM ACCOUNTS WHERE ACC_ID >= ?", {}, 16,
-            kSqlError, nullptr},
+        {"no rows asked for", "SELECT ACC_ID FROM ACCOUNTS WHERE ACC_ID >= ?", {id}, 0, kSqlSuccess,
+            "0103"},
+        {"a parameter missing", "SELECT ACC_ID FROM ACCOUNTS WHERE ACC_ID >= ?", {}, 16, kSqlError,
+            nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
