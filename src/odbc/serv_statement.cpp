@@ -167,12 +167,12 @@ void i_SQLExecuteParams(void** args)
 // (an error of that close is the answer), binds the parameters and executes,
 // as "SQLExecuteParams" does; rc is the execute's. When the execute succeeded
 // without a warning, columnCount and rowCount are what SQLNumResultCols and
-// SQLRowCount give right after it (columnCount -1 when they failed). When irow > 0 and the
-// statement has result columns and no FOR UPDATE, its first rowset of up to irow rows of the
-// columns follows, exactly as "SQLExtendedFetchBindCol" with the compact fetch
-// type would give it (fetchRc, pcrow, status, values; the diagnostics of the fetch
-// are left on the statement); fetched is then 1, else 0 and the cursor has
-// not moved.
+// SQLRowCount give right after it (columnCount -1 when they failed). When
+// irow > 0 and the statement has result columns and no FOR UPDATE, its first
+// rowset of up to irow rows of the columns follows, exactly as
+// "SQLExtendedFetchBindCol" with the compact fetch type would give it
+// (fetchRc, pcrow, status, values; the diagnostics of the fetch are left on
+// the statement); fetched is then 1, else 0 and the cursor has not moved.
 void i_SQLExecuteFetch(void** args)
 {
     PObject* handle = handleArg(args, 1);
