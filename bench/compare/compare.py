@@ -99,6 +99,16 @@ class Bench:
         self.customers = max(orders // 10, 1)
         self.limit = seconds
         self.server_program = os.path.join(self.bin, "orla-server")
+        # ORLA_BENCH_SERVER_ARGS: arguments every orla-server of the run gets
+        # (e.g. --no-execute-fetch, to measure the driver without it).
+        server_args = os.environ.get("ORLA_BENCH_SERVER_ARGS", "").split()
+        if server_args:
+            wrapper = os.path.join(work, "orla-server")
+            with open(wrapper, "w") as f:
+                f.write('#!/bin/sh\nexec %s "$@" %s\n' % (
+                    self.server_program, " ".join(server_args)))
+            os.chmod(wrapper, 0o755)
+            self.server_program = wrapper
         self.brindle = None
         self.brindle_port = 0
         self.relays = []

@@ -50,6 +50,7 @@ const OperationEntry clientOperations[] = {
     ORLA_CLIENT_ROW(SQLStatistics),
     ORLA_CLIENT_ROW(SQLTables),
     ORLA_CLIENT_ROW(SQLTransact),
+    ORLA_CLIENT_ROW(SQLExecuteFetch),
     ORLA_CLIENT_ROW(SQLDescribeParam),
     ORLA_CLIENT_ROW(SQLColumnPrivileges),
     ORLA_CLIENT_ROW(SQLProcedureColumns),

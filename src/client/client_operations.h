@@ -50,6 +50,7 @@ enum class ClientOp : std::size_t {
     Statistics,
     Tables,
     Transact,
+    ExecuteFetch,
     // Described but not served.
     DescribeParam,
     ColumnPrivileges,
@@ -62,7 +63,7 @@ enum class ClientOp : std::size_t {
 };
 
 // Number of served operations (the first rows of the table).
-inline constexpr std::size_t kServedOperationCount = 41;
+inline constexpr std::size_t kServedOperationCount = 42;
 
 // Rows in ClientOp order, ended by a row with a null name. The method column is
 // unused (null) on the client side.

@@ -32,11 +32,49 @@ std::int32_t OdbcClient::refuse(const char* why)
     return kCallFailed;
 }
 
+namespace {
+
+// The operations whose slot 1 is a statement handle.
+bool namesStatement(ClientOp op)
+{
+    switch (op) {
+    case ClientOp::AllocConnect:
+    case ClientOp::AllocEnv:
+    case ClientOp::AllocStmt:
+    case ClientOp::Connect:
+    case ClientOp::Disconnect:
+    case ClientOp::Error:
+    case ClientOp::FreeConnect:
+    case ClientOp::FreeEnv:
+    case ClientOp::GetConnectOption:
+    case ClientOp::SetConnectOption:
+    case ClientOp::Transact: return false;
+    default: return true;
+    }
+}
+
+} // namespace
+
+bool OdbcClient::call(ClientOp op, void** values)
+{
+    if (!closesPending_.empty() && namesStatement(op) && values[1] != nullptr) {
+        std::uint32_t hstmt = *static_cast<const std::uint32_t*>(values[1]);
+        if (closesPending_.erase(hstmt) != 0) {
+            std::int32_t rc = 0;
+            std::uint16_t option = kSqlClose;
+            void* close[] = {&rc, &hstmt, &option};
+            if (!session_.call(ClientOp::FreeStmt, close))
+                return false;
+        }
+    }
+    return session_.call(op, values);
+}
+
 std::int32_t OdbcClient::handleOnly(ClientOp op, std::uint32_t handle)
 {
     std::int32_t rc = 0;
     void* values[] = {&rc, &handle};
-    return session_.call(op, values) ? rc : kCallFailed;
+    return call(op, values) ? rc : kCallFailed;
 }
 
 Outcome<std::uint32_t> OdbcClient::allocate(ClientOp op, std::uint32_t* parent)
@@ -46,7 +84,7 @@ Outcome<std::uint32_t> OdbcClient::allocate(ClientOp op, std::uint32_t* parent)
     std::uint32_t handle = 0;
     void* withParent[] = {&rc, parent, &handle};
     void* alone[] = {&rc, &handle};
-    if (session_.call(op, parent != nullptr ? withParent : alone))
+    if (call(op, parent != nullptr ? withParent : alone))
         out = {rc, handle};
     return out;
 }
@@ -78,7 +116,7 @@ std::int32_t OdbcClient::connect(
     std::int32_t rc = 0;
     void* values[] = {&rc, &hdbc, const_cast<char*>(d.c_str()), &dsnLength,
         const_cast<char*>(u.c_str()), &userLength, const_cast<char*>(p.c_str()), &passwordLength};
-    return session_.call(ClientOp::Connect, values) ? rc : kCallFailed;
+    return call(ClientOp::Connect, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::disconnect(std::uint32_t hdbc)
@@ -88,13 +126,16 @@ std::int32_t OdbcClient::disconnect(std::uint32_t hdbc)
 
 std::int32_t OdbcClient::freeStmt(std::uint32_t hstmt, std::uint16_t option)
 {
+    // Closing or dropping the statement does what a close left for later would.
+    if (option == kSqlClose || option == kSqlDrop)
+        closesPending_.erase(hstmt);
     if (option == kSqlDrop)
         statements_.erase(hstmt);
     else if (option == kSqlClose)
         newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &option};
-    return session_.call(ClientOp::FreeStmt, values) ? rc : kCallFailed;
+    return call(ClientOp::FreeStmt, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::freeConnect(std::uint32_t hdbc)
@@ -115,7 +156,7 @@ std::int32_t OdbcClient::transact(std::uint32_t henv, std::uint32_t hdbc, std::u
 {
     std::int32_t rc = 0;
     void* values[] = {&rc, &henv, &hdbc, &type};
-    return session_.call(ClientOp::Transact, values) ? rc : kCallFailed;
+    return call(ClientOp::Transact, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::cancel(std::uint32_t hstmt)
@@ -133,7 +174,7 @@ Outcome<ErrorRecord> OdbcClient::error(
     OwnedValue state(&TCD_string), message(&TCD_string);
     void* values[] = {
         &rc, &henv, &hdbc, &hstmt, state.slot(), &native, message.slot(), &messageMax, &length};
-    if (!session_.call(ClientOp::Error, values))
+    if (!call(ClientOp::Error, values))
         return out;
     out.rc = rc;
     out.value.sqlState = textOf(state).substr(0, 5);
@@ -150,7 +191,7 @@ Outcome<OptionValue> OdbcClient::getOption(ClientOp op, std::uint32_t handle, st
     std::int32_t rc = 0, number = 0;
     OwnedValue text(&TCD_string);
     void* values[] = {&rc, &handle, &option, text.slot(), &number};
-    if (session_.call(op, values))
+    if (call(op, values))
         out = {rc, OptionValue {textOf(text), number}};
     return out;
 }
@@ -161,7 +202,7 @@ std::int32_t OdbcClient::setOption(
     std::int32_t rc = 0;
     // Only the number is used by the server; the text goes empty.
     void* values[] = {&rc, &handle, &option, nullptr, &value};
-    return session_.call(op, values) ? rc : kCallFailed;
+    return call(op, values) ? rc : kCallFailed;
 }
 
 Outcome<OptionValue> OdbcClient::getConnectOption(std::uint32_t hdbc, std::uint16_t option)
@@ -217,7 +258,7 @@ std::int32_t OdbcClient::catalog(ClientOp op, std::uint32_t hstmt,
     }
     for (std::size_t i = 0; i < after.size(); ++i)
         values.push_back(&numbers[before.size() + i]);
-    return session_.call(op, values.data()) ? rc : kCallFailed;
+    return call(op, values.data()) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::tables(std::uint32_t hstmt, const CatalogArg& qualifier,
@@ -257,7 +298,7 @@ std::int32_t OdbcClient::getTypeInfo(std::uint32_t hstmt, std::int16_t sqlType)
     newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &sqlType};
-    return session_.call(ClientOp::GetTypeInfo, values) ? rc : kCallFailed;
+    return call(ClientOp::GetTypeInfo, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::primaryKeys(std::uint32_t hstmt, const CatalogArg& qualifier,

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "client/column_value.h"
@@ -78,6 +79,21 @@ struct RowsetResult {
     std::uint32_t rowCount = 0;
     std::uint16_t rowStatus = 0;
     RowsetBuffer values;
+};
+
+// What "SQLExecuteFetch" brings back besides the execute's return code.
+struct ExecuteFetchResult {
+    // What SQLNumResultCols and SQLRowCount gave right after an execute that
+    // succeeded without a warning; columnCount is -1 when they failed, and
+    // both are 0 after an execute that did not succeed or warned.
+    std::int16_t columnCount = 0;
+    std::int32_t rowCount = 0;
+    // The first rowset came too, in the compact form: its return code,
+    // count, status and values as fetchRowset gives them. When not fetched,
+    // the cursor has not moved.
+    bool fetched = false;
+    std::int32_t fetchRc = 0;
+    RowsetResult rowset;
 };
 
 struct GetDataResult {
@@ -145,6 +161,21 @@ public:
     std::int32_t executeParams(std::uint32_t hstmt, std::span<const ParamValue> params);
     std::int32_t execDirectParams(
         std::uint32_t hstmt, std::string_view sql, std::span<const ParamValue> params);
+    // Executes the prepared statement with its parameters and, when `rows` > 0
+    // and the result is a read-only one without FOR UPDATE, fetches its first
+    // rowset of up to `rows` rows of `columns` in the same round trip
+    // (odbc/serv_statement.cpp). A close left for later (closeLater) goes with
+    // it. A server without the operation answers kCallFailed with
+    // BAD_OPERATION; servesExecuteFetch() is false from then on, and the
+    // caller executes and fetches apart.
+    Outcome<ExecuteFetchResult> executeFetch(std::uint32_t hstmt,
+        std::span<const ParamValue> params, std::int32_t rows, std::span<const BindColumn> columns);
+    bool servesExecuteFetch() const { return executeFetchServed_; }
+    // The cursor of `hstmt` is closed, but the close is sent only with the
+    // next call on the statement: executeFetch carries it, any other call
+    // sends SQLFreeStmt with SQL_CLOSE before itself. For a cursor whose rows
+    // have all arrived and that locks nothing.
+    void closeLater(std::uint32_t hstmt) { closesPending_.insert(hstmt); }
     Outcome<std::int16_t> numParams(std::uint32_t hstmt);
     std::int32_t putData(
         std::uint32_t hstmt, std::span<const unsigned char> data, std::int32_t length);
@@ -211,6 +242,9 @@ public:
     std::int32_t foreignKeys(std::uint32_t hstmt, std::span<const CatalogArg, 6> names);
 
 private:
+    // Every call goes through here: a close left for later on the statement
+    // the call names is sent first.
+    bool call(ClientOp op, void** values);
     std::int32_t handleOnly(ClientOp op, std::uint32_t handle);
     std::int32_t withText(ClientOp op, std::uint32_t hstmt, std::string_view text);
     Outcome<std::uint32_t> allocate(ClientOp op, std::uint32_t* parent);
@@ -250,4 +284,6 @@ private:
     std::unordered_map<std::uint32_t, RowsetReader> statements_;
     std::uint32_t rowsets_ = 0;
     bool rowsetsKeyDecides_ = false;
+    bool executeFetchServed_ = true;
+    std::unordered_set<std::uint32_t> closesPending_;
 };

@@ -58,7 +58,7 @@ std::int32_t OdbcClient::withText(ClientOp op, std::uint32_t hstmt, std::string_
     std::int32_t rc = 0;
     auto length = static_cast<std::int32_t>(sql.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(sql.c_str()), &length};
-    return session_.call(op, values) ? rc : kCallFailed;
+    return call(op, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::execDirect(std::uint32_t hstmt, std::string_view sql)
@@ -88,7 +88,7 @@ std::int32_t OdbcClient::bindParameter(
     std::int32_t bufferLength = param.bufferLength, indicator = param.indicator;
     void* values[] = {&rc, &hstmt, &number, &paramType, &cType, &sqlType, &columnSize, &scale,
         value.any(), &bufferLength, &indicator};
-    return session_.call(ClientOp::BindParameter, values) ? rc : kCallFailed;
+    return call(ClientOp::BindParameter, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std::string_view* sql,
@@ -101,14 +101,14 @@ std::int32_t OdbcClient::withParams(ClientOp op, std::uint32_t hstmt, const std:
     std::int32_t rc = 0;
     if (sql == nullptr) {
         void* values[] = {&rc, &hstmt, sequence.sequence()};
-        return session_.call(op, values) ? rc : kCallFailed;
+        return call(op, values) ? rc : kCallFailed;
     }
     if (sql->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return refuse("a statement text is too long");
     const std::string text(*sql);
     auto length = static_cast<std::int32_t>(text.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(text.c_str()), &length, sequence.sequence()};
-    return session_.call(op, values) ? rc : kCallFailed;
+    return call(op, values) ? rc : kCallFailed;
 }
 
 std::int32_t OdbcClient::executeParams(std::uint32_t hstmt, std::span<const ParamValue> params)
@@ -128,7 +128,7 @@ Outcome<std::int16_t> OdbcClient::numParams(std::uint32_t hstmt)
     std::int32_t rc = 0;
     std::int16_t count = 0;
     void* values[] = {&rc, &hstmt, &count};
-    if (session_.call(ClientOp::NumParams, values))
+    if (call(ClientOp::NumParams, values))
         out = {rc, count};
     return out;
 }
@@ -140,7 +140,7 @@ std::int32_t OdbcClient::putData(
         const_cast<unsigned char*>(data.data()), static_cast<std::uint32_t>(data.size())};
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &bytes, &length};
-    return session_.call(ClientOp::PutData, values) ? rc : kCallFailed;
+    return call(ClientOp::PutData, values) ? rc : kCallFailed;
 }
 
 Outcome<std::int32_t> OdbcClient::rowCount(std::uint32_t hstmt)
@@ -148,7 +148,7 @@ Outcome<std::int32_t> OdbcClient::rowCount(std::uint32_t hstmt)
     Outcome<std::int32_t> out;
     std::int32_t rc = 0, rows = 0;
     void* values[] = {&rc, &hstmt, &rows};
-    if (session_.call(ClientOp::RowCount, values))
+    if (call(ClientOp::RowCount, values))
         out = {rc, rows};
     return out;
 }
@@ -164,7 +164,7 @@ Outcome<std::int16_t> OdbcClient::numResultCols(std::uint32_t hstmt)
     std::int32_t rc = 0;
     std::int16_t count = 0;
     void* values[] = {&rc, &hstmt, &count};
-    if (session_.call(ClientOp::NumResultCols, values))
+    if (call(ClientOp::NumResultCols, values))
         out = {rc, count};
     return out;
 }
@@ -178,7 +178,7 @@ Outcome<ColumnDescription> OdbcClient::describeCol(
     ColumnDescription& d = out.value;
     void* values[] = {&rc, &hstmt, &column, name.slot(), &nameMax, &d.nameLength, &d.sqlType,
         &d.columnSize, &d.scale, &d.nullable};
-    if (!session_.call(ClientOp::DescribeCol, values))
+    if (!call(ClientOp::DescribeCol, values))
         return {};
     out.rc = rc;
     d.name = name.as<char>() != nullptr ? name.as<char>() : "";
@@ -193,7 +193,7 @@ Outcome<ColumnAttribute> OdbcClient::colAttributes(
     OwnedValue text(&TCD_Principal);
     ColumnAttribute& a = out.value;
     void* values[] = {&rc, &hstmt, &column, &type, text.slot(), &textMax, &a.textLength, &a.number};
-    if (!session_.call(ClientOp::ColAttributes, values))
+    if (!call(ClientOp::ColAttributes, values))
         return {};
     out.rc = rc;
     if (const auto* bytes = text.as<Principal>(); bytes != nullptr && bytes->data != nullptr)
@@ -206,7 +206,7 @@ Outcome<std::int32_t> OdbcClient::serverFetch(std::uint32_t hstmt)
     Outcome<std::int32_t> out;
     std::int32_t rc = 0, columns = 0;
     void* values[] = {&rc, &hstmt, &columns};
-    if (session_.call(ClientOp::Fetch, values))
+    if (call(ClientOp::Fetch, values))
         out = {rc, columns};
     return out;
 }
@@ -219,7 +219,7 @@ Outcome<ExtendedFetchResult> OdbcClient::serverExtendedFetch(
     OwnedValue status(&UShortSeq);
     ExtendedFetchResult& r = out.value;
     void* values[] = {&rc, &hstmt, &type, &row, &r.rowCount, status.slot(), &r.columnCount};
-    if (!session_.call(ClientOp::ExtendedFetch, values))
+    if (!call(ClientOp::ExtendedFetch, values))
         return {};
     out.rc = rc;
     if (const auto* seq = status.as<Sequence>(); seq != nullptr && seq->buffer != nullptr) {
@@ -281,7 +281,7 @@ Outcome<std::vector<BoundValue>> OdbcClient::serverFetchBindCol(
     std::int32_t rc = 0;
     OwnedValue result(&BindColOut_seq);
     void* values[] = {&rc, &hstmt, in.sequence(), result.slot()};
-    if (!session_.call(ClientOp::FetchBindCol, values))
+    if (!call(ClientOp::FetchBindCol, values))
         return {};
     // After a failed fetch the values carry nothing; otherwise there is one per column.
     Outcome<std::vector<BoundValue>> out {rc, {}};
@@ -300,7 +300,7 @@ Outcome<ExtendedFetchBindColResult> OdbcClient::serverExtendedFetchBindCol(
     OwnedValue result(&BindColOut_seq);
     void* values[] = {&rc, &hstmt, &type, &row, &out.value.rowCount, &out.value.rowStatus,
         in.sequence(), result.slot()};
-    if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
+    if (!call(ClientOp::ExtendedFetchBindCol, values))
         return {};
     out.rc = rc;
     // A rowset (fetch type 1, row > 1) carries at most `row` rows; any other
@@ -363,7 +363,7 @@ Outcome<RowsetResult> OdbcClient::serverFetchRowset(
     OwnedValue result(&BindColOut_seq);
     void* values[] = {&rc, &hstmt, &type, &rows, &out.value.rowCount, &out.value.rowStatus,
         in.sequence(), result.slot()};
-    if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
+    if (!call(ClientOp::ExtendedFetchBindCol, values))
         return {};
     const auto most = static_cast<std::uint32_t>(std::max(rows, 1));
     if (out.value.rowCount > most) {
@@ -390,7 +390,7 @@ Outcome<GetDataResult> OdbcClient::serverGetData(
     std::int32_t rc = 0, indicator = 0;
     OwnedValue value(&TCD_any);
     void* values[] = {&rc, &hstmt, &column, &cType, value.slot(), &bufferLength, &indicator};
-    if (!session_.call(ClientOp::GetData, values))
+    if (!call(ClientOp::GetData, values))
         return {};
     return {rc, GetDataResult {ColumnValue::fromAny(value.as<Any>()), indicator}};
 }
@@ -400,7 +400,7 @@ Outcome<std::vector<RowColumn>> OdbcClient::serverGetAllData(std::uint32_t hstmt
     std::int32_t rc = 0;
     OwnedValue anys(&TCD_any_seq), attributes(&CommAttr_seq);
     void* values[] = {&rc, &hstmt, anys.slot(), attributes.slot()};
-    if (!session_.call(ClientOp::GetAllData, values))
+    if (!call(ClientOp::GetAllData, values))
         return {};
     const auto data = pointerElements<Any>(anys.as<Sequence>());
     const auto attrs = pointerElements<CommAttr>(attributes.as<Sequence>());
@@ -435,7 +435,7 @@ Outcome<std::string> OdbcClient::getCursorName(std::uint32_t hstmt, std::int16_t
     std::int16_t length = 0;
     OwnedValue name(&TCD_string);
     void* values[] = {&rc, &hstmt, name.slot(), &nameMax, &length};
-    if (!session_.call(ClientOp::GetCursorName, values))
+    if (!call(ClientOp::GetCursorName, values))
         return {};
     return {rc, name.as<char>() != nullptr ? std::string(name.as<char>()) : std::string()};
 }
@@ -449,5 +449,58 @@ std::int32_t OdbcClient::setCursorName(std::uint32_t hstmt, std::string_view nam
     std::int32_t rc = 0;
     auto length = static_cast<std::int16_t>(text.size());
     void* values[] = {&rc, &hstmt, const_cast<char*>(text.c_str()), &length};
-    return session_.call(ClientOp::SetCursorName, values) ? rc : kCallFailed;
+    return call(ClientOp::SetCursorName, values) ? rc : kCallFailed;
+}
+
+Outcome<ExecuteFetchResult> OdbcClient::executeFetch(std::uint32_t hstmt,
+    std::span<const ParamValue> params, std::int32_t rows, std::span<const BindColumn> columns)
+{
+    if (!executeFetchServed_) {
+        session_.failCall(6, "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
+        return {};
+    }
+    ParamSequence sequence(params);
+    BindColumnSequence in(columns);
+    newResult(hstmt);
+    std::uint16_t flags = closesPending_.erase(hstmt) != 0 ? 1 : 0;
+    std::int32_t rc = 0;
+    std::uint16_t fetched = 0;
+    Outcome<ExecuteFetchResult> out;
+    ExecuteFetchResult& r = out.value;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, &hstmt, &flags, sequence.sequence(), &rows, in.sequence(), &fetched,
+        &r.fetchRc, &r.rowset.rowCount, &r.rowset.rowStatus, result.slot(), &r.columnCount,
+        &r.rowCount};
+    if (!session_.call(ClientOp::ExecuteFetch, values)) {
+        const CallFailure& failure = session_.lastFailure();
+        if (failure.code == 6 && failure.message.find("BAD_OPERATION") != std::string::npos) {
+            executeFetchServed_ = false;
+            // Nothing ran at the server: the close waits for the next call.
+            if (flags != 0)
+                closesPending_.insert(hstmt);
+        }
+        return {};
+    }
+    out.rc = rc;
+    r.fetched = fetched != 0;
+    // Rows come only after an execute that succeeded, at most as many as asked
+    // for, with exactly their values in the compact form (none after an error
+    // for want of memory).
+    if (r.fetched) {
+        const bool fits =
+            rc == kSqlSuccess && rows > 0 && r.rowset.rowCount <= static_cast<std::uint32_t>(rows);
+        if (!fits) {
+            session_.failCall(4,
+                "SQLExecuteFetch answered " + std::to_string(r.rowset.rowCount) + " rows for " +
+                    std::to_string(rows) + " asked");
+            return {};
+        }
+        const Sequence* sequence = result.as<Sequence>();
+        const bool none = sequence == nullptr || sequence->count == 0;
+        if (!(none && r.fetchRc == kSqlError) &&
+            !takeRowset(result.as<Sequence>(), columns.size(), r.rowset.rowCount, &r.rowset.values,
+                "SQLExecuteFetch"))
+            return {};
+    }
+    return out;
 }

@@ -221,7 +221,7 @@ public:
     void resetCursor()
     {
         if (readAhead.appRow >= 1)
-            description.noteReads(readAhead.off ? decltype(readAhead.noted) {} : readAhead.noted);
+            description.noteReads(readAhead.noted, !readAhead.off);
         local.reset();
         piece = Piece {};
         lastRowsetRows = 0;

@@ -63,7 +63,9 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
     ahead.rows = ahead.next = 0;
     ahead.tailRc = 0;
     ahead.tailStatus = SQL_ROW_SUCCESS;
-    if (!moved || target == 0)
+    ahead.tailStashed = false;
+    ahead.tailRecords.clear();
+    if (!moved || (target == 0 && !ahead.cameWithExecute))
         return true;
     OdbcClient& client = connection.client();
     const auto failed = [&](std::int32_t rc) {
@@ -74,6 +76,16 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
         return false;
     };
     std::int32_t rc = client.extendedFetchBindCol(statement.server, kFirst, 0, {}).rc;
+    if (target == 0) {
+        // Rows came with the execute: the cursor goes back before the first
+        // row (an empty result has none to go back from).
+        if (rc == SQL_NO_DATA_FOUND)
+            return true;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return failed(rc);
+        rc = client.extendedFetchBindCol(statement.server, kPrior, 0, {}).rc;
+        return rc == SQL_NO_DATA_FOUND || failed(rc);
+    }
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
         return failed(rc);
     std::uint32_t at = 1;
@@ -223,8 +235,37 @@ SQLRETURN fetchOneRow(
 bool readsAhead(const Statement& statement, const DriverConnection& connection)
 {
     const driver::ReadAhead& ahead = statement.readAhead;
-    return !ahead.off && (ahead.appRow >= 1 || !ahead.noted.empty()) &&
+    return !ahead.off && (ahead.appRow >= 1 || !ahead.noted.empty() || ahead.cameWithExecute) &&
         connection.readAheadLimit() > 1 && !statement.named && !statement.local;
+}
+
+// Rows asked for in the next reply: from 16 four-fold up to the connection's
+// limit, never fewer than the rowset.
+std::uint32_t nextAsk(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    const std::uint32_t limit = connection.readAheadLimit();
+    ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
+    ahead.ask = std::clamp<std::uint32_t>(
+        std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
+        std::max<std::uint32_t>(limit, 2));
+    return ahead.ask;
+}
+
+// The diagnostics of the tail of the rows held, into `into`: those taken when
+// the rows came with the execute, else the server's. Returns rc.
+SQLRETURN tailDiagnostics(
+    Statement& statement, DriverConnection& connection, Handle& into, SQLRETURN rc)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (!ahead.tailStashed)
+        return connection.finish(into, rc, statement.server);
+    for (ErrorRecord& record : ahead.tailRecords)
+        into.postServer(
+            Diagnostic {std::move(record.sqlState), record.native, std::move(record.message)});
+    ahead.tailRecords.clear();
+    ahead.tailStashed = false;
+    return rc;
 }
 
 // The warning that ends a reply on the current row, for the application: the
@@ -238,9 +279,9 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     for (std::size_t k = ahead.boundCount; k < ahead.request.size(); ++k)
         cuts += ahead.cut(k) ? 1 : 0;
     if (cuts == 0)
-        return connection.finish(statement, SQL_SUCCESS_WITH_INFO, statement.server);
+        return tailDiagnostics(statement, connection, statement, SQL_SUCCESS_WITH_INFO);
     Handle drained(HandleKind::Statement);
-    connection.finish(drained, SQL_SUCCESS_WITH_INFO, statement.server);
+    tailDiagnostics(statement, connection, drained, SQL_SUCCESS_WITH_INFO);
     SQLRETURN rc = SQL_SUCCESS;
     Diagnostic record;
     while (drained.takeDiagnostic(&record)) {
@@ -288,7 +329,7 @@ SQLRETURN fetchFailedRow(Statement& statement, DriverConnection& connection, std
     ahead.tailRc = 0;
     ahead.tailStatus = SQL_ROW_SUCCESS;
     ++ahead.appRow;
-    return connection.finish(statement, SQL_ERROR, statement.server);
+    return tailDiagnostics(statement, connection, statement, SQL_ERROR);
 }
 
 // The next row from those read ahead, fetching the next rowset when none is
@@ -303,14 +344,9 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             return SQL_NO_DATA_FOUND;
         }
         if (ahead.tailRc != SQL_ERROR) {
-            const std::uint32_t limit = connection.readAheadLimit();
-            ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
-            ahead.ask =
-                std::clamp<std::uint32_t>(std::max<std::uint32_t>(ahead.ask,
-                                              static_cast<std::uint32_t>(statement.rowsetSize)),
-                    2, std::max<std::uint32_t>(limit, 2));
-            Outcome<RowsetResult> got = connection.client().fetchRowset(statement.server,
-                static_cast<std::int32_t>(ahead.ask), readAheadRequest(statement));
+            const std::uint32_t ask = nextAsk(statement, connection);
+            Outcome<RowsetResult> got = connection.client().fetchRowset(
+                statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
             const SQLRETURN taken = takeRowset(statement, connection, got);
             if (taken != SQL_SUCCESS)
                 return taken;
@@ -329,6 +365,38 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
     }
     return deliverHeld(statement, row, rc);
 }
+
+} // namespace
+
+std::uint32_t driver::firstRowsetSize(Statement& statement, DriverConnection& connection)
+{
+    statement.readAhead.ask = 0;
+    return nextAsk(statement, connection);
+}
+
+void driver::takeFirstRowset(
+    Statement& statement, DriverConnection& connection, ExecuteFetchResult& got)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    ahead.cameWithExecute = true;
+    Outcome<RowsetResult> rowset {got.fetchRc, std::move(got.rowset)};
+    // An empty result has ended here: the first fetch answers it.
+    if (takeRowset(statement, connection, rowset) != SQL_SUCCESS)
+        return;
+    if (ahead.tailRc == SQL_ERROR || ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
+        // Taken now: the application's calls before its fetch would clear them
+        // at the server.
+        Handle drained(HandleKind::Statement);
+        connection.finish(drained, ahead.tailRc, statement.server);
+        Diagnostic record;
+        while (drained.takeDiagnostic(&record))
+            ahead.tailRecords.push_back(
+                ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
+        ahead.tailStashed = true;
+    }
+}
+
+namespace {
 
 // One row of the server's cursor, in a direction, into rowset row `row`: read
 // ahead when the cursor allows it, else one round trip.

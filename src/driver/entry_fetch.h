@@ -1,6 +1,8 @@
 // What SQLGetData shares with the entry points that fetch (entry_fetch.cpp):
-// the bytes the server is asked for, and the end of reading ahead; and the
-// driver's intake of a read-ahead rowset, for any call whose reply carries one.
+// the bytes the server is asked for, and the end of reading ahead; the
+// driver's intake of a read-ahead rowset, for any call whose reply carries one;
+// and what the execute shares with them (entry_statement.cpp): the first
+// rowset that comes with it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ std::int32_t wireLength(SQLSMALLINT appType, SQLLEN bufferLength);
 // first row, then the rows up to the application's skipped in rowsets without
 // values. false with a diagnostic on the statement when the cursor cannot be
 // put back.
+// (Rows that came with the execute, before the application's first fetch: the
+// cursor is put back before the first row.)
 bool stopReadingAhead(Statement& statement, Connection& connection, bool refetch = false);
 
 // The columns a read-ahead rowset of the statement asks for: the bound ones
@@ -41,5 +45,15 @@ const std::vector<BindColumn>& readAheadRequest(Statement& statement);
 // application's fetch answers: SQL_NO_DATA_FOUND at the end of the result, or
 // the call's failure.
 SQLRETURN takeRowset(Statement& statement, Connection& connection, Outcome<RowsetResult>& reply);
+
+// How many rows the first rowset of the statement's next result is asked for
+// (with readAheadRequest's columns): what a first SQLFetch reading ahead would
+// ask for.
+std::uint32_t firstRowsetSize(Statement& statement, Connection& connection);
+
+// Takes the first rowset that came with the execute (its values moved out)
+// into the statement's rows read ahead, as if a rowset fetch had returned it;
+// the diagnostics of its tail are taken from the server now.
+void takeFirstRowset(Statement& statement, Connection& connection, ExecuteFetchResult& got);
 
 } // namespace driver

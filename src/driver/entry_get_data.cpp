@@ -197,6 +197,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
             // back to this row and reads the value anew.
             if (!stopReadingAhead(statement, connection, cut))
                 return SQLRETURN(SQL_ERROR);
+        } else if (!ahead.off && ahead.appRow == 0 && ahead.cameWithExecute) {
+            // No row fetched yet, though rows came with the execute: the
+            // server's cursor goes back before the first row and answers.
+            if (!stopReadingAhead(statement, connection))
+                return SQLRETURN(SQL_ERROR);
         } else if (!ahead.off && ahead.appRow == 1) {
             // What the application reads of the first row is read ahead for
             // the rows after it.

@@ -205,9 +205,9 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         statement->postError(ERR_DESCRIPTOR_INDEX, "bookmarks are not offered");
         return SQL_ERROR;
     }
-    statement->wireColumnsStale = true;
-    statement->readAhead.requestStale = true;
     if (TargetValue == nullptr && StrLen_or_Ind == nullptr) {
+        statement->wireColumnsStale = true;
+        statement->readAhead.requestStale = true;
         statement->columns.erase(ColumnNumber);
         return SQL_SUCCESS;
     }
@@ -218,6 +218,15 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     if (BufferLength < 0) {
         statement->postError(ERR_BUFFER_LENGTH);
         return SQL_ERROR;
+    }
+    // A column bound again with the same type and length (as many
+    // applications do after each execute) is asked of the server as before:
+    // the rows held for it stay good.
+    const auto bound = statement->columns.find(ColumnNumber);
+    if (bound == statement->columns.end() || bound->second.cType != TargetType ||
+        bound->second.bufferLength != BufferLength) {
+        statement->wireColumnsStale = true;
+        statement->readAhead.requestStale = true;
     }
     statement->columns[ColumnNumber] =
         ColumnBinding {TargetType, TargetValue, BufferLength, StrLen_or_Ind};

@@ -8,6 +8,7 @@
 #include "diag/errors.h"
 #include "driver/driver_api.h"
 #include "driver/driver_handles.h"
+#include "driver/entry_fetch.h"
 #include "driver/value_transfer.h"
 
 using namespace driver;
@@ -54,24 +55,73 @@ std::vector<ParamTypes> paramTypes(const Statement& statement)
     return types;
 }
 
+// The prepared statement runs again as its last result was read (reading
+// ahead, the same parameter types, never a named cursor): its first rowset
+// may come with the execute.
+bool executesWithFirstRowset(Statement& statement, DriverConnection& connection)
+{
+    return connection.client().servesExecuteFetch() && connection.readAheadLimit() > 1 &&
+        !statement.named && statement.description.readsFor(paramTypes(statement)) != nullptr;
+}
+
+// Executes the prepared statement with "SQLExecuteFetch": the first rowset of
+// its result (for the bound columns and those its last first row was read
+// for) and the row and column counts come in the same reply. nullopt when the
+// server does not serve the operation: nothing ran, and the caller executes
+// the usual way.
+std::optional<SQLRETURN> runWithFirstRowset(
+    Statement& statement, DriverConnection& connection, const std::vector<ParamValue>& values)
+{
+    OdbcClient& client = connection.client();
+    driver::ReadAhead& ahead = statement.readAhead;
+    ahead.noted = *statement.description.readsFor(paramTypes(statement));
+    const std::uint32_t rows = firstRowsetSize(statement, connection);
+    Outcome<ExecuteFetchResult> got = client.executeFetch(
+        statement.server, values, static_cast<std::int32_t>(rows), readAheadRequest(statement));
+    if (got.failed() && !client.servesExecuteFetch()) {
+        ahead = driver::ReadAhead {};
+        return std::nullopt;
+    }
+    const SQLRETURN result = connection.finish(statement, got.rc, statement.server);
+    statement.description.executed(SQL_SUCCEEDED(result), paramTypes(statement));
+    if (got.rc != SQL_SUCCESS)
+        return result;
+    if (got.value.columnCount >= 0) {
+        statement.description.noteCount(got.value.columnCount);
+        ahead.rowCount = got.value.rowCount;
+    }
+    if (got.value.fetched)
+        takeFirstRowset(statement, connection, got.value);
+    return result;
+}
+
 // Sends the statement with its parameters: SQLExecDirect or SQLExecute alone
 // without parameters, else the composite operations that bind and run in
-// one round trip.
+// one round trip; a prepared statement run again as before, with its first
+// rowset.
 SQLRETURN run(
     Statement& statement, DriverConnection& connection, bool direct, const std::string& text)
 {
     OdbcClient& client = connection.client();
-    std::int32_t rc = 0;
-    if (statement.params.empty()) {
-        rc = direct ? client.execDirect(statement.server, text) : client.execute(statement.server);
-    } else {
-        const auto values = boundParams(statement);
+    std::optional<std::vector<ParamValue>> values;
+    if (!statement.params.empty()) {
+        values = boundParams(statement);
         statement.pending = Statement::PendingExecution {};
         if (!values)
             return SQL_ERROR;
+    }
+    if (!direct && executesWithFirstRowset(statement, connection)) {
+        const std::optional<SQLRETURN> done = runWithFirstRowset(
+            statement, connection, values ? *values : std::vector<ParamValue> {});
+        if (done)
+            return *done;
+    }
+    std::int32_t rc = 0;
+    if (!values)
+        rc = direct ? client.execDirect(statement.server, text) : client.execute(statement.server);
+    else
         rc = direct ? client.execDirectParams(statement.server, text, *values)
                     : client.executeParams(statement.server, *values);
-    }
     const SQLRETURN result = connection.finish(statement, rc, statement.server);
     if (!direct) {
         statement.description.executed(SQL_SUCCEEDED(result), paramTypes(statement));
@@ -103,6 +153,16 @@ SQLRETURN execute(Statement& statement, DriverConnection& connection, bool direc
     statement.pending.direct = direct;
     statement.pending.text = std::move(text);
     return SQL_NEED_DATA;
+}
+
+// The application names the cursor (sets or reads its name): positioned
+// statements may use it from now on, so the server's cursor must stand on
+// the application's row and this statement never reads ahead again.
+bool nameCursor(Statement& statement, DriverConnection& connection)
+{
+    statement.named = true;
+    const driver::ReadAhead& ahead = statement.readAhead;
+    return ahead.off || !ahead.ahead() || stopReadingAhead(statement, connection);
 }
 
 std::optional<std::string> catalogArgument(
@@ -188,13 +248,21 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
         statement->params.clear();
         statement->pending = Statement::PendingExecution {};
         return SQL_SUCCESS;
-    case SQL_CLOSE:
+    case SQL_CLOSE: {
         statement->pending = Statement::PendingExecution {};
+        // A cursor whose rows have all arrived and that locks nothing is
+        // closed at the server along with the next call on the statement.
+        const bool later = statement->readAhead.closable() && !statement->named;
         statement->resetCursor();
         if (!connection.connected())
             return SQL_SUCCESS;
+        if (later) {
+            connection.client().closeLater(statement->server);
+            return SQL_SUCCESS;
+        }
         return connection.finish(*statement,
             connection.client().freeStmt(statement->server, SQL_CLOSE), statement->server);
+    }
     case SQL_DROP:
         // A server that has gone has dropped its statements with it.
         if (connection.connected())
@@ -330,6 +398,12 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar)
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
+        const driver::ReadAhead& ahead = statement.readAhead;
+        if (ahead.rowCount && ahead.appRow == 0) {
+            if (RowCount != nullptr)
+                *RowCount = *ahead.rowCount;
+            return SQLRETURN(SQL_SUCCESS);
+        }
         const Outcome<std::int32_t> got = connection.client().rowCount(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
         if (SQL_SUCCEEDED(rc) && RowCount != nullptr)
@@ -363,7 +437,8 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName
     SQLSMALLINT BufferLength, SQLSMALLINT* NameLength)
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
-        statement.named = true;
+        if (!nameCursor(statement, connection))
+            return SQLRETURN(SQL_ERROR);
         const Outcome<std::string> got = connection.client().getCursorName(statement.server);
         const SQLRETURN rc = connection.finish(statement, got.rc, statement.server);
         if (!SQL_SUCCEEDED(rc))
@@ -379,9 +454,8 @@ SQLRETURN SQL_API SQLSetCursorName(
 {
     return onStatement(StatementHandle, [&](Statement& statement, DriverConnection& connection) {
         const auto name = textArgument(CursorName, NameLength, statement);
-        if (!name)
+        if (!name || !nameCursor(statement, connection))
             return SQLRETURN(SQL_ERROR);
-        statement.named = true;
         return connection.finish(statement,
             connection.client().setCursorName(statement.server, *name), statement.server);
     });

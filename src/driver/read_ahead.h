@@ -14,6 +14,17 @@
 // with the columns noted on its last result's first row (unless reading ahead
 // stopped there): its first row already comes in a rowset with them.
 //
+// When it is executed again and its last result was read as expected, the
+// first rowset comes in the reply of the execute itself ("SQLExecuteFetch"),
+// with the bound columns and those noted: the server sends it only for a
+// result that has columns and no FOR UPDATE. Its diagnostics (a warning of the
+// last row, or the error of the row after) are taken from the server at once
+// and handed out when the application reaches them. A result whose rows have
+// all arrived that way is closed without a round trip of its own: the close
+// goes with the next call on the statement (OdbcClient::closeLater). Before
+// the application's first fetch, whatever needs the server's cursor puts it
+// back before the first row.
+//
 // A noted text longer than a reply carries whole (32,767 bytes) comes cut, its
 // length word the whole length; the server's warning of that cut is not the
 // application's, and SQLGetData of that value goes to the server's cursor.
@@ -31,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,8 +84,25 @@ struct ReadAhead {
     std::uint32_t ask = 0;
     // The application was told the result has ended.
     bool pastEnd = false;
+    // The first rowset came with the execute: the server found the result
+    // read-only, without FOR UPDATE.
+    bool cameWithExecute = false;
+    // The diagnostics of the tail of the rowset that came with the execute,
+    // taken from the server at once (tailStashed); handed out instead of the
+    // server's when the application reaches them.
+    bool tailStashed = false;
+    std::vector<ErrorRecord> tailRecords;
+    // The server's row count right after that execute, answered while the
+    // application has fetched no row.
+    std::optional<std::int32_t> rowCount;
 
     bool holdsRows() const { return next < rows; }
+    // Every row has arrived and the cursor locks nothing: its close may wait
+    // for the next call on the statement.
+    bool closable() const
+    {
+        return cameWithExecute && !off && tailRc == 0 && tailStatus == SQL_ROW_NOROW;
+    }
     // Something of the server's cursor is here that the server has moved past.
     bool ahead() const { return holdsRows() || tailRc != 0 || tailStatus == SQL_ROW_NOROW; }
     // The value of request column k of the current row.

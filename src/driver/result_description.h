@@ -57,6 +57,7 @@ public:
             columns_.clear();
             attributes_.clear();
             reads_.clear();
+            readsKnown_ = false;
             types_ = std::move(types);
         }
         usable_ = succeeded;
@@ -84,14 +85,25 @@ public:
     }
 
     // The columns (number, wire C type) read with SQLGetData on the first row
-    // of the result that has just ended; none when reading ahead had to stop
-    // (the application read otherwise than expected).
-    void noteReads(const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>& reads)
+    // of the result that has just ended; `known` false (and none kept) when
+    // reading ahead had to stop (the application read otherwise than
+    // expected).
+    void noteReads(const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>& reads, bool known)
     {
-        if (usable_)
-            reads_ = reads;
+        if (!usable_)
+            return;
+        reads_ = known ? reads : std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>> {};
+        readsKnown_ = known;
     }
     const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>& reads() const { return reads_; }
+    // The reads of the last result when the prepared text runs again with
+    // parameters of `types` and that result was read as expected, else null:
+    // the first rowset may then come with the execute.
+    const std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>>* readsFor(
+        const std::vector<ParamTypes>& types) const
+    {
+        return prepared_ && readsKnown_ && types == types_ ? &reads_ : nullptr;
+    }
 
     // A kept answer, or null / nullopt when the server must be asked.
     std::optional<std::int16_t> findCount() const { return usable_ ? count_ : std::nullopt; }
@@ -118,6 +130,7 @@ private:
     std::map<SQLUSMALLINT, ColumnDescription> columns_;
     std::map<std::pair<SQLUSMALLINT, SQLUSMALLINT>, ColumnAttribute> attributes_;
     std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>> reads_;
+    bool readsKnown_ = false;
 };
 
 } // namespace driver

@@ -18,6 +18,7 @@ const OperationEntry methods[] = {
     {"SQLExecDirectParams", i_SQLExecDirectParams, SQLExecDirectParams_params},
     {"SQLExecute", i_SQLExecute, SQLExecute_params},
     {"SQLExecuteParams", i_SQLExecuteParams, SQLExecuteParams_params},
+    {"SQLExecuteFetch", i_SQLExecuteFetch, SQLExecuteFetch_params},
     {"SQLExtendedFetch", i_SQLExtendedFetch, SQLExtendedFetch_params},
     {"SQLExtendedFetchBindCol", i_SQLExtendedFetchBindCol, SQLExtendedFetchBindCol_params},
     {"SQLFetch", i_SQLFetch, SQLFetch_params},

@@ -5,7 +5,7 @@
 
 #include "rpc/type_codes.h"
 
-// The 41 served operations, ended by a row with a null name.
+// The 42 served operations, ended by a row with a null name.
 extern const OperationEntry methods[];
 
 void i_SQLAllocConnect(void** args);
@@ -23,6 +23,7 @@ void i_SQLExecDirect(void** args);
 void i_SQLExecDirectParams(void** args);
 void i_SQLExecute(void** args);
 void i_SQLExecuteParams(void** args);
+void i_SQLExecuteFetch(void** args);
 void i_SQLExtendedFetch(void** args);
 void i_SQLExtendedFetchBindCol(void** args);
 void i_SQLFetch(void** args);

@@ -1,7 +1,8 @@
 // Service methods of the statement functions: preparing and executing,
 // parameters (one at a time or as a list with the statement), data at
 // execution, the description of the result, the row count and the cursor
-// name.
+// name; and "SQLExecuteFetch", which executes a prepared statement and
+// brings its first rowset back in the same reply.
 //
 // A parameter value arrives in the request, whose values are freed after the
 // reply; the statement keeps a copy of it (and of its length word) for as
@@ -15,6 +16,7 @@
 #include "odbc/odbc_statement.h"
 #include "odbc/odbcserv.h"
 #include "odbc/serv_args.h"
+#include "odbc/serv_rowset.h"
 #include "odbc/serv_values.h"
 #include "odbc/statement_call.h"
 #include "rpc/corba.h"
@@ -33,6 +35,9 @@ namespace {
 // value that arrived shorter than its C type is never read past.
 constexpr std::size_t kMinHeldBytes = 64;
 constexpr std::int32_t kLengthDataAtExec = -2;
+// Flags of "SQLExecuteFetch": the cursor is closed first, as SQLFreeStmt with
+// SQL_CLOSE closes it.
+constexpr std::uint16_t kCloseFirst = 1;
 
 // Binds parameter `number` to a held copy of the Any's data. The buffer length
 // and a non-negative length word are cut to the data that arrived.
@@ -154,6 +159,59 @@ void i_SQLExecuteParams(void** args)
     if (rc == 0)
         rc = SQLExecute(statement);
     finish(args, SQLExecuteParams_params, rc);
+}
+
+// "SQLExecuteFetch" (out rc; in hstmt; in flags; in params; in irow; in
+// columns; out fetched; out fetchRc; out pcrow; out status; out values; out
+// columnCount; out rowCount): closes the cursor first when flags ask for it
+// (an error of that close is the answer), binds the parameters and executes,
+// as "SQLExecuteParams" does; rc is the execute's. When the execute succeeded
+// without a warning, columnCount and rowCount are what SQLNumResultCols and
+// SQLRowCount give right after it (columnCount -1 when they failed). When
+// irow > 0 and the statement has result columns and no FOR UPDATE, its first
+// rowset of up to irow rows of the columns follows, exactly as
+// "SQLExtendedFetchBindCol" with the compact fetch type would give it
+// (fetchRc, pcrow, status, values; the diagnostics of the fetch are left on
+// the statement); fetched is then 1, else 0 and the cursor has not moved.
+void i_SQLExecuteFetch(void** args)
+{
+    PObject* handle = handleArg(args, 1);
+    std::int32_t rc = 0;
+    if ((in<std::uint16_t>(args, 2) & kCloseFirst) != 0)
+        rc = SQLFreeStmt(handle, SQL_CLOSE);
+    if (rc == 0)
+        rc = bindParamList(handle, static_cast<const Sequence*>(args[3]), false);
+    if (rc == 0)
+        rc = SQLExecute(handle);
+    std::uint16_t fetched = 0;
+    if (rc == 0) {
+        std::int16_t count = 0;
+        std::int32_t rows = 0;
+        const bool counted =
+            SQLNumResultCols(handle, &count) == 0 && SQLRowCount(handle, &rows) == 0;
+        setOut(args, SQLExecuteFetch_params, 11, counted ? count : std::int16_t {-1});
+        setOut(args, SQLExecuteFetch_params, 12, counted ? rows : 0);
+        const std::int32_t wanted = in<std::int32_t>(args, 4);
+        SqlParser* statement =
+            counted && count > 0 && wanted > 0 ? odbc::beginStatementCall(handle) : nullptr;
+        auto* values = statement != nullptr && !statement->forUpdate
+            ? static_cast<Sequence*>(serv::newOut(args, SQLExecuteFetch_params, 10))
+            : nullptr;
+        if (values != nullptr) {
+            std::uint32_t got = 0;
+            std::uint16_t status = 3;
+            const std::int32_t fetchRc = serv::fetchRowset(handle, statement,
+                std::min(static_cast<std::uint32_t>(wanted), serv::kMaxRowsetRows),
+                static_cast<const Sequence*>(args[5]), values, &got, &status,
+                serv::RowsetForm::Compact);
+            fetched = 1;
+            setOut(args, SQLExecuteFetch_params, 7, fetchRc);
+            setOut(args, SQLExecuteFetch_params, 8, got);
+            setOut(args, SQLExecuteFetch_params, 9, status);
+        }
+    }
+    setOut(args, SQLExecuteFetch_params, 6, fetched);
+    finish(args, SQLExecuteFetch_params, rc);
 }
 
 void i_SQLExecDirectParams(void** args)

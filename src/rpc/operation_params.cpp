@@ -207,6 +207,25 @@ const ParamDesc SQLFetch_params[] = {
     {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
 };
 
+// (out rc; in hstmt; in flags; in params; in irow; in columns; out fetched;
+//  out fetchRc; out pcrow; out status; out values; out columnCount; out rowCount)
+const ParamDesc SQLExecuteFetch_params[] = {
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&TCD_ulong, nullptr, PARAM_IN, 0},
+    {&TCD_ushort, nullptr, PARAM_IN, 0},
+    {&Param_seq, nullptr, PARAM_IN, 0},
+    {&TCD_long, nullptr, PARAM_IN, 0},
+    {&BindColIn_seq, nullptr, PARAM_IN, 0},
+    {&TCD_ushort, nullptr, PARAM_OUT, 0},
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&TCD_ulong, nullptr, PARAM_OUT, 0},
+    {&TCD_ushort, nullptr, PARAM_OUT, 0},
+    {&BindColOut_seq, nullptr, PARAM_OUT, 0},
+    {&TCD_short, nullptr, PARAM_OUT, 0},
+    {&TCD_long, nullptr, PARAM_OUT, 0},
+    {&TCD_KIND_LAST, nullptr, PARAM_END, 0},
+};
+
 const ParamDesc SQLFetchBindCol_params[] = {
     {&TCD_long, nullptr, PARAM_OUT, 0},
     {&TCD_ulong, nullptr, PARAM_IN, 0},

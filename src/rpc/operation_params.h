@@ -72,6 +72,8 @@ extern const ParamDesc SQLExtendedFetch_params[];
 extern const ParamDesc SQLExtendedFetchBindCol_params[];
 extern const ParamDesc SQLFetch_params[];
 extern const ParamDesc SQLFetchBindCol_params[];
+// Execute a prepared statement and fetch its first rowset in one round trip.
+extern const ParamDesc SQLExecuteFetch_params[];
 extern const ParamDesc SQLFreeConnect_params[];
 extern const ParamDesc SQLFreeEnv_params[];
 extern const ParamDesc SQLFreeStmt_params[];

@@ -1,6 +1,6 @@
 // CountingRelay: a socket-activation service for the driver's tests that
 // counts the requests a client sends: it accepts one loopback connection,
-// starts orla-server on a socket pair, and passes the bytes both ways,
+// starts orla-server (with the arguments given) on a socket pair, and passes the bytes both ways,
 // counting the GIOP Request messages going in. Construct it, connect the
 // driver to 127.0.0.1:port(), then finish() after the disconnect.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -25,7 +26,9 @@ extern char** environ;
 
 class CountingRelay {
 public:
-    CountingRelay()
+    // `serverArgs` are passed to orla-server after its port.
+    explicit CountingRelay(std::vector<std::string> serverArgs = {})
+        : serverArgs_(std::move(serverArgs))
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
@@ -68,9 +71,12 @@ private:
         posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
         const std::string program = programPath("orla-server");
         char port[] = "4000";
-        char* argv[] = {const_cast<char*>(program.c_str()), port, nullptr};
+        std::vector<char*> argv {const_cast<char*>(program.c_str()), port};
+        for (std::string& arg : serverArgs_)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         pid_t pid = -1;
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pair[1]);
         pollfd fds[2] = {{client, POLLIN, 0}, {pair[0], POLLIN, 0}};
@@ -117,6 +123,7 @@ private:
         stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
+    std::vector<std::string> serverArgs_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<std::uint64_t> requests_ {0};

@@ -166,10 +166,11 @@ TEST_P(PreparedDescriptionTest, ExecutingAgainIsDescribedLocallyAndAlike)
     }
     ASSERT_EQ(expected.size(), 2u);
 
-    // Executed again: described here, the first row read ahead with the
-    // columns the last first row was read for; then read otherwise (city,
-    // then name: the name is not held and comes from the server's cursor),
-    // and with no row.
+    // Executed again: described here, the first rowset brought by the
+    // execute with the columns the last first row was read for, and the
+    // close left to go with the next execute (no request of their own); then
+    // read otherwise (city, then name: the name is not held and comes from
+    // the server's cursor, put back on the row), and with no row.
     const bool ahead = std::string(GetParam()).empty();
     struct Run {
         SQLINTEGER id;
@@ -178,11 +179,11 @@ TEST_P(PreparedDescriptionTest, ExecutingAgainIsDescribedLocallyAndAlike)
         std::uint64_t requests;
     };
     const Run runs[] = {
-        {10014, {1, 3}, {"10014|" + expected[0].substr(0, expected[0].find('|'))}, ahead ? 2u : 5u},
+        {10014, {1, 3}, {"10014|" + expected[0].substr(0, expected[0].find('|'))}, ahead ? 0u : 5u},
+        {10140, {3, 2}, {expected[1]}, ahead ? 4u : 5u},
         {10140, {3, 2}, {expected[1]}, 5u},
-        {10140, {3, 2}, {expected[1]}, 5u},
-        {10014, {3, 2}, {expected[0]}, ahead ? 2u : 5u},
-        {5, {1}, {}, 2u},
+        {10014, {3, 2}, {expected[0]}, ahead ? 0u : 5u},
+        {5, {1}, {}, ahead ? 0u : 2u},
     };
     for (const Run& run : runs) {
         id = run.id;

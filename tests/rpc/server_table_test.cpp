@@ -46,7 +46,7 @@ TEST(ServedTable, EveryOperationRepliesWellFormed)
         // Only SQLFreeConnect ends the session.
         EXPECT_EQ(CORBA_shutdown != 0, std::string(row->name) == "SQLFreeConnect") << row->name;
     }
-    EXPECT_EQ(rows, 41);
+    EXPECT_EQ(rows, 42);
 }
 
 TEST(ServedTable, UnservedParameterListsAreNotInTheTable)
