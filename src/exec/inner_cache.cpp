@@ -80,8 +80,9 @@ bool InnerCache::Use(StmtRel& rel, std::int32_t threshold, bool backwards, std::
         if (recordCount < 0) {
             char text[32] = {};
             const std::vector<std::int64_t> n =
-                rfm_info(rel.access.file, -4, text, sizeof text - 1) == 1 ? Numbers(text)
-                                                                           : std::vector<std::int64_t>();
+                rfm_info(rel.access.file, -4, text, sizeof text - 1) == 1
+                ? Numbers(text)
+                : std::vector<std::int64_t>();
             const auto perRecord = static_cast<std::int64_t>(rel.relation->recordLength);
             if (n.size() != 1 || n[0] < 0 ||
                 n[0] > static_cast<std::int64_t>(kBudget) / std::max<std::int64_t>(perRecord, 1)) {
@@ -206,7 +207,7 @@ std::int32_t InnerCache::Position(StmtRel& rel, bool forwards)
         else
             rel.keyRange->SetEndKey();
     }
-    std::vector<std::uint8_t> probe(keyLength);
+    probe.resize(keyLength);
     KeyOf(rel.buffer, probe.data());
     // Forwards: the first record whose key is not less; backwards: the last
     // whose key is not greater.

@@ -91,6 +91,7 @@ private:
     std::size_t count = 0;
     std::vector<std::uint8_t> records;
     std::vector<std::uint8_t> keys;
+    std::vector<std::uint8_t> probe; // the key a start looks for
     std::uint32_t loadsDone = 0;
 
     // The scan: the record it stands on (-1 before the first, count after

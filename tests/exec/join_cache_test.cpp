@@ -130,7 +130,8 @@ protected:
     }
 
     // Executes `sql` and fetches every row.
-    static Rows Run(SqlParser& stmt, const std::string& sql, std::map<std::string, TableReads>& reads)
+    static Rows Run(
+        SqlParser& stmt, const std::string& sql, std::map<std::string, TableReads>& reads)
     {
         Rows rows;
         if (stmt.Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())) < 0) {
@@ -336,8 +337,8 @@ TEST_F(JoinCacheTest, WritesOfTheConnectionSendTheInnerTableBackToTheFile)
         while ((rc = plan.stmt->Fetch(0, 0)) == 0)
             seen[k].push_back(Row(*plan.stmt));
         EXPECT_EQ(rc, 100) << Error(*plan.stmt);
-        wholeReads[k] = plan.stmt->tables[1].cache != nullptr ? plan.stmt->tables[1].cache->Loads()
-                                                              : 0;
+        wholeReads[k] =
+            plan.stmt->tables[1].cache != nullptr ? plan.stmt->tables[1].cache->Loads() : 0;
         plan.stmt->ClearExec();
         change("DELETE FROM ORDERS WHERE ORD_NO > 299000");
         ++k;
