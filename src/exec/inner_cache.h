@@ -18,7 +18,10 @@
 // - the keys must come in byte order; otherwise the table stays on file.
 // Records written through the connection (also a rollback) drop the copy: the
 // next start reads the file again, and a scan under way when the connection
-// wrote goes back to the file at the record it had reached.
+// wrote goes back to the file: it starts again and reads past the records it
+// had handed out. What other connections change after the table was read is
+// not seen by the rest of the execution (as with records read ahead, for
+// longer); the copy lives until the statement's cursor is closed.
 //
 // Call order: Use at each start of the table (it starts the scan when it
 // answers true); while Serving, Read for each record. The table instance

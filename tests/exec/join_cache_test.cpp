@@ -34,7 +34,7 @@ class JoinCacheTest : public ::testing::Test {
 protected:
     // One brindle; the demo tables in one dictionary folder, the multi-record
     // file in another. CACHE and MCACHE take the cache at the first start of
-    // an inner table; LOOP and MLOOP never do.
+    // an inner table; LOOP and MLOOP never do; STANDARD has the default.
     static void SetUpTestSuite()
     {
         home = std::make_unique<dicttest::TempHome>("JoinCacheTest");
@@ -58,7 +58,7 @@ protected:
         home->WriteFile("multi/mixed.xml", xml.str());
         multiDicts = (home->root() / "multi").string();
         home->WriteIni("[CACHE]\nJoinCache=1\nReadOnly=NO\n\n[LOOP]\nJoinCache=No\nReadOnly=NO\n\n"
-                       "[MCACHE]\nJoinCache=1\n\n[MLOOP]\nJoinCache=0\n");
+                       "[MCACHE]\nJoinCache=1\n\n[MLOOP]\nJoinCache=0\n\n[STANDARD]\n");
     }
     static void TearDownTestSuite()
     {
@@ -302,6 +302,33 @@ TEST_F(JoinCacheTest, TheCachedPlanReadsTheInnerTableOnce)
     EXPECT_EQ(cachedReads["O"].loads, 40u);
     EXPECT_EQ(cachedReads["C"].loads, 20u);
     EXPECT_EQ(cachedReads["L"].loads, loopReads["L"].loads); // the outer table as before
+}
+
+// A table is read whole only when the starts so far make up for it: one
+// start of ORDERLINE (100 records) keeps the nested loop, and so does a data
+// source whose threshold (the default) the starts do not reach.
+TEST_F(JoinCacheTest, SmallJoinsKeepTheNestedLoop)
+{
+    Plan cached = Connect("CACHE", demoDicts);
+    Plan standard = Connect("STANDARD", demoDicts);
+    ASSERT_TRUE(cached.stmt && standard.stmt);
+    std::map<std::string, TableReads> reads;
+    EXPECT_EQ(Run(*cached.stmt,
+                  "SELECT O.ORD_NO, L.LIN_NO FROM ORDERS O, ORDERLINE L WHERE O.ORD_NO = 200003 "
+                  "AND L.LIN_ORDER = O.ORD_NO",
+                  reads)
+                  .empty(),
+        false);
+    EXPECT_EQ(reads["L"].wholeReads, 0u);
+    EXPECT_LT(reads["L"].loads, 20u);
+    // The 40 starts of CUSTOMER are fewer than the default asks for.
+    EXPECT_EQ(Run(*standard.stmt,
+                  "SELECT O.ORD_NO, C.CUST_NAME FROM ORDERS O JOIN CUSTOMER C "
+                  "ON C.CUST_ID = O.ORD_CUST",
+                  reads)
+                  .size(),
+        40u);
+    EXPECT_EQ(reads["C"].wholeReads, 0u);
 }
 
 // Writes through the connection while a streamed join is under way: the
