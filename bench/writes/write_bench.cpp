@@ -6,7 +6,9 @@
 //                    per record with bound parameters, autocommit off, one
 //                    commit at the end;
 //   SearchedUpdate   one UPDATE ... SET LIN_QTY = LIN_QTY + 1 WHERE ... that
-//                    rewrites all of those records, autocommit off, one commit.
+//                    rewrites all of those records, autocommit off, one commit;
+//                    it reads them ahead in batches, so each record costs
+//                    about one call to brindle: its G_rewrite.
 // Each reports records per second ("records_per_s").
 #include <benchmark/benchmark.h>
 

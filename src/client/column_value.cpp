@@ -80,6 +80,45 @@ ColumnValue ColumnValue::timestamp(Timestamp_record value)
     return {Kind::Timestamp, value};
 }
 
+ColumnValue ColumnValue::fromView(const ValueView& view)
+{
+    switch (view.kind) {
+    case Kind::Text: return text(std::string(view.bytes()));
+    case Kind::Binary: {
+        const auto* bytes = static_cast<const unsigned char*>(view.data);
+        return binary(bytes == nullptr ? std::vector<unsigned char> {}
+                                       : std::vector<unsigned char>(bytes, bytes + view.size));
+    }
+    case Kind::Long: return integer(view.as<std::int32_t>());
+    case Kind::Short: return smallInteger(view.as<std::int16_t>());
+    case Kind::Float: return real(view.as<float>());
+    case Kind::Double: return doubleValue(view.as<double>());
+    case Kind::Octet: return octet(view.as<unsigned char>());
+    case Kind::Date: return date(view.as<Date_record>());
+    case Kind::Time: return time(view.as<Time_record>());
+    case Kind::Timestamp: return timestamp(view.as<Timestamp_record>());
+    case Kind::Unsupported: return {Kind::Unsupported, std::string(view.bytes())};
+    default: return {};
+    }
+}
+
+ValueView ColumnValue::view() const
+{
+    if (const auto* s = std::get_if<std::string>(&value_))
+        return {kind_, s->data(), s->size()};
+    if (const auto* b = std::get_if<std::vector<unsigned char>>(&value_))
+        return {kind_, b->data(), b->size()};
+    return std::visit(
+        [&](const auto& stored) -> ValueView {
+            using T = std::decay_t<decltype(stored)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {kind_, nullptr, 0};
+            else
+                return {kind_, &stored, sizeof stored};
+        },
+        value_);
+}
+
 ColumnValue ColumnValue::fromAny(const Any* any)
 {
     if (any == nullptr || any->type == nullptr)

@@ -1,15 +1,22 @@
 // ColumnValue: a column or parameter value as it travels in an Any — NULL,
 // text, bytes, a number, or an ODBC date, time or timestamp record — read from
 // a decoded Any, shown as text, and lent to the walker as an Any (AnyView).
+// ValueView: the same kinds of value seen in place, without a copy (a value
+// of a compact rowset, or a ColumnValue's own storage).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "rpc/operation_params.h"
 #include "rpc/type_codes.h"
+
+struct ValueView;
 
 class ColumnValue {
 public:
@@ -43,6 +50,10 @@ public:
     // The value an Any holds. A null or empty Any, or a value of kind null, is
     // NULL; a type this class does not know is Unsupported (text names its kind).
     static ColumnValue fromAny(const Any* any);
+    // A copy of what a view shows.
+    static ColumnValue fromView(const ValueView& view);
+    // This value seen in place; valid while it lives unchanged.
+    ValueView view() const;
 
     Kind kind() const { return kind_; }
     bool isNull() const { return kind_ == Kind::Null; }
@@ -72,6 +83,34 @@ private:
 
     Kind kind_ = Kind::Null;
     Storage value_;
+};
+
+// A value in place: its kind and its bytes — the characters of a text (no
+// NUL) or of an Unsupported value's kind name, binary data, or the storage in
+// host byte order of a number or record (`size` bytes of it, at least the
+// type's size: a shorter one reads as zero). Valid while the bytes live.
+struct ValueView {
+    ColumnValue::Kind kind = ColumnValue::Kind::Null;
+    const void* data = nullptr;
+    std::size_t size = 0;
+
+    bool isNull() const { return kind == ColumnValue::Kind::Null; }
+    std::string_view bytes() const
+    {
+        return data == nullptr ? std::string_view {}
+                               : std::string_view(static_cast<const char*>(data), size);
+    }
+    // A number or record of type T (zero when the view holds fewer bytes).
+    template <typename T>
+    T as() const
+    {
+        T out {};
+        if (data != nullptr && size >= sizeof out)
+            std::memcpy(&out, data, sizeof out);
+        return out;
+    }
+    // As ColumnValue::toText shows it.
+    std::string toText() const { return ColumnValue::fromView(*this).toText(); }
 };
 
 // An Any that shows a ColumnValue to the walker without copying it. Valid while

@@ -19,6 +19,7 @@
 
 #include "client/column_value.h"
 #include "client/odbc_codes.h"
+#include "client/rowset_buffer.h"
 #include "client/rowset_reader.h"
 #include "client/row_values.h"
 #include "client/server_session.h"
@@ -69,6 +70,14 @@ struct ExtendedFetchBindColResult {
     std::uint16_t rowStatus = 0;
     // rowCount rows of one value per requested column, row after row.
     std::vector<BoundValue> values;
+};
+
+// A rowset in the compact form: rowCount rows of one value per requested
+// column, read in place from `values`.
+struct RowsetResult {
+    std::uint32_t rowCount = 0;
+    std::uint16_t rowStatus = 0;
+    RowsetBuffer values;
 };
 
 struct GetDataResult {
@@ -161,6 +170,17 @@ public:
     // odbc/serv_rowset.h). A bufferLength below 0 asks for the whole value.
     Outcome<ExtendedFetchBindColResult> extendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    // A rowset of up to max(rows, 1) rows forward in the compact form (fetch
+    // type 257; rows, return code and status as for extendedFetchBindCol's
+    // rowsets). Not for a statement the client reads ahead itself.
+    Outcome<RowsetResult> fetchRowset(
+        std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    // The compact values of a reply (the one-element BindColOut sequence
+    // `values`, its octets taken) as `rows` rows of `columns` columns into
+    // `out`; false, with the call failed as `operation` (lastFailure), when
+    // the reply does not follow the form.
+    bool takeRowset(Sequence* values, std::size_t columns, std::uint32_t rows, RowsetBuffer* out,
+        const char* operation);
     Outcome<GetDataResult> getData(
         std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength);
     Outcome<std::vector<RowColumn>> getAllData(std::uint32_t hstmt);
@@ -209,8 +229,8 @@ private:
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
     bool notHeld(RowsetReader* r, const char* operation);
-    Outcome<GetDataResult> textPiece(
-        RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength);
+    Outcome<GetDataResult> textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
+        std::uint16_t column, std::int32_t bufferLength);
     Outcome<std::int32_t> serverFetch(std::uint32_t hstmt);
     Outcome<std::vector<BoundValue>> serverFetchBindCol(
         std::uint32_t hstmt, std::span<const BindColumn> columns);
@@ -219,6 +239,8 @@ private:
     Outcome<std::vector<RowColumn>> serverGetAllData(std::uint32_t hstmt);
     Outcome<ExtendedFetchResult> serverExtendedFetch(
         std::uint32_t hstmt, std::uint16_t type, std::int32_t row);
+    Outcome<RowsetResult> serverFetchRowset(
+        std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
     bool boundValues(const Sequence* sequence, std::size_t expected,

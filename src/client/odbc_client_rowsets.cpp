@@ -16,15 +16,15 @@ constexpr std::int32_t kWholeText = 32767;
 constexpr std::uint16_t kRowNoRow = 3;
 
 // The return code a read of this value into `bufferLength` bytes gave.
-std::int32_t readCode(const BoundValue& v, std::int32_t bufferLength)
+std::int32_t readCode(const RowsetBuffer::Cell& v, std::int32_t bufferLength)
 {
     if (v.indicator < 0)
         return kSqlSuccess;
     if (bufferLength < 0)
-        return v.value.kind() == ColumnValue::Kind::Text && v.indicator >= kWholeText
+        return v.value.kind == ColumnValue::Kind::Text && v.indicator >= kWholeText
             ? kSqlSuccessWithInfo
             : kSqlSuccess;
-    switch (v.value.kind()) {
+    switch (v.value.kind) {
     case ColumnValue::Kind::Text:
         return v.indicator >= bufferLength ? kSqlSuccessWithInfo : kSqlSuccess;
     case ColumnValue::Kind::Binary:
@@ -34,9 +34,13 @@ std::int32_t readCode(const BoundValue& v, std::int32_t bufferLength)
 }
 
 // The value as a read into `bufferLength` bytes hands it out: binary data
-// fills the whole buffer (a rowset carries only the bytes read).
-ColumnValue asRead(const ColumnValue& value, std::int32_t bufferLength)
+// fills the whole buffer (a rowset carries only the bytes read); a NULL read
+// whole is a NULL value, one read into a buffer what the buffer held (empty).
+ColumnValue asRead(const RowsetBuffer::Cell& v, std::int32_t bufferLength)
 {
+    if (v.indicator < 0 && bufferLength < 0)
+        return {};
+    ColumnValue value = ColumnValue::fromView(v.value);
     const std::vector<unsigned char>* bytes = value.asBinary();
     if (bytes == nullptr || bufferLength < 0 ||
         bytes->size() >= static_cast<std::size_t>(bufferLength))
@@ -131,8 +135,7 @@ std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, RowsetReader& r)
     }
     const auto size = static_cast<std::int32_t>(r.nextSize);
     r.nextSize = std::max<std::uint32_t>(2, std::min(r.nextSize * 4, rowsets_));
-    Outcome<ExtendedFetchBindColResult> reply =
-        serverExtendedFetchBindCol(hstmt, kSqlFetchNext, size, r.columns);
+    Outcome<RowsetResult> reply = serverFetchRowset(hstmt, size, r.columns);
     r.values.clear();
     r.rows = r.served = 0;
     r.lastRowWarned = false;
@@ -220,15 +223,15 @@ Outcome<GetDataResult> OdbcClient::getData(
     if (text && held != r->columns.end()) {
         const auto i = static_cast<std::size_t>(held - r->columns.begin());
         r->read[i] = true;
-        return textPiece(*r, r->values[(r->served - 1) * n + i], column, bufferLength);
+        return textPiece(*r, r->values.cell(r->served - 1, i), column, bufferLength);
     }
     r->pieceColumn = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (r->columns[i] == wanted && !r->read[i]) {
             r->read[i] = true;
-            const BoundValue& v = r->values[(r->served - 1) * n + i];
-            return {readCode(v, bufferLength),
-                GetDataResult {asRead(v.value, bufferLength), v.indicator}};
+            const RowsetBuffer::Cell v = r->values.cell(r->served - 1, i);
+            return {
+                readCode(v, bufferLength), GetDataResult {asRead(v, bufferLength), v.indicator}};
         }
     session_.failCall(9,
         "SQLGetData of column " + std::to_string(column) + " in C type " + std::to_string(cType) +
@@ -236,8 +239,8 @@ Outcome<GetDataResult> OdbcClient::getData(
     return {};
 }
 
-Outcome<GetDataResult> OdbcClient::textPiece(
-    RowsetReader& r, const BoundValue& whole, std::uint16_t column, std::int32_t bufferLength)
+Outcome<GetDataResult> OdbcClient::textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
+    std::uint16_t column, std::int32_t bufferLength)
 {
     if (r.pieceColumn != column) {
         r.pieceColumn = column;
@@ -250,17 +253,18 @@ Outcome<GetDataResult> OdbcClient::textPiece(
         r.pieceDone = true;
         return {kSqlSuccess, GetDataResult {ColumnValue::text(""), whole.indicator}};
     }
-    const std::string* value = whole.value.asText();
-    if (value == nullptr || static_cast<std::size_t>(whole.indicator) != value->size()) {
+    const std::string_view value = whole.value.bytes();
+    if (whole.value.kind != ColumnValue::Kind::Text ||
+        static_cast<std::size_t>(whole.indicator) != value.size()) {
         session_.failCall(9,
             "SQLGetData of column " + std::to_string(column) +
                 ": a text this long is not read in pieces from a rowset");
         return {};
     }
-    const std::size_t remaining = value->size() - std::min(r.pieceOffset, value->size());
+    const std::size_t remaining = value.size() - std::min(r.pieceOffset, value.size());
     const std::size_t room = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) - 1 : 0;
     const std::size_t count = std::min(remaining, room);
-    GetDataResult piece {ColumnValue::text(value->substr(r.pieceOffset, count)),
+    GetDataResult piece {ColumnValue::text(std::string(value.substr(r.pieceOffset, count))),
         static_cast<std::int32_t>(remaining)};
     r.pieceOffset += count;
     if (count < remaining)
@@ -302,9 +306,9 @@ Outcome<std::vector<RowColumn>> OdbcClient::getAllData(std::uint32_t hstmt)
     out.value.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         r->read[i] = true;
-        const BoundValue& v = r->values[(r->served - 1) * n + i];
+        const RowsetBuffer::Cell v = r->values.cell(r->served - 1, i);
         RowColumn column = r->attributes[i];
-        column.value = v.value;
+        column.value = asRead(v, -1);
         column.length = v.indicator;
         // A NULL column comes without its precision and scale.
         if (v.indicator < 0)
@@ -344,8 +348,8 @@ Outcome<std::vector<BoundValue>> OdbcClient::fetchBindCol(
     const std::size_t n = r->columns.size();
     out.value.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const BoundValue& v = r->values[(r->served - 1) * n + i];
-        out.value.push_back(BoundValue {asRead(v.value, columns[i].bufferLength), v.indicator});
+        const RowsetBuffer::Cell v = r->values.cell(r->served - 1, i);
+        out.value.push_back(BoundValue {asRead(v, columns[i].bufferLength), v.indicator});
         r->read[i] = true;
     }
     return out;

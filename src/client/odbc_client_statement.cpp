@@ -324,6 +324,66 @@ Outcome<ExtendedFetchBindColResult> OdbcClient::serverExtendedFetchBindCol(
     return out;
 }
 
+bool OdbcClient::takeRowset(Sequence* values, std::size_t columns, std::uint32_t rows,
+    RowsetBuffer* out, const char* operation)
+{
+    const auto elements = pointerElements<BindColOut>(values);
+    const Any* any = elements.size() == 1 && elements[0] != nullptr ? elements[0]->value : nullptr;
+    if (any == nullptr || any->type == nullptr || any->type->kind != tk_Principal ||
+        any->value == nullptr) {
+        session_.failCall(4, std::string(operation) + " answered no compact rowset");
+        return false;
+    }
+    std::string error;
+    if (!out->take(*static_cast<Principal*>(any->value), columns, rows, error)) {
+        session_.failCall(4, std::string(operation) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+Outcome<RowsetResult> OdbcClient::fetchRowset(
+    std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns)
+{
+    RowsetReader* r = readAhead(hstmt);
+    if (!notHeld(r, "SQLExtendedFetchBindCol"))
+        return {};
+    if (r != nullptr)
+        r->mode = RowsetReader::Mode::Off;
+    return serverFetchRowset(hstmt, rows, columns);
+}
+
+Outcome<RowsetResult> OdbcClient::serverFetchRowset(
+    std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns)
+{
+    BindColumnSequence in(columns);
+    std::int32_t rc = 0;
+    std::uint16_t type = kFetchNextCompact;
+    Outcome<RowsetResult> out;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, &hstmt, &type, &rows, &out.value.rowCount, &out.value.rowStatus,
+        in.sequence(), result.slot()};
+    if (!session_.call(ClientOp::ExtendedFetchBindCol, values))
+        return {};
+    const auto most = static_cast<std::uint32_t>(std::max(rows, 1));
+    if (out.value.rowCount > most) {
+        session_.failCall(4,
+            "SQLExtendedFetchBindCol answered " + std::to_string(out.value.rowCount) +
+                " rows for " + std::to_string(most) + " asked");
+        return {};
+    }
+    // An invalid handle comes without values, and so does an error for want
+    // of memory; every other answer carries them.
+    const Sequence* sequence = result.as<Sequence>();
+    const bool none = sequence == nullptr || sequence->count == 0;
+    if (!(none && (rc == kSqlInvalidHandle || rc == kSqlError)) &&
+        !takeRowset(result.as<Sequence>(), columns.size(), out.value.rowCount, &out.value.values,
+            "SQLExtendedFetchBindCol"))
+        return {};
+    out.rc = rc;
+    return out;
+}
+
 Outcome<GetDataResult> OdbcClient::serverGetData(
     std::uint32_t hstmt, std::uint16_t column, std::int16_t cType, std::int32_t bufferLength)
 {

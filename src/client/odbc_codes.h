@@ -34,6 +34,8 @@ inline constexpr std::int16_t kSqlCBinary = -2;
 inline constexpr std::int16_t kSqlCDefault = 99;
 
 inline constexpr std::uint16_t kSqlFetchNext = 1;
+// SQL_FETCH_NEXT with the bit that asks for a rowset in the compact form.
+inline constexpr std::uint16_t kFetchNextCompact = 257;
 
 // Statement options that decide whether a cursor may be read ahead.
 inline constexpr std::uint16_t kSqlCursorType = 6;

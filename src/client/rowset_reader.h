@@ -19,7 +19,8 @@
 //   twice in another C type, getData mixed with getAllData) keeps the cursor
 //   row by row.
 // Rowsets start at kFirstRowset rows and grow fourfold per request up to the
-// client's limit; the server bounds each reply's bytes.
+// client's limit; the server bounds each reply's bytes. They come in the
+// compact form; a value becomes a ColumnValue only when it is handed out.
 //
 // Answers that differ from row-by-row fetching: a row whose column read
 // failed answers the fetch itself with -1 (its diagnostics are the server's);
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "client/row_values.h"
+#include "client/rowset_buffer.h"
 
 class RowsetReader {
 public:
@@ -78,8 +80,8 @@ public:
     std::vector<RowColumn> attributes; // getAllData's per-column attributes, no values
     std::int32_t columnCount = 0;
 
-    // The rowset held: rows x columns values.
-    std::vector<BoundValue> values;
+    // The rowset held: rows x columns values, in the compact form.
+    RowsetBuffer values;
     std::size_t rows = 0;
     std::size_t served = 0;     // rows handed out; the current row is served - 1
     bool onRow = false;         // the last fetch gave a row

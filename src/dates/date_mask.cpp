@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "dates/julian.h"
 
@@ -44,6 +45,33 @@ bool IsDigit(char c)
 // Beyond this place value further digits can only make a field invalid.
 constexpr std::int64_t kMaxPlace = 100000000000000000LL;
 
+// What the conversions need to know of a mask beyond its letters.
+struct MaskShape {
+    std::size_t length = 0;
+    bool julian = false;     // JJJJ
+    bool ordinal = false;    // EEE
+    bool fourDigits = false; // YYYY
+};
+
+// The shape of `mask` (not null). A column's mask is read for every row:
+// the shape of the mask seen last in this thread is kept and used again
+// while the same text comes (compared, since masks are freed and reused).
+const MaskShape& ShapeOf(const char* mask)
+{
+    thread_local std::string lastText;
+    thread_local MaskShape last;
+    thread_local bool known = false;
+    if (!known || std::strcmp(mask, lastText.c_str()) != 0) {
+        lastText = mask;
+        last.length = lastText.size();
+        last.julian = Contains(mask, "JJJJ");
+        last.ordinal = Contains(mask, "EEE");
+        last.fourDigits = Contains(mask, "YYYY");
+        known = true;
+    }
+    return last;
+}
+
 } // namespace
 
 bool IsValidDateMask(const char* mask)
@@ -66,7 +94,8 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
         len = -1;
         return false;
     }
-    const std::int64_t maskLen = static_cast<std::int64_t>(std::strlen(mask));
+    const MaskShape& shape = ShapeOf(mask);
+    const auto maskLen = static_cast<std::int64_t>(shape.length);
     const std::int64_t shift = maskLen - len;
 
     std::int64_t value[kFieldCount] = {};
@@ -96,12 +125,12 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
     std::int64_t month = value[static_cast<int>(Field::Month)];
     std::int64_t day = value[static_cast<int>(Field::Day)];
     const std::int64_t ordinal = value[static_cast<int>(Field::Ordinal)];
-    const bool julian = Contains(mask, "JJJJ");
+    const bool julian = shape.julian;
 
     // Years of fewer than four digits are placed in a window: 100 and more
     // in 1100..1999, below 40 in 2000..2039, the rest in 1940..1999. The
     // window comes first so that day-of-year masks use the real year.
-    if (!julian && !Contains(mask, "YYYY"))
+    if (!julian && !shape.fourDigits)
         year += year >= 100 ? 1000 : (year < 40 ? 2000 : 1900);
 
     bool valid = !overflow;
@@ -110,7 +139,7 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
         year = ts.year;
         month = ts.month;
         day = ts.day;
-    } else if (Contains(mask, "EEE")) {
+    } else if (shape.ordinal) {
         if (year > 32767 || ordinal > YearLength(static_cast<std::int32_t>(year))) {
             valid = false;
         } else {
@@ -156,8 +185,8 @@ bool TimeStampFitsMask(const tTIMESTAMP_STRUCT& ts, const char* mask, std::int32
     const bool datePart = std::strpbrk(mask, "YEJ") != nullptr;
     if (ts.year < 0 && datePart)
         return false;
-    if (Contains(mask, "JJJJ") && !Contains(mask, "EEE") &&
-        static_cast<std::int64_t>(ToJulian(ts)) < julianBase)
+    const MaskShape& shape = ShapeOf(mask);
+    if (shape.julian && !shape.ordinal && static_cast<std::int64_t>(ToJulian(ts)) < julianBase)
         return false;
     return true;
 }
@@ -177,18 +206,19 @@ bool TimeStampToString(
     value[static_cast<int>(Field::Minute)] = ts.minute;
     value[static_cast<int>(Field::Second)] = ts.second;
     value[static_cast<int>(Field::Fraction)] = ts.fraction;
+    const MaskShape& shape = ShapeOf(mask);
     std::int64_t ordinal = 0;
-    if (Contains(mask, "EEE")) {
+    if (shape.ordinal) {
         const int leap = IsLeapYear(ts.year) ? 1 : 0;
         ordinal = ts.day;
         for (int m = 1; m < ts.month && m <= 12; ++m)
             ordinal += DayInMonth[m][leap];
-    } else if (Contains(mask, "JJJJ")) {
+    } else if (shape.julian) {
         ordinal = static_cast<std::int64_t>(ToJulian(ts)) - julianBase;
     }
     value[static_cast<int>(Field::Ordinal)] = static_cast<std::uint64_t>(ordinal);
 
-    const std::size_t maskLen = std::strlen(mask);
+    const std::size_t maskLen = shape.length;
     buffer[maskLen] = '\0';
     for (std::size_t i = maskLen; i-- > 0;) {
         const Field field = FieldOf(mask[i]);

@@ -20,6 +20,9 @@ public:
     PObject* sort = nullptr;
     std::int32_t descriptor = -1;
     SearchIndex* searchIndex = nullptr; // key range in use, or null; not owned
+    // A read through `file` asked for a record lock since the table was
+    // opened: handing the file back releases the handle's locks.
+    bool locked = false;
 };
 
 class OpenFiles : public PObject {

@@ -97,8 +97,9 @@ public:
     bool Exists(PString& directory, PString& fileName, RelBase& entry, accessType* access);
     // `directory` becomes FilePrefix element `prefixIndex` (empty past the end).
     void BuildPath(PString& directory, std::int32_t prefixIndex);
-    // Hands an open handle back: it is kept in the open-file cache (unlocked)
-    // or closed. `access` is left without a handle either way.
+    // Hands an open handle back: it is kept in the open-file cache (its record
+    // locks released when it took any, `access.locked`) or closed. `access` is
+    // left without a handle either way.
     void Close(Relation& relation, accessType& access);
     void FileClose(Relation& relation, accessType& access);
     void FileUnlock(Relation& relation, accessType& access);

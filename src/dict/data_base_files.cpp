@@ -204,6 +204,7 @@ void DataBase::Close(Relation& relation, accessType& access)
 {
     if (maxOpenCache <= 0 || relation.openMode != 0) {
         FileClose(relation, access);
+        access.locked = false;
         return;
     }
     if (openFiles.Count() >= maxOpenCache) {
@@ -215,7 +216,10 @@ void DataBase::Close(Relation& relation, accessType& access)
             oldest = static_cast<OpenFiles*>(openFiles.PList::GetFirst());
         }
     }
-    FileUnlock(relation, access);
+    // A handle that took no lock holds none: no call to release them.
+    if (access.locked)
+        FileUnlock(relation, access);
+    access.locked = false;
     auto* cached = new OpenFiles;
     cached->handle.file = access.file;
     cached->handle.sort = access.sort;

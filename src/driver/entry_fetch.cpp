@@ -59,7 +59,7 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
     const std::uint32_t target = ahead.appRow;
     ahead.off = true;
     ahead.fromHeld = false;
-    ahead.values.clear();
+    ahead.held.clear();
     ahead.rows = ahead.next = 0;
     ahead.tailRc = 0;
     ahead.tailStatus = SQL_ROW_SUCCESS;
@@ -94,6 +94,55 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
         at += got.value.rowCount + (got.rc == SQL_ERROR ? 1 : 0);
     }
     return true;
+}
+
+namespace {
+const std::vector<BindColumn>& wireColumns(Statement& statement);
+} // namespace
+
+const std::vector<BindColumn>& driver::readAheadRequest(Statement& statement)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (ahead.requestStale) {
+        ahead.request = wireColumns(statement);
+        ahead.boundCount = ahead.request.size();
+        for (const auto& [column, cType] : ahead.noted)
+            ahead.request.push_back(BindColumn {column, cType, -1});
+        ahead.requestStale = false;
+    }
+    return ahead.request;
+}
+
+SQLRETURN driver::takeRowset(
+    Statement& statement, DriverConnection& connection, Outcome<RowsetResult>& got)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (got.failed())
+        return connection.finish(statement, got.rc, statement.server);
+    ahead.held = std::move(got.value.values);
+    ahead.rows = got.value.rowCount;
+    ahead.next = 0;
+    ahead.tailRc = got.rc;
+    ahead.tailStatus = got.value.rowStatus;
+    if (ahead.rows > 0 && ahead.held.columns() != ahead.request.size()) {
+        ahead.held.clear();
+        ahead.rows = 0;
+        ahead.tailRc = 0;
+        statement.post("08S01", "Communication link failure: a rowset came without its values");
+        return SQL_ERROR;
+    }
+    // A failed first row is the next fetch's to answer (fetchFailedRow).
+    if (ahead.rows > 0 || got.rc == SQL_ERROR)
+        return SQL_SUCCESS;
+    ahead.tailRc = 0;
+    ahead.fromHeld = false;
+    if (got.rc == SQL_NO_DATA_FOUND || got.rc == SQL_SUCCESS) {
+        ahead.tailStatus = SQL_ROW_NOROW;
+        ahead.pastEnd = true;
+        return SQL_NO_DATA_FOUND;
+    }
+    ahead.tailStatus = SQL_ROW_SUCCESS;
+    return connection.finish(statement, got.rc, statement.server);
 }
 
 namespace {
@@ -178,18 +227,6 @@ bool readsAhead(const Statement& statement, const DriverConnection& connection)
         connection.readAheadLimit() > 1 && !statement.named && !statement.local;
 }
 
-// The columns of each reply: the bound ones as the server cuts them, then
-// those read with SQLGetData on the first row, whole.
-void buildRequest(Statement& statement)
-{
-    driver::ReadAhead& ahead = statement.readAhead;
-    ahead.request = wireColumns(statement);
-    ahead.boundCount = ahead.request.size();
-    for (const auto& [column, cType] : ahead.noted)
-        ahead.request.push_back(BindColumn {column, cType, -1});
-    ahead.requestStale = false;
-}
-
 // The warning that ends a reply on the current row, for the application: the
 // server's records less one 01004 for each noted value the reply cut (the
 // application reads those whole from the server's cursor). SQL_SUCCESS when
@@ -217,6 +254,43 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     return rc;
 }
 
+// Writes the bound columns of the current held row into rowset row `row`.
+SQLRETURN deliverHeld(Statement& statement, std::size_t row, SQLRETURN rc)
+{
+    const driver::ReadAhead& ahead = statement.readAhead;
+    return deliverRow(statement, row, rc,
+        [&](std::size_t i, SQLUSMALLINT, const ColumnBinding& binding, const ElementPlace& place) {
+            const RowsetBuffer::Cell cell = ahead.value(i);
+            return deliverValue(cell.value, cell.indicator, SQL_SUCCESS, binding.cType,
+                place.target, binding.bufferLength, place.indicator, statement);
+        });
+}
+
+// The row after those held, which failed in its rowset; the server's cursor
+// stands after it. When the rowset read columns the application reads with
+// SQLGetData, the failure may be one of those reads, which row by row fails
+// the read and not the fetch: the server's cursor is put back before the
+// row, which is fetched again by itself, and the rest of the result is read
+// row by row. Otherwise the fetch fails as it would row by row.
+SQLRETURN fetchFailedRow(Statement& statement, DriverConnection& connection, std::size_t row)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    ahead.fromHeld = false;
+    if (ahead.request.size() > ahead.boundCount) {
+        const bool first = ahead.appRow == 0;
+        if (!stopReadingAhead(statement, connection, true))
+            return SQL_ERROR;
+        const SQLRETURN rc = fetchOneRow(statement, connection, first ? kFirst : kNext, row);
+        if (rc != SQL_NO_DATA_FOUND)
+            ++ahead.appRow;
+        return rc;
+    }
+    ahead.tailRc = 0;
+    ahead.tailStatus = SQL_ROW_SUCCESS;
+    ++ahead.appRow;
+    return connection.finish(statement, SQL_ERROR, statement.server);
+}
+
 // The next row from those read ahead, fetching the next rowset when none is
 // held.
 SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::size_t row)
@@ -228,48 +302,21 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             ahead.fromHeld = false;
             return SQL_NO_DATA_FOUND;
         }
-        if (ahead.tailRc == SQL_ERROR) {
-            // The row after those held failed; the cursor stands after it.
-            ahead.tailRc = 0;
-            ahead.tailStatus = SQL_ROW_SUCCESS;
-            ahead.fromHeld = false;
-            ++ahead.appRow;
-            return connection.finish(statement, SQL_ERROR, statement.server);
+        if (ahead.tailRc != SQL_ERROR) {
+            const std::uint32_t limit = connection.readAheadLimit();
+            ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
+            ahead.ask =
+                std::clamp<std::uint32_t>(std::max<std::uint32_t>(ahead.ask,
+                                              static_cast<std::uint32_t>(statement.rowsetSize)),
+                    2, std::max<std::uint32_t>(limit, 2));
+            Outcome<RowsetResult> got = connection.client().fetchRowset(statement.server,
+                static_cast<std::int32_t>(ahead.ask), readAheadRequest(statement));
+            const SQLRETURN taken = takeRowset(statement, connection, got);
+            if (taken != SQL_SUCCESS)
+                return taken;
         }
-        if (ahead.requestStale)
-            buildRequest(statement);
-        const std::uint32_t limit = connection.readAheadLimit();
-        ahead.ask = ahead.ask == 0 ? 16 : std::min<std::uint32_t>(ahead.ask * 4, limit);
-        ahead.ask = std::clamp<std::uint32_t>(
-            std::max<std::uint32_t>(ahead.ask, static_cast<std::uint32_t>(statement.rowsetSize)), 2,
-            std::max<std::uint32_t>(limit, 2));
-        Outcome<ExtendedFetchBindColResult> got = connection.client().extendedFetchBindCol(
-            statement.server, kNext, static_cast<std::int32_t>(ahead.ask), ahead.request);
-        if (got.failed())
-            return connection.finish(statement, got.rc, statement.server);
-        ahead.values = std::move(got.value.values);
-        ahead.rows = got.value.rowCount;
-        ahead.next = 0;
-        ahead.tailRc = got.rc;
-        ahead.tailStatus = got.value.rowStatus;
-        if (ahead.rows == 0) {
-            ahead.tailRc = 0;
-            ahead.fromHeld = false;
-            if (got.rc == SQL_NO_DATA_FOUND || got.rc == SQL_SUCCESS) {
-                ahead.tailStatus = SQL_ROW_NOROW;
-                ahead.pastEnd = true;
-                return SQL_NO_DATA_FOUND;
-            }
-            // The first row failed: its diagnostics are the application's.
-            ahead.tailStatus = SQL_ROW_SUCCESS;
-            ++ahead.appRow;
-            return connection.finish(statement, got.rc, statement.server);
-        }
-        if (ahead.values.size() != ahead.rows * ahead.request.size()) {
-            ahead.rows = 0;
-            statement.post("08S01", "Communication link failure: a rowset came without its values");
-            return SQL_ERROR;
-        }
+        if (!ahead.holdsRows())
+            return fetchFailedRow(statement, connection, row);
     }
     ahead.current = ahead.next++;
     ahead.fromHeld = true;
@@ -280,7 +327,7 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
         ahead.tailRc = 0;
         rc = heldRowWarning(statement, connection);
     }
-    return deliverBound(statement, row, rc, ahead.request.empty() ? nullptr : &ahead.value(0));
+    return deliverHeld(statement, row, rc);
 }
 
 // One row of the server's cursor, in a direction, into rowset row `row`: read

@@ -121,7 +121,7 @@ SQLRETURN getLocalData(Statement& statement, SQLUSMALLINT column, SQLSMALLINT ap
 
 // SQLGetData of a column of a row read ahead, from its whole value: text,
 // wide text and binary data in pieces, other types at once.
-SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT column,
+SQLRETURN getHeldData(Statement& statement, const RowsetBuffer::Cell& held, SQLUSMALLINT column,
     SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd)
 {
     Statement::Piece& piece = statement.piece;
@@ -139,12 +139,11 @@ SQLRETURN getHeldData(Statement& statement, const BoundValue& held, SQLUSMALLINT
     }
     if (!piece.active) {
         piece.active = true;
-        // The held value stays until the next fetch, which ends the pieces.
-        if (const std::vector<unsigned char>* bytes = held.value.asBinary()) {
-            piece.view =
-                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        } else if (const std::string* text = held.value.asText()) {
-            piece.view = *text;
+        // Texts and binary data are handed out from the rows held, which stay
+        // until the next fetch (it ends the pieces).
+        if (held.value.kind == ColumnValue::Kind::Text ||
+            held.value.kind == ColumnValue::Kind::Binary) {
+            piece.view = held.value.bytes();
         } else {
             piece.bytes = held.value.toText();
             piece.view = piece.bytes;

@@ -6,7 +6,9 @@
 // columns the application reads from it with SQLGetData, in the C types it
 // asks for, are noted. From the second row on, each reply brings a rowset of
 // the bound columns (as the server cuts them to their buffers) and the noted
-// columns whole; the rowset grows four-fold per reply from 16 rows up to the
+// columns whole, in the compact form (one octet sequence, read in place: a
+// value goes from it into the application's buffer without an object of its
+// own); the rowset grows four-fold per reply from 16 rows up to the
 // connection's limit (the Rowsets key, at most 4096 rows; the server also ends
 // a reply at 4 MiB of values). A prepared statement executed again starts
 // with the columns noted on its last result's first row (unless reading ahead
@@ -37,6 +39,7 @@
 #include <sqlext.h>
 
 #include "client/odbc_client.h"
+#include "client/rowset_buffer.h"
 
 namespace driver {
 
@@ -55,9 +58,9 @@ struct ReadAhead {
     bool requestStale = true;
     // Columns read with SQLGetData on the first row: number and wire C type.
     std::vector<std::pair<SQLUSMALLINT, SQLSMALLINT>> noted;
-    // The rows held: rows x request.size() values; `next` is the row handed
-    // out next.
-    std::vector<BoundValue> values;
+    // The rows held (`rows` of them, request.size() values each); `next` is
+    // the row handed out next.
+    RowsetBuffer held;
     std::size_t rows = 0;
     std::size_t next = 0;
     // What follows the rows held, as the server said: its return code and
@@ -74,15 +77,14 @@ struct ReadAhead {
     // Something of the server's cursor is here that the server has moved past.
     bool ahead() const { return holdsRows() || tailRc != 0 || tailStatus == SQL_ROW_NOROW; }
     // The value of request column k of the current row.
-    const BoundValue& value(std::size_t k) const { return values[current * request.size() + k]; }
+    RowsetBuffer::Cell value(std::size_t k) const { return held.cell(current, k); }
     // Request column k (a noted one) of the current row came cut: a text
     // shorter than the length the server gave for it.
     bool cut(std::size_t k) const
     {
-        const BoundValue& held = value(k);
-        const std::string* text = held.value.asText();
-        return held.value.kind() == ColumnValue::Kind::Text && text != nullptr &&
-            held.indicator >= 0 && static_cast<std::size_t>(held.indicator) > text->size();
+        const RowsetBuffer::Cell cell = value(k);
+        return cell.value.kind == ColumnValue::Kind::Text && cell.indicator >= 0 &&
+            static_cast<std::size_t>(cell.indicator) > cell.value.size;
     }
     // Index into request of a column read whole in wire type `cType`, or -1.
     std::ptrdiff_t wholeColumn(SQLUSMALLINT column, SQLSMALLINT cType) const

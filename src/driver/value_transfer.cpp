@@ -329,7 +329,7 @@ std::optional<SQLSMALLINT> wireCType(SQLSMALLINT appType)
     }
 }
 
-SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETURN readCode,
+SQLRETURN deliverValue(const ValueView& value, std::int32_t indicator, SQLRETURN readCode,
     SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd,
     Handle& diagnostics)
 {
@@ -341,17 +341,17 @@ SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETU
         *strLenOrInd = SQL_NULL_DATA;
         return readCode;
     }
-    const std::string* text = value.asText();
+    const bool isText = value.kind == ColumnValue::Kind::Text;
+    const std::string_view text = isText ? value.bytes() : std::string_view {};
     const auto truncated = [&]() {
         diagnostics.postError(ERR_DATA_TRUNCATED);
         return readCode == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
     };
     if (appType == SQL_C_WCHAR) {
-        std::string narrowText = text != nullptr ? *text : value.toText();
+        std::string narrowText = isText ? std::string(text) : value.toText();
         // The server cut the text at a byte count: a character split there
         // is dropped, and the whole length in characters is not known.
-        const bool cutByServer =
-            text != nullptr && indicator > static_cast<std::int32_t>(text->size());
+        const bool cutByServer = isText && indicator > static_cast<std::int32_t>(text.size());
         if (cutByServer)
             narrowText.resize(wholeUtf8Length(narrowText));
         const std::u16string wide = widen(narrowText);
@@ -374,7 +374,7 @@ SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETU
         return n < wide.size() && !cutByServer ? truncated() : readCode;
     }
     if (appType == SQL_C_SBIGINT || appType == SQL_C_UBIGINT || appType == SQL_C_TINYINT) {
-        const std::string digits = text != nullptr ? *text : value.toText();
+        const std::string digits = isText ? std::string(text) : value.toText();
         errno = 0;
         char* end = nullptr;
         const long long number = std::strtoll(digits.c_str(), &end, 10);
@@ -391,42 +391,37 @@ SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETU
             *strLenOrInd = appType == SQL_C_TINYINT ? 1 : 8;
         return readCode;
     }
-    switch (value.kind()) {
+    switch (value.kind) {
     case ColumnValue::Kind::Text:
         if (target != nullptr && bufferLength > 0) {
-            const std::size_t n =
-                std::min(text->size(), static_cast<std::size_t>(bufferLength - 1));
-            std::memcpy(target, text->data(), n);
+            const std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferLength - 1));
+            std::memcpy(target, text.data(), n);
             static_cast<char*>(target)[n] = '\0';
         }
         if (strLenOrInd != nullptr)
             *strLenOrInd = indicator;
         // A text that came whole but does not fit was cut here.
-        return target != nullptr && static_cast<SQLLEN>(text->size()) >= bufferLength ? truncated()
-                                                                                      : readCode;
+        return target != nullptr && static_cast<SQLLEN>(text.size()) >= bufferLength ? truncated()
+                                                                                     : readCode;
     case ColumnValue::Kind::Binary: {
-        const auto* bytes = value.asBinary();
-        if (target != nullptr && bufferLength > 0)
-            std::memcpy(target, bytes->data(),
-                std::min(bytes->size(), static_cast<std::size_t>(bufferLength)));
+        if (target != nullptr && bufferLength > 0 && value.size > 0)
+            std::memcpy(
+                target, value.data, std::min(value.size, static_cast<std::size_t>(bufferLength)));
         if (strLenOrInd != nullptr)
             *strLenOrInd = indicator;
-        return target != nullptr && static_cast<SQLLEN>(bytes->size()) > bufferLength ? truncated()
-                                                                                      : readCode;
+        return target != nullptr && static_cast<SQLLEN>(value.size) > bufferLength ? truncated()
+                                                                                   : readCode;
     }
-    case ColumnValue::Kind::Long: put(target, bufferLength, *value.asLong()); break;
-    case ColumnValue::Kind::Short: put(target, bufferLength, *value.asShort()); break;
-    case ColumnValue::Kind::Float:
-        put(target, bufferLength, std::strtof(value.toText().c_str(), nullptr));
+    case ColumnValue::Kind::Long: put(target, bufferLength, value.as<std::int32_t>()); break;
+    case ColumnValue::Kind::Short: put(target, bufferLength, value.as<std::int16_t>()); break;
+    case ColumnValue::Kind::Float: put(target, bufferLength, value.as<float>()); break;
+    case ColumnValue::Kind::Double: put(target, bufferLength, value.as<double>()); break;
+    case ColumnValue::Kind::Octet: put(target, bufferLength, value.as<unsigned char>()); break;
+    case ColumnValue::Kind::Date: put(target, bufferLength, value.as<Date_record>()); break;
+    case ColumnValue::Kind::Time: put(target, bufferLength, value.as<Time_record>()); break;
+    case ColumnValue::Kind::Timestamp:
+        put(target, bufferLength, value.as<Timestamp_record>());
         break;
-    case ColumnValue::Kind::Double: put(target, bufferLength, *value.asDouble()); break;
-    case ColumnValue::Kind::Octet:
-        put(target, bufferLength,
-            static_cast<unsigned char>(std::strtol(value.toText().c_str(), nullptr, 10)));
-        break;
-    case ColumnValue::Kind::Date: put(target, bufferLength, *value.asDate()); break;
-    case ColumnValue::Kind::Time: put(target, bufferLength, *value.asTime()); break;
-    case ColumnValue::Kind::Timestamp: put(target, bufferLength, *value.asTimestamp()); break;
     default:
         diagnostics.post("07006", "Restricted data type attribute violation: " + value.toText());
         return SQL_ERROR;

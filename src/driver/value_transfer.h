@@ -32,9 +32,19 @@ std::optional<SQLSMALLINT> wireCType(SQLSMALLINT appType);
 // code of the read, 0 or 1) into the application's buffer. Returns the code
 // for the application: -1 with a diagnostic on `diagnostics` when the value
 // cannot be written (a NULL without an indicator, an unconvertible value).
-SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETURN readCode,
+// The value is seen in place (a value of a compact rowset, or a ColumnValue's
+// view): the kinds the server carries go straight into the application's
+// type without a copy of their own.
+SQLRETURN deliverValue(const ValueView& value, std::int32_t indicator, SQLRETURN readCode,
     SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd,
     Handle& diagnostics);
+inline SQLRETURN deliverValue(const ColumnValue& value, std::int32_t indicator, SQLRETURN readCode,
+    SQLSMALLINT appType, SQLPOINTER target, SQLLEN bufferLength, SQLLEN* strLenOrInd,
+    Handle& diagnostics)
+{
+    return deliverValue(
+        value.view(), indicator, readCode, appType, target, bufferLength, strLenOrInd, diagnostics);
+}
 
 // A bound parameter as it goes over the wire, read from the application's
 // buffers now; nullopt with a diagnostic when its C type cannot be sent.

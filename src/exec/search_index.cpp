@@ -553,8 +553,12 @@ bool SearchIndex::CoversWholeKey()
     std::int64_t columns = 0;
     for (StmtAttr* column : keyColumns) {
         const Attribute& a = *column->column;
+        // Unsigned zoned digits are the highest image of their value (blanks,
+        // which read as zeros, sort below them): a scan from that image meets
+        // no other record of the value, just as a read of that one key.
         const bool oneWay = ((a.type == T_ALPHA || a.type == T_CHAR) && a.dateFormat == nullptr) ||
-            (a.type == T_BINARY && a.sign == SIGN_NONE && a.dateFormat == nullptr);
+            ((a.type == T_BINARY || a.type == T_ZONED) && a.sign == SIGN_NONE &&
+                a.dateFormat == nullptr);
         if (!oneWay)
             return false;
         columns += a.length;

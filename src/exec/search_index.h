@@ -105,7 +105,8 @@ public:
     bool WithinEnd() override { return IsTrueCondEnd(); }
     // One value on every column of a key without duplicates, when the
     // columns cover the whole key (as the file server describes it) and
-    // each stores a value in one way only (text, unsigned binary).
+    // each stores a value in one way only (text, unsigned binary), or in one
+    // way that a scan from the value's image can meet (unsigned zoned).
     bool SingleRecord() override;
 
     // Writes the ranges to the trace log (when it is on).

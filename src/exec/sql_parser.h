@@ -500,4 +500,8 @@ private:
     std::size_t pieceOffset = 0;
     bool pieceDone = false;
     bool pieceNull = false;
+    // The binding SQLGetData converts through, made once and reused for every
+    // value (with the data source it was made for).
+    std::unique_ptr<CField> getDataField;
+    DataBase* getDataFieldBase = nullptr;
 };

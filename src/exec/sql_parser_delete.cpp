@@ -41,13 +41,16 @@ std::int32_t SqlParser::ExecDelete()
         return result;
     }
     // The scan goes on after a deleted record: the file server keeps its
-    // position as key values.
+    // position as key values. Deleting the record just read leaves those
+    // ahead of it as they were, so the scan keeps reading ahead.
+    table.KeepReadAheadOverOwnChanges(true);
     const std::int32_t status = ProcessAll([&]() -> std::int32_t {
         if (table.DelCurrent() != 0)
             return WriteError("Cannot delete from table", table);
         ++rowCount;
         return 0;
     });
+    table.KeepReadAheadOverOwnChanges(false);
     table.Close();
     return status == 100 || status == 0 ? 0 : -1;
 }

@@ -437,9 +437,13 @@ std::int32_t SqlParser::GetData(std::int32_t column, std::int32_t cType, void* b
         (cType == SQL_C_DEFAULT && value->column != nullptr &&
             (value->column->type == T_CHAR || value->column->type == T_ALPHA) &&
             value->column->DateFormat() == nullptr);
+    if (!getDataField || getDataFieldBase != dataBase) {
+        getDataField = std::make_unique<CField>(dataBase);
+        getDataFieldBase = dataBase;
+    }
+    CField& field = *getDataField;
     if (!text) {
         pieceColumn = 0;
-        CField field(dataBase);
         field.cType = cType;
         field.boundValue = value;
         field.buffer = buffer;
@@ -452,8 +456,8 @@ std::int32_t SqlParser::GetData(std::int32_t column, std::int32_t cType, void* b
         // The whole text, converted once; the calls hand it out in pieces.
         std::size_t size = static_cast<std::size_t>(std::max(value->column->length, 0)) * 2 + 64;
         for (;;) {
-            pieceText.assign(size, '\0');
-            CField field(dataBase);
+            // Only the converted text is read back: what the buffer held before stays.
+            pieceText.resize(size);
             field.cType = SQL_C_CHAR;
             field.boundValue = value;
             field.buffer = pieceText.data();

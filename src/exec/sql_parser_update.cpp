@@ -6,7 +6,9 @@
 // record as it was read (so SET A = B, B = A swaps). When the statement
 // changes a column of a key, the scan could meet a rewritten record again
 // further along that key: the changed records are then collected during the
-// scan and rewritten after it, so that no record is visited twice.
+// scan and rewritten after it, so that no record is visited twice. Otherwise
+// each record is rewritten as the scan meets it, and the scan keeps reading
+// ahead across those rewrites.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -142,6 +144,9 @@ std::int32_t SqlParser::ExecUpdate()
     const auto length = static_cast<std::size_t>(table.relation->recordLength);
     std::vector<std::vector<std::uint8_t>> pending;
     std::int32_t warned = 0;
+    // Without a key change each rewrite leaves the records ahead of the scan
+    // as they were: the scan goes on reading ahead.
+    table.KeepReadAheadOverOwnChanges(!collect);
     std::int32_t status = ProcessAll([&]() -> std::int32_t {
         const std::int32_t computed = ComputeValues();
         if (computed < 0 || ApplyValues(true) != 0 || CheckRecordType() != 0)
@@ -157,6 +162,7 @@ std::int32_t SqlParser::ExecUpdate()
         ++rowCount;
         return 0;
     });
+    table.KeepReadAheadOverOwnChanges(false);
     for (std::size_t i = 0; status == 100 && i < pending.size(); ++i) {
         std::memcpy(table.buffer, pending[i].data(), length);
         if (table.UpdCurrent() != 0)

@@ -282,6 +282,32 @@ std::int32_t SqlParser::ComputeValues()
     return result;
 }
 
+namespace {
+
+// Whether the bytes of `column` overlap those of a column of key `key` (0: of
+// any key). A column that redefines key bytes under another name changes the
+// key as much as the key column itself does.
+bool OverlapsKey(const Attribute& column, std::int32_t key)
+{
+    if (column.relation == nullptr)
+        return key == 0 ? column.indexParts.Count() > 0 : column.IsIndexNumber(key);
+    const std::uint64_t start = column.offset;
+    const std::uint64_t end = start + static_cast<std::uint64_t>(std::max(column.length, 0));
+    for (PListItem* node = column.relation->attributes.FirstItem(); node != nullptr;
+         node = node->next) {
+        const auto* other = static_cast<const Attribute*>(node->object);
+        if (key == 0 ? other->indexParts.Count() == 0 : !other->IsIndexNumber(key))
+            continue;
+        const std::uint64_t otherEnd =
+            other->offset + static_cast<std::uint64_t>(std::max(other->length, 0));
+        if (start < otherEnd && other->offset < end)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::int32_t SqlParser::ApplyValues(bool update)
 {
     for (Assignment& assignment : assignments) {
@@ -289,7 +315,7 @@ std::int32_t SqlParser::ApplyValues(bool update)
         StmtAttr& value = *assignment.newValue;
         if (update) {
             const bool readOnly = (target.column->flags & ATTR_READ_ONLY) != 0;
-            const bool primary = target.column->IsIndexNumber(1);
+            const bool primary = OverlapsKey(*target.column, 1);
             if ((readOnly || primary) && !SameValue(target, value)) {
                 PrintError(ERR_INTEGRITY,
                     (readOnly ? "Can't update readonly field <" : "Can't update primary key <") +
@@ -376,7 +402,7 @@ bool SqlParser::SameValue(StmtAttr& current, StmtAttr& wanted)
 bool SqlParser::ChangesAnyKey() const
 {
     for (const Assignment& assignment : assignments)
-        if (assignment.target->column->indexParts.Count() > 0)
+        if (OverlapsKey(*assignment.target->column, 0))
             return true;
     return false;
 }

@@ -37,7 +37,16 @@
 // server's batched read when it offers one and the data source's BatchReads is
 // not 0 (stmt_rel_ahead.h); the records and statuses are those of reading one
 // record at a time. Reads that lock, the single record of a point range, and
-// every read after this instance wrote, go one record at a time.
+// every read after this instance wrote, go one record at a time — except
+// after its own key-preserving changes of the record just read
+// (KeepReadAheadOverOwnChanges).
+//
+// Point ranges: a range of one record of a whole unique key
+// (KeyRange::SingleRecord) is read by its key — its start makes no call, and
+// the read that follows is one keyed read (rfm_read, locking when asked); a
+// key without a record goes on at the next range as a start past it would.
+// Closing hands the file back, releasing its record locks only when a read
+// asked for one.
 //
 // NULL: each record load (ReadNext, ReadPrev) clears the nullFlag of every
 // field. Sort records carry one null indicator byte per field after the
@@ -144,6 +153,13 @@ public:
     std::int32_t Write();
     std::int32_t UpdCurrent();
     std::int32_t DelCurrent();
+    // Whether every UpdCurrent / DelCurrent from now on changes (removes) the
+    // record this instance has just read, and no key of it — a searched
+    // UPDATE that sets no key column, a searched DELETE. The records read
+    // ahead then stay in use across those changes (a write by anything else
+    // still drops them); otherwise an instance that wrote reads one record at
+    // a time from then on. Off at construction.
+    void KeepReadAheadOverOwnChanges(bool keep);
 
     // Sets every field to NULL.
     void Clear();
@@ -206,14 +222,18 @@ private:
     void AfterLoad();
     void PutNullIndicators();
     std::int32_t StartFile(int mode);
-    // After a record of a single-record range: starts at the next (previous)
-    // range; false when there is none (status 110) or on a failure.
-    bool NextSingle(bool forwards);
+    // After a single-record range, its record returned (`returned`) or found
+    // missing: starts at the next (previous) range; false when there is none
+    // (status 110) or on a failure.
+    bool NextSingle(bool forwards, bool returned = true);
     // ReadNext (forwards) or ReadPrev, kept inside the key ranges.
     std::int32_t readInRange(bool forwards, int lock);
     std::int32_t Returned();
 
     bool singleDone = false; // the current range's one record was returned
+    // The current range is one record of a whole unique key: the next load
+    // reads it by its key (LoadByKey) instead of after a start.
+    bool keyedRead = false;
     bool skipSingle = false; // a restart may load that record again: skip it
     std::vector<std::uint8_t> singleRecord;
     // The bytes of the buffer a write or rewrite sends.
@@ -223,6 +243,14 @@ private:
     // record at a time from then on (`writer`).
     std::unique_ptr<StmtRelAhead> ahead;
     bool writer = false;
+    bool keepAhead = false; // KeepReadAheadOverOwnChanges
+    // Starts a rewrite or delete of the record just read: the connection's
+    // write count before it. ChangedOwn then keeps the read-ahead across it.
+    std::uint32_t BeginChange();
+    void ChangedOwn(std::uint32_t before);
     bool ReadsAhead(int lock);
     std::int32_t LoadIndexed(bool forwards, int lock);
+    // The record with the key in the buffer (rfm_read on the range's key);
+    // 111 when there is none.
+    std::int32_t LoadByKey(int lock);
 };

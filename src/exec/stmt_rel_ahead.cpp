@@ -21,6 +21,12 @@ void StmtRelAhead::Reset()
     nextBatch = kFirstBatch;
 }
 
+void StmtRelAhead::KeepOver(std::uint32_t before, std::uint32_t after)
+{
+    if (active && writes == before && after - before == 1)
+        writes = after;
+}
+
 void StmtRelAhead::Abandon()
 {
     if (!active)

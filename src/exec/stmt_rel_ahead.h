@@ -9,7 +9,9 @@
 // after the last record handed out (the next batch carries that), whenever
 // they may differ from what a read one by one would give: the connection wrote
 // or rolled back since they were read (rfm_conn's write count), or the reading
-// turned round.
+// turned round. The one write that keeps them is the table cursor's own
+// rewrite or delete of the record it has just handed out, when that changes
+// no key (KeepOver): it neither moves nor alters any record ahead.
 //
 // Call order: Load any number of times; Settle before any other read on the
 // file (a read that locks, a read of one record); Reset after every start
@@ -39,6 +41,12 @@ public:
     bool Settle(tRfmFile* file);
     // Forgets everything, the batch size included.
     void Reset();
+    // After a rewrite or delete of the record last handed out that changed
+    // no key: when the connection's write count went from `before` to
+    // `after` by that change alone (the batch was read at `before`), the
+    // records read ahead stay in use. Otherwise nothing changes and the next
+    // Load drops them as after any write.
+    void KeepOver(std::uint32_t before, std::uint32_t after);
 
     // The smallest batch, asked for first after a start.
     static constexpr std::int32_t kFirstBatch = 8;

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::int32_t kEndOfData = 110;
+constexpr std::int32_t kNoRecord = 111;
 constexpr std::int32_t kNotOpen = 101;
 constexpr std::int32_t kNotAvailable = 127;
 constexpr std::int32_t kOpeningSort = 117;
@@ -150,6 +151,7 @@ std::int32_t StmtRel::StartFile(int mode)
     matched = 0;
     singleDone = false;
     skipSingle = false;
+    keyedRead = false;
     if (ahead != nullptr)
         ahead->Reset();
     if (relation == nullptr || buffer == nullptr)
@@ -164,6 +166,12 @@ std::int32_t StmtRel::StartFile(int mode)
     }
     switch (relation->organisation) {
     case ORG_INDEXED:
+        // A range of one record of a whole unique key: the next load reads
+        // that record by its key, one call instead of a start and a read.
+        if (keyRange != nullptr && keyRange->SingleRecord()) {
+            keyedRead = true;
+            return SetStatus(0);
+        }
         if (rfm_start(access.file, buffer, relation->recordLength, keyNumber, 0, mode) == 1)
             return SetStatus(0);
         return SetStatus(FileStatus(access.file));
@@ -224,7 +232,10 @@ std::int32_t StmtRel::Load(bool forwards, int lock)
         return SetStatus(kNotAvailable);
     const std::int32_t length = relation->recordLength;
     switch (relation->organisation) {
-    case ORG_INDEXED: return LoadIndexed(forwards, lock);
+    case ORG_INDEXED:
+        if (lock != 0)
+            access.locked = true;
+        return keyedRead ? LoadByKey(lock) : LoadIndexed(forwards, lock);
     case ORG_SORT: {
         Sort* sort = GetSort();
         if (sort == nullptr)
@@ -295,24 +306,40 @@ std::int32_t StmtRel::LoadIndexed(bool forwards, int lock)
     return SetStatus(0);
 }
 
+std::int32_t StmtRel::LoadByKey(int lock)
+{
+    keyedRead = false;
+    const std::int32_t length = relation->recordLength;
+    // The buffer carries the key set by the start and receives the record.
+    const std::int32_t n = rfm_read(access.file, buffer, length, keyRange->KeyNumber() - 1, lock);
+    const int number = rfm_errno(access.file);
+    if (number != 0 || n <= 0)
+        return SetStatus(number != 0 ? number : kNoRecord);
+    if (n < length)
+        std::memset(buffer + n, 0, static_cast<std::size_t>(length - n));
+    return SetStatus(0);
+}
+
 std::int32_t StmtRel::Returned()
 {
     singleDone = keyRange != nullptr && keyRange->SingleRecord();
     return SetStatus(0);
 }
 
-bool StmtRel::NextSingle(bool forwards)
+bool StmtRel::NextSingle(bool forwards, bool returned)
 {
     singleDone = false;
     const std::int32_t length = relation != nullptr ? relation->recordLength : 0;
-    singleRecord.assign(buffer, buffer + length);
+    if (returned)
+        singleRecord.assign(buffer, buffer + length);
     while (forwards ? keyRange->Next() : keyRange->Prev()) {
-        // A range of that same record alone has nothing more to give.
+        // A range of that same key alone has nothing more to give: its record
+        // was returned, or there is none.
         if (keyRange->SingleRecord() && keyRange->WithinStart() && keyRange->WithinEnd())
             continue;
         const std::int32_t started = forwards ? StartNext() : StartPrev();
         if (started == 0) {
-            skipSingle = true;
+            skipSingle = returned;
             return true;
         }
         if (started != kEndOfData && started != 111)
@@ -341,8 +368,16 @@ std::int32_t StmtRel::readInRange(bool forwards, int lock)
     auto withinAhead = [&] { return forwards ? keyRange->WithinEnd() : keyRange->WithinStart(); };
     auto withinBehind = [&] { return forwards ? keyRange->WithinStart() : keyRange->WithinEnd(); };
     for (;;) {
+        const bool keyed = keyedRead;
         if (Load(forwards, lock) == 0)
             ++loads;
+        if (keyed && status == kNoRecord) {
+            // No record has the key of the current range: the buffer holds
+            // that key, and the scan goes on at the next range.
+            if (!NextSingle(forwards, false))
+                return status;
+            continue;
+        }
         if (status == 0 && skipSingle &&
             singleRecord.size() == static_cast<std::size_t>(relation->recordLength) &&
             std::memcmp(buffer, singleRecord.data(), singleRecord.size()) == 0) {
@@ -412,16 +447,42 @@ std::int32_t StmtRel::Write()
     }
 }
 
+void StmtRel::KeepReadAheadOverOwnChanges(bool keep)
+{
+    keepAhead = keep;
+}
+
+std::uint32_t StmtRel::BeginChange()
+{
+    if (!keepAhead)
+        writer = true;
+    const tRfmConn* conn = rfm_conn(access.file);
+    return conn != nullptr ? conn->writes : 0;
+}
+
+void StmtRel::ChangedOwn(std::uint32_t before)
+{
+    // The change left every other record where and as it was: the file
+    // server rewrites and deletes by primary key without moving the file's
+    // position (kept as key values, so a deleted record's place still
+    // counts), and a key value that stays keeps its place among duplicates.
+    // The records read ahead are still those a read one by one would give. A
+    // failed change changed nothing, so the same holds.
+    const tRfmConn* conn = rfm_conn(access.file);
+    if (keepAhead && ahead != nullptr && conn != nullptr)
+        ahead->KeepOver(before, conn->writes);
+}
+
 std::int32_t StmtRel::UpdCurrent()
 {
     if (buffer == nullptr || relation == nullptr || relation->organisation != ORG_INDEXED)
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
-    writer = true;
-    if (rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1)
-        return SetStatus(0);
-    return SetStatus(FileStatus(access.file));
+    const std::uint32_t before = BeginChange();
+    const bool done = rfm_rewrite(access.file, buffer, WriteLength(), 0) == 1;
+    ChangedOwn(before);
+    return SetStatus(done ? 0 : FileStatus(access.file));
 }
 
 std::int32_t StmtRel::DelCurrent()
@@ -430,8 +491,8 @@ std::int32_t StmtRel::DelCurrent()
         return SetStatus(kNotAvailable);
     if (isOpen == 0)
         return SetStatus(kNotOpen);
-    writer = true;
-    if (rfm_delete(access.file, buffer, relation->recordLength) == 1)
-        return SetStatus(0);
-    return SetStatus(FileStatus(access.file));
+    const std::uint32_t before = BeginChange();
+    const bool done = rfm_delete(access.file, buffer, relation->recordLength) == 1;
+    ChangedOwn(before);
+    return SetStatus(done ? 0 : FileStatus(access.file));
 }

@@ -165,7 +165,8 @@ void i_SQLFetchBindCol(void** args)
     finish(args, SQLFetchBindCol_params, rc);
 }
 
-// A rowset forward (fetch type 1 with irow > 1, see serv_rowset.h), or one
+// A rowset forward (fetch type 1 with irow > 1, or kFetchNextCompact for the
+// compact form; see serv_rowset.h), or one
 // row fetched in the given direction (1 next, 2 first, 3 last, 4 prior, as
 // SQLExtendedFetch names them) with its bound columns read; then the row count
 // is 1 or 0 and the row status that of the row.
@@ -176,7 +177,8 @@ void i_SQLExtendedFetchBindCol(void** args)
     auto* columns = static_cast<Sequence*>(args[6]);
     const std::uint16_t type = in<std::uint16_t>(args, 2);
     const std::int32_t wanted = in<std::int32_t>(args, 3);
-    if (type == 1 && wanted > 1) {
+    const bool compact = type == serv::kFetchNextCompact;
+    if ((type == 1 && wanted > 1) || compact) {
         auto* values =
             static_cast<Sequence*>(serv::newOut(args, SQLExtendedFetchBindCol_params, 7));
         std::uint32_t rows = 0;
@@ -186,8 +188,10 @@ void i_SQLExtendedFetchBindCol(void** args)
             // A cursor that locks its rows never reads ahead of the application.
             const std::uint32_t most = statement->forUpdate
                 ? 1
-                : std::min(static_cast<std::uint32_t>(wanted), serv::kMaxRowsetRows);
-            rc = serv::fetchRowset(handle, statement, most, columns, values, &rows, &status);
+                : std::clamp(
+                      static_cast<std::uint32_t>(std::max(wanted, 1)), 1u, serv::kMaxRowsetRows);
+            rc = serv::fetchRowset(handle, statement, most, columns, values, &rows, &status,
+                compact ? serv::RowsetForm::Compact : serv::RowsetForm::PerValue);
         }
         setOut(args, SQLExtendedFetchBindCol_params, 4, rows);
         setOut(args, SQLExtendedFetchBindCol_params, 5, status);

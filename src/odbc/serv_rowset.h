@@ -29,7 +29,17 @@
 //                      and the cursor stands after it;
 //     rc 100, pcrow 0, status 3: no row was left;
 //     rc -2: not a statement handle.
-// - A fetch type outside 1 to 4 is error 29, -1 (as for one row).
+// - A fetch type outside 1 to 4 (and other than kFetchNextCompact) is
+//   error 29, -1 (as for one row).
+//
+// The compact form: fFetchType kFetchNextCompact asks for a rowset of up to
+// max(irow, 1) rows forward, with the same rows, rc and status as above, but
+// values carries exactly one element: an Any of an octet sequence holding
+// every value of the rows (layout in rpc/rowset_layout.h), its indicator the
+// sequence's length. A value is read as above; its bytes are those the read
+// left in the buffer: a text without its NUL, binary data as received, a
+// fixed-size value whole (little-endian), nothing for NULL. A column above
+// the result's column count carries no bytes, indicator 0.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +50,13 @@ struct Sequence;
 
 namespace serv {
 
+// SQL_FETCH_NEXT with the compact-form bit (256).
+inline constexpr std::uint16_t kFetchNextCompact = 257;
+
+// How the values of a rowset travel: one BindColOut per value, or all of
+// them in one octet sequence.
+enum class RowsetForm { PerValue, Compact };
+
 // Rows one rowset reply carries at most.
 inline constexpr std::uint32_t kMaxRowsetRows = 4096;
 // Bytes of values after which a rowset reply stops adding rows.
@@ -47,9 +64,12 @@ inline constexpr std::int64_t kRowsetBytes = std::int64_t {4} << 20;
 
 // Fetches up to `wanted` rows forward on `statement` (its diagnostics already
 // cleared) and fills `values` (an empty BindColOut sequence, owned by the
-// caller) with their columns; *rows receives the rows returned and *status the
-// batch status above. Returns the reply's return code.
+// caller) with their columns in `form`; *rows receives the rows returned and
+// *status the batch status above. Returns the reply's return code. In the
+// compact form `values` holds the one element whatever the return code
+// (unless memory ran out: then it stays empty, rc -1).
 std::int32_t fetchRowset(PObject* handle, SqlParser* statement, std::uint32_t wanted,
-    const Sequence* columns, Sequence* values, std::uint32_t* rows, std::uint16_t* status);
+    const Sequence* columns, Sequence* values, std::uint32_t* rows, std::uint16_t* status,
+    RowsetForm form = RowsetForm::PerValue);
 
 } // namespace serv

@@ -1,4 +1,5 @@
 // StmtAttr reading: text, numbers and timestamps from the value's bytes.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,26 @@
 #include "values/field_shape.h"
 #include "values/machine_field.h"
 #include "values/stmt_attr.h"
+
+namespace {
+
+// Writes `value` in decimal with at least `digits` digits (zeros in front,
+// after a minus sign), stopping at `end`; returns where the text ends.
+char* putPadded(char* at, char* end, std::int64_t value, int digits)
+{
+    char scratch[24];
+    const auto done = std::to_chars(scratch, scratch + sizeof scratch, value < 0 ? -value : value);
+    const auto count = static_cast<int>(done.ptr - scratch);
+    if (value < 0 && at < end)
+        *at++ = '-';
+    for (int i = count; i < digits && at < end; ++i)
+        *at++ = '0';
+    for (const char* c = scratch; c < done.ptr && at < end; ++c)
+        *at++ = *c;
+    return at;
+}
+
+} // namespace
 
 namespace {
 
@@ -305,9 +326,22 @@ std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
         return rc;
     }
     // The fraction holds the mask's T digits as a number (three T give milliseconds),
-    // so it is written with three digits at least: 5 ms is ".005".
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", ts.year,
-        ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
-    length = n < static_cast<int>(sizeof text) ? n : static_cast<std::int32_t>(sizeof text) - 1;
+    // so it is written with three digits at least: 5 ms is ".005". Written
+    // digit by digit: this runs for every timestamp read as text.
+    char* at = text;
+    char* const end = text + sizeof text - 1;
+    at = putPadded(at, end, ts.year, 4);
+    const std::uint32_t parts[] = {ts.month, ts.day, ts.hour, ts.minute, ts.second};
+    const char separators[] = {'-', '-', ' ', ':', ':'};
+    for (int i = 0; i < 5; ++i) {
+        if (at < end)
+            *at++ = separators[i];
+        at = putPadded(at, end, parts[i], 2);
+    }
+    if (at < end)
+        *at++ = '.';
+    at = putPadded(at, end, ts.fraction, 3);
+    *at = '\0';
+    length = static_cast<std::int32_t>(at - text);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "client/odbc_client.h"
 #include "rpc/corba.h"
@@ -299,59 +300,89 @@ TEST(ClientReplies, BoundColumnsComeBackInRequestOrder)
     EXPECT_EQ(first->bufferLength, 64);
 }
 
+// The octets of a compact rowset (rpc/rowset_layout.h): a format octet, the
+// column count and C types, then per value its indicator, byte count and bytes.
+Bytes compactRowset(unsigned char format, std::uint32_t columns,
+    std::initializer_list<std::uint16_t> types,
+    std::initializer_list<std::tuple<std::int32_t, std::uint32_t, Bytes>> values)
+{
+    Bytes out = {format, 0, 0, 0};
+    const Bytes count = littleLongs({columns});
+    out.insert(out.end(), count.begin(), count.end());
+    for (const std::uint16_t t : types)
+        out.insert(out.end(), {static_cast<unsigned char>(t), static_cast<unsigned char>(t >> 8)});
+    for (const auto& [indicator, size, bytes] : values) {
+        const Bytes head = littleLongs({static_cast<std::uint32_t>(indicator), size});
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 // Rowsets read ahead: the rows of one reply answer the fetches, the end it
 // announces answers the next one without a request, and replies whose counts
-// do not fit the request fail the call instead of being read.
+// or bytes do not fit the request fail the call instead of being read.
 TEST(ClientReplies, RowsetRepliesAnswerFetchesAndAreChecked)
 {
-    const std::int32_t one = 1, two = 2;
-    Any* first = makeAny(&TCD_long, &one, 4);
-    Any* second = makeAny(&TCD_long, &two, 4);
-    std::vector<BindColOut> outs = {{first, 4}, {second, 4}};
-    std::vector<void*> pointers = {&outs[0], &outs[1]};
-    Sequence twoRows {2, pointers.data()};
-    Sequence oneValue {1, pointers.data()};
+    const Bytes one = littleLongs({1}), two = littleLongs({2});
     const std::int32_t ok = 0;
-    const std::uint32_t rows2 = 2, rows9 = 9;
-    const std::uint16_t more = 0, end = 3;
     struct Case {
         const char* what;
         std::uint32_t rows;
         std::uint16_t status;
-        const Sequence* values;
+        Bytes octets;
         std::vector<std::int32_t> fetched; // rc of each fetch, kCallFailed last when it fails
+        std::vector<std::string> values;   // value(indicator) of each row fetched
     } cases[] = {
-        {"two rows, then the end", rows2, end, &twoRows, {0, 0, kSqlNoDataFound}},
-        {"values missing", rows2, more, &oneValue, {kCallFailed}},
-        {"more rows than asked", rows9, more, &twoRows, {kCallFailed}},
+        {"two rows, then the end", 2, 3, compactRowset(1, 1, {4}, {{4, 4, one}, {4, 4, two}}),
+            {0, 0, kSqlNoDataFound}, {"1(4)", "2(4)"}},
+        {"a NULL and an empty value read as zero", 2, 3,
+            compactRowset(1, 1, {4}, {{-1, 0, {}}, {0, 0, {}}}), {0, 0, kSqlNoDataFound},
+            {"0(-1)", "0(0)"}},
+        {"values missing", 2, 0, compactRowset(1, 1, {4}, {{4, 4, one}}), {kCallFailed}, {}},
+        {"more rows than asked", 9, 0, compactRowset(1, 1, {4}, {{4, 4, one}}), {kCallFailed}, {}},
+        {"another format", 1, 0, compactRowset(2, 1, {4}, {{4, 4, one}}), {kCallFailed}, {}},
+        {"other columns", 1, 0, compactRowset(1, 2, {4, 4}, {{4, 4, one}, {4, 4, two}}),
+            {kCallFailed}, {}},
+        {"a C type not carried", 1, 0, compactRowset(1, 1, {99}, {{4, 4, one}}), {kCallFailed}, {}},
+        {"a count past the end", 1, 0, compactRowset(1, 1, {4}, {{4, 40, one}}), {kCallFailed}, {}},
+        {"a fixed-size value cut", 1, 0, compactRowset(1, 1, {4}, {{4, 3, {1, 0, 0}}}),
+            {kCallFailed}, {}},
+        {"bytes after the values", 1, 0, compactRowset(1, 1, {4}, {{4, 4, one}, {4, 4, two}}),
+            {kCallFailed}, {}},
+        {"a header cut", 1, 0, Bytes {1, 0, 0}, {kCallFailed}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Any* packed = makeAny(&TCD_Principal, c.octets.data(), c.octets.size());
+        BindColOut out {packed, static_cast<std::int32_t>(c.octets.size())};
+        void* pointer = &out;
+        Sequence values {1, &pointer};
         MemorySession s(
-            okReply(ClientOp::ExtendedFetchBindCol, 0, {&ok, &c.rows, &c.status, c.values}));
+            okReply(ClientOp::ExtendedFetchBindCol, 0, {&ok, &c.rows, &c.status, &values}));
         s.client.setRowsets(64);
         const BindColumn columns[] = {{1, kSqlCLong, 4}};
         std::vector<std::int32_t> codes;
-        std::vector<std::string> values;
+        std::vector<std::string> got;
         for (std::size_t i = 0; i < c.fetched.size(); ++i) {
             const Outcome<std::vector<BoundValue>> row = s.client.fetchBindCol(3, columns);
             codes.push_back(row.rc);
             if (row.rc == kSqlSuccess && row.value.size() == 1)
-                values.push_back(row.value[0].value.toText());
+                got.push_back(row.value[0].value.toText() + "(" +
+                    std::to_string(row.value[0].indicator) + ")");
         }
         EXPECT_EQ(codes, c.fetched);
-        if (c.fetched.size() == 3) {
-            EXPECT_EQ(values, (std::vector<std::string> {"1", "2"}));
-        } else {
+        EXPECT_EQ(got, c.values);
+        if (c.fetched.back() == kCallFailed) {
             EXPECT_EQ(s.session.lastFailure().code, 4);
         }
-        // One request: a rowset asked for from the first fetch.
+        // One request: a rowset in the compact form asked for from the first fetch.
         const auto sent = s.sent();
         ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(*static_cast<const std::uint16_t*>(sent[0]->slots[2]), kFetchNextCompact);
         EXPECT_GT(*static_cast<const std::int32_t*>(sent[0]->slots[3]), 1);
+        CORBA_Object_delete(packed, &TCD_any);
     }
-    CORBA_Object_delete(first, &TCD_any);
-    CORBA_Object_delete(second, &TCD_any);
 }
 
 } // namespace

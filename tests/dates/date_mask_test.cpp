@@ -83,6 +83,38 @@ TEST(DateMask, StringToTimeStamp)
     }
 }
 
+// A mask is read once per text: one buffer whose mask changes between calls
+// (as a freed mask's memory is reused) is read with the mask it holds now.
+TEST(DateMask, AMaskBufferRewrittenIsReadAnew)
+{
+    const std::int32_t base = JulianBaseFromText("1900-01-01");
+    struct Case {
+        const char* mask;
+        const char* text;
+        std::int16_t year;
+        std::uint16_t month, day;
+    } cases[] = {
+        {"YYYYMMDD", "20240229", 2024, 2, 29},
+        {"YYMMDD", "240229", 2024, 2, 29},
+        {"YYYYEEE", "2024060", 2024, 2, 29},
+        {"JJJJJ", "00031", 1900, 2, 1},
+        {"YYYYMMDD", "19991231", 1999, 12, 31},
+    };
+    char mask[16];
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.mask);
+            std::strcpy(mask, c.mask);
+            tTIMESTAMP_STRUCT ts {};
+            std::int32_t length = static_cast<std::int32_t>(std::strlen(c.text));
+            ASSERT_TRUE(StringToTimeStamp(ts, c.text, &length, mask, base));
+            EXPECT_EQ(ts.year, c.year);
+            EXPECT_EQ(ts.month, c.month);
+            EXPECT_EQ(ts.day, c.day);
+            EXPECT_EQ(TimeStampToString(ts, mask, base), c.text);
+        }
+}
+
 TEST(DateMask, JulianFieldsCountFromTheBase)
 {
     const std::int32_t base = JulianBaseFromText("1900-01-01");

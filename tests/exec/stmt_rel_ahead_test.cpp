@@ -6,6 +6,7 @@
 // batched read is never sent one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -129,8 +130,11 @@ protected:
 
     // A random run of reads both ways, restarts, and writes by another table
     // instance (inserts, deletes, rewrites) from `seed`; every record and status
-    // in order. What it wrote is undone at the end.
-    std::vector<std::string> RandomRun(unsigned seed)
+    // in order. With `own`, the reader itself rewrites (no key byte changed) or
+    // deletes the record it has just read in place of some of the other
+    // instance's rewrites, keeping its read-ahead across those changes. What
+    // it wrote is undone at the end.
+    std::vector<std::string> RandomRun(unsigned seed, bool own = false)
     {
         std::mt19937 random(seed);
         std::vector<std::string> log;
@@ -138,6 +142,8 @@ protected:
         StmtRel writer(lines, db.get(), "W");
         if (reader.Open() != 0 || writer.Open() != 0)
             return {"open failed"};
+        reader.KeepReadAheadOverOwnChanges(own);
+        const std::map<std::string, std::string> file = Contents();
         std::vector<std::string> inserted;
         std::map<std::string, std::string> originals; // primary key -> record before
         auto put = [&](const std::string& record) {
@@ -170,6 +176,15 @@ protected:
                 put(inserted[at]);
                 s = writer.DelCurrent();
                 inserted.erase(inserted.begin() + long(at));
+            } else if (own && op == 18 && !current.empty()) {
+                std::string changed = current;
+                originals.emplace(current.substr(0, 7), current);
+                changed[kLineLength - 1] = char('a' + random() % 26);
+                std::memcpy(reader.buffer, changed.data(), kLineLength);
+                s = reader.UpdCurrent();
+            } else if (own && op == 19 && !current.empty()) {
+                s = reader.DelCurrent();
+                current.clear();
             } else if (op >= 18 && !current.empty()) {
                 std::string changed = current;
                 originals.emplace(current.substr(0, 7), current);
@@ -184,6 +199,12 @@ protected:
                 log.push_back("op " + std::to_string(op) + " " + std::to_string(s));
             }
         }
+        if (own) {
+            // The reader's deletes make the undo by lists ambiguous: put
+            // back the whole file instead.
+            Restore(file, writer);
+            return log;
+        }
         for (const std::string& record : inserted) {
             put(record);
             writer.DelCurrent();
@@ -193,6 +214,109 @@ protected:
             writer.UpdCurrent();
         }
         return log;
+    }
+
+    // A reader that rewrites and deletes its own records while another
+    // instance, just before each of those changes, inserts, deletes or
+    // rewrites a record a little ahead of it; every record and status in
+    // order. The file is put back at the end.
+    std::vector<std::string> OwnChangesScenario()
+    {
+        const std::map<std::string, std::string> file = Contents();
+        std::vector<std::string> log;
+        StmtRel reader(lines, db.get(), "R");
+        StmtRel writer(lines, db.get(), "W");
+        if (reader.Open() != 0 || writer.Open() != 0)
+            return {"open failed"};
+        reader.KeepReadAheadOverOwnChanges(true);
+        auto read = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t s = reader.ReadNext();
+                log.push_back(s == 0 ? Record(reader) : "status " + std::to_string(s));
+            }
+        };
+        auto ownRewrite = [&] {
+            reader.buffer[kLineLength - 1] ^= 0x02;
+            log.push_back("own rewrite " + std::to_string(reader.UpdCurrent()));
+        };
+        auto put = [&](const std::string& record) {
+            std::memcpy(writer.buffer, record.data(), kLineLength);
+        };
+        reader.Start();
+        read(3);
+        // A new last line of the current order: the next record to read.
+        std::string added = Record(reader);
+        std::memcpy(added.data() + 4, "998", 3);
+        put(added);
+        log.push_back("insert " + std::to_string(writer.Write()));
+        ownRewrite();
+        read(4);
+        // The records two and three ahead: one goes, the other changes.
+        std::vector<std::string> ahead;
+        for (const auto& [key, record] : file)
+            if (key > Record(reader).substr(0, 7) && ahead.size() < 2)
+                ahead.push_back(record);
+        if (ahead.size() == 2) {
+            put(ahead[0]);
+            log.push_back("delete " + std::to_string(writer.DelCurrent()));
+            log.push_back("own delete " + std::to_string(reader.DelCurrent()));
+            read(1);
+            std::string changed = ahead[1];
+            changed[kLineLength - 1] ^= 0x04;
+            put(changed);
+            log.push_back("rewrite " + std::to_string(writer.UpdCurrent()));
+            ownRewrite();
+        }
+        read(3);
+        // Own changes alone, to the end of the file.
+        std::int32_t s = 0;
+        int n = 0;
+        while ((s = reader.ReadNext()) == 0) {
+            ++n;
+            if (n % 3 == 0)
+                ownRewrite();
+            else if (n % 7 == 0)
+                log.push_back("own delete " + std::to_string(reader.DelCurrent()));
+        }
+        log.push_back("to the end " + std::to_string(n) + " then " + std::to_string(s));
+        log.push_back("file " + std::to_string(Contents().size()));
+        Restore(file, writer);
+        return log;
+    }
+
+    // Puts the order lines back to `file`, through `writer`.
+    void Restore(const std::map<std::string, std::string>& file, StmtRel& writer)
+    {
+        auto put = [&](const std::string& record) {
+            std::memcpy(writer.buffer, record.data(), kLineLength);
+        };
+        for (const auto& [key, record] : Contents())
+            if (file.count(key) == 0) {
+                put(record);
+                writer.DelCurrent();
+            }
+        const std::map<std::string, std::string> now = Contents();
+        for (const auto& [key, record] : file) {
+            put(record);
+            if (now.count(key) == 0)
+                writer.Write();
+            else if (now.at(key) != record)
+                writer.UpdCurrent();
+        }
+    }
+
+    // Every record of the order lines by primary key, read one by one.
+    std::map<std::string, std::string> Contents()
+    {
+        std::map<std::string, std::string> out;
+        const std::int32_t batch = db->batchReads;
+        db->batchReads = 0;
+        StmtRel all(lines, db.get(), "A");
+        if (all.Open() == 0 && all.Start() == 0)
+            while (all.ReadNext() == 0)
+                out.emplace(Record(all).substr(0, 7), Record(all));
+        db->batchReads = batch;
+        return out;
     }
 
     int Operations(const std::string& name) const
@@ -241,6 +365,72 @@ TEST_F(ReadAheadTest, RandomRunsGiveWhatReadingOneByOneGives)
         }
     }
     EXPECT_GT(Operations("X_fetch"), 0);
+}
+
+// A cursor that rewrites or deletes the records it reads, without changing a
+// key, reads ahead across those changes and still gives what reading one by
+// one gives; the other instance's writes still drop what it read ahead.
+TEST_F(ReadAheadTest, ReadingAheadAcrossOwnChangesGivesWhatReadingOneByOneGives)
+{
+    Connect();
+    db->batchReads = 0;
+    const std::vector<std::string> reference = OwnChangesScenario();
+    ASSERT_GT(reference.size(), 40u);
+    for (std::int32_t batch : {2, 1024}) {
+        SCOPED_TRACE("scenario, batches of up to " + std::to_string(batch));
+        db->batchReads = batch;
+        EXPECT_EQ(OwnChangesScenario(), reference);
+    }
+    for (unsigned seed : {5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        db->batchReads = 0;
+        const std::vector<std::string> reference = RandomRun(seed, true);
+        EXPECT_NE(std::find_if(reference.begin(), reference.end(),
+                      [](const std::string& line) { return line == "op 19 0"; }),
+            reference.end())
+            << "the run deletes a record it read";
+        for (std::int32_t batch : {2, 1024}) {
+            SCOPED_TRACE("batches of up to " + std::to_string(batch));
+            db->batchReads = batch;
+            EXPECT_EQ(RandomRun(seed, true), reference);
+        }
+    }
+}
+
+// A scan that rewrites every record it reads asks for them in batches, not one
+// read per record, and leaves the other records as they were.
+TEST_F(ReadAheadTest, AScanRewritingEachRecordItReadsReadsInBatches)
+{
+    Connect();
+    StmtRel scan(lines, db.get(), "S");
+    ASSERT_EQ(scan.Open(), 0);
+    scan.KeepReadAheadOverOwnChanges(true);
+    ASSERT_EQ(scan.Start(), 0);
+    const int fetchesBefore = Operations("X_fetch");
+    const int nextsBefore = Operations("I_next");
+    std::vector<std::string> originals;
+    std::int32_t s = 0;
+    while ((s = scan.ReadNext()) == 0) {
+        originals.push_back(Record(scan));
+        scan.buffer[kLineLength - 1] ^= 0x01;
+        ASSERT_EQ(scan.UpdCurrent(), 0);
+    }
+    EXPECT_EQ(s, 110);
+    ASSERT_GE(originals.size(), 50u);
+    const int reads = Operations("X_fetch") - fetchesBefore + Operations("I_next") - nextsBefore;
+    EXPECT_LE(reads * 8, static_cast<int>(originals.size())) << reads << " read calls";
+    EXPECT_EQ(Operations("G_rewrite"), static_cast<int>(originals.size()));
+
+    StmtRel check(lines, db.get(), "C");
+    ASSERT_EQ(check.Open(), 0);
+    ASSERT_EQ(check.Start(), 0);
+    for (const std::string& original : originals) {
+        ASSERT_EQ(check.ReadNext(), 0);
+        std::string changed = original;
+        changed[kLineLength - 1] ^= 0x01;
+        EXPECT_EQ(Record(check), changed);
+    }
+    EXPECT_EQ(check.ReadNext(), 110);
 }
 
 TEST_F(ReadAheadTest, AFileServerWithoutBatchedReadsGetsOnlyItsOwnOperations)

@@ -215,7 +215,6 @@ TEST_F(ServerTest, FetchIsAnnouncedAndSwitchedOff)
             std::int32_t(64)});
     EXPECT_EQ(r.exceptionId, "IDL:omg.org/CORBA/BAD_OPERATION:1.0");
     EXPECT_EQ(text(fs.next(h).data()), "0010AA") << "the connection goes on";
-    const std::string log = server->log();
-    EXPECT_NE(log.find("operation X_fetch"), std::string::npos);
-    EXPECT_NE(log.find("operation I_next"), std::string::npos);
+    EXPECT_NE(server->logWith("operation X_fetch").find("operation X_fetch"), std::string::npos);
+    EXPECT_NE(server->logWith("operation I_next").find("operation I_next"), std::string::npos);
 }

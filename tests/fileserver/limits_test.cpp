@@ -122,7 +122,7 @@ TEST_F(LimitsTest, IdleSocketsBeyondTheCapAreClosedAndNoneOutstaysTheLoginTimeou
             usleep(20000);
     }
     EXPECT_EQ(status, kOk);
-    EXPECT_NE(server->log().find("no login in time"), std::string::npos);
+    EXPECT_NE(server->logWith("no login in time").find("no login in time"), std::string::npos);
 }
 
 TEST_F(LimitsTest, IdleConnectionIsClosedAndItsTransactionRolledBack)
@@ -139,7 +139,7 @@ TEST_F(LimitsTest, IdleConnectionIsClosedAndItsTransactionRolledBack)
     std::int32_t ho = fo.open("t");
     EXPECT_EQ(fo.read(ho, "0002").status(), kNoRec) << "the write was rolled back";
     EXPECT_EQ(fo.write(ho, "0003AA").status(), kOk) << "and the file is free";
-    EXPECT_NE(server->log().find("idle for too long"), std::string::npos);
+    EXPECT_NE(server->logWith("idle for too long").find("idle for too long"), std::string::npos);
 }
 
 TEST_F(LimitsTest, OnlySmallMessagesBeforeLogin)

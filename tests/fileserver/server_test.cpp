@@ -38,7 +38,7 @@ TEST_P(LoginTest, EachProofMethodLogsInAndWrongPasswordsAreRefusedAlike)
     EXPECT_EQ(fs.make("x", kSizes, kKeys).status(), kNotLoggedIn);
     Fs ok {good};
     EXPECT_EQ(ok.make("x", kSizes, kKeys).status(), kOk);
-    const std::string log = server.log();
+    const std::string log = server.logWith("login refused");
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the log never holds a password";
     EXPECT_NE(log.find("login refused"), std::string::npos);
 }

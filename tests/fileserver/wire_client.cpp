@@ -111,6 +111,16 @@ std::string BrindleProcess::log()
     return log_;
 }
 
+std::string BrindleProcess::logWith(const std::string& text, int ms)
+{
+    for (int waited = 0;; waited += 10) {
+        std::string now = log();
+        if (now.find(text) != std::string::npos || waited >= ms)
+            return now;
+        usleep(10000);
+    }
+}
+
 std::int32_t CallResult::result() const
 {
     return !outs.empty() && std::holds_alternative<std::int32_t>(outs[0])

@@ -28,6 +28,9 @@ public:
     // Sends SIGTERM (or the given signal) and waits; returns the exit status word.
     int stop(int signal = 15);
     std::string log();
+    // The log once it holds `text`, or as it stands after `ms` milliseconds: the
+    // child writes its log lines on its own schedule, read by a thread here.
+    std::string logWith(const std::string& text, int ms = 10000);
 
 private:
     pid_t pid_ = -1;

@@ -100,7 +100,8 @@ public:
             }
         }
         f->home_->WriteIni(std::string("[") + kDsn + "]\nEfdDirectory=" + dir + " " +
-            folder.string() + "\nMIXED=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
+            folder.string() +
+            "\nMIXED=mixed WriteAllowed\nKEYSPLIT=mixed WriteAllowed\nHost=127.0.0.1\nPort=" +
             std::to_string(f->brindle_->port()) + "\n" + settings);
         return f;
     }
