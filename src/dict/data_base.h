@@ -154,6 +154,11 @@ public:
     std::int32_t batchReads = kBatchReadsDefault;
     static constexpr std::int32_t kBatchReadsDefault = 1024;
     static constexpr std::int32_t kBatchReadsMax = 4096;
+    // JoinCache: how often an inner table of a join is started (once per row
+    // of the tables before it) before it may be read whole into memory and
+    // its scans answered from there (exec/inner_cache.h); 0 never.
+    std::int32_t joinCache = kJoinCacheDefault;
+    static constexpr std::int32_t kJoinCacheDefault = 128;
     bool oem = false;
     bool cblFlags = false;                        // any of -Dcm, -Dcn, -Dci
     bool cblFlagsM = false;                       // -Dcm

@@ -76,6 +76,16 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
             digits.size() > 5 ? kBatchReadsMax : std::min(std::stoi(digits), kBatchReadsMax);
     }
 
+    const std::string join = ini.Read(subName, "JoinCache", kValueBuffer, kBase);
+    joinCache = kJoinCacheDefault;
+    if (strcasecmp(join.c_str(), "NO") == 0 || strcasecmp(join.c_str(), "N") == 0) {
+        joinCache = 0;
+    } else if (!join.empty() && join.find_first_not_of("0123456789") == std::string::npos) {
+        const std::size_t first = join.find_first_not_of('0');
+        const std::string digits = first == std::string::npos ? "0" : join.substr(first);
+        joinCache = digits.size() > 9 ? INT32_MAX : std::stoi(digits);
+    }
+
     const std::string prefix = ini.Read(subName, "FilePrefix", kValueBuffer, kBase);
     FillFilePrefix(prefix.empty() ? "." : prefix.c_str());
     fileSuffix.puts(ini.Read(subName, "FileSuffix", kValueBuffer, kBase).c_str());

@@ -46,8 +46,10 @@ DiagConnection* SqlParser::DiagConnectionOf() const
 
 std::int32_t SqlParser::ClearExec()
 {
-    for (JoinTable& table : tables)
+    for (JoinTable& table : tables) {
+        table.cache.reset();
         table.rel->Close();
+    }
     for (auto& branch : unionBranches)
         branch->ClearExec();
     if (groupRel)

@@ -27,6 +27,7 @@
 #include "base/typed_list.h"
 #include "dict/data_type.h"
 #include "diag/diag_handle.h"
+#include "exec/inner_cache.h"
 #include "exec/stmt_options.h"
 #include "exec/stmt_rel.h"
 #include "sql/toknum.h"
@@ -217,6 +218,9 @@ public:
         // The record-type condition of a table that is one record type of a
         // multi-record file: records of other types are no rows of it.
         std::unique_ptr<Where> recordType;
+        // The table held in memory when the nested loop starts it often
+        // enough (an inner table only); dropped by ClearExec.
+        std::unique_ptr<InnerCache> cache;
     };
     // One ON condition. An inner join's condition is decided at the last of
     // its joined tables; an outer join's at each of its null-supplying tables
@@ -440,6 +444,7 @@ private:
     std::int32_t OpenTables();
     // The nested loop (sql_parser_join.cpp).
     std::int32_t StartTable(std::size_t level, bool backwards);
+    bool CachedStart(std::size_t level, bool backwards, std::int32_t& status);
     std::int32_t NextRecord(std::size_t level, bool backwards, bool& found);
     std::int32_t JoinConditions(std::size_t level, std::int32_t after, std::int32_t& pass);
     std::int32_t NullRecord(std::size_t level, std::int32_t outer, bool& found);

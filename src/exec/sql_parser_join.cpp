@@ -4,7 +4,9 @@
 //
 // A scan goes StartTable(level) then NextRecord(level) until it finds no
 // record; ProcessAll runs the whole loop, NextRow one row of a streamed result.
+// An inner table started often enough is answered from memory (inner_cache.h).
 #include "diag/errors.h"
+#include "dict/data_base.h"
 #include "exec/sql_parser.h"
 #include "expr/where.h"
 
@@ -59,6 +61,19 @@ std::int32_t SqlParser::PlanJoins()
     return 0;
 }
 
+// An inner table of the nested loop, read without locks, may be answered from
+// memory once it has been started often enough (inner_cache.h). True when the
+// cache started the scan (its status in `status`).
+bool SqlParser::CachedStart(std::size_t level, bool backwards, std::int32_t& status)
+{
+    JoinTable& table = tables[level];
+    if (level == 0 || forUpdate || dataBase == nullptr || dataBase->joinCache <= 0)
+        return false;
+    if (table.cache == nullptr)
+        table.cache = std::make_unique<InnerCache>();
+    return table.cache->Use(*table.rel, dataBase->joinCache, backwards, status);
+}
+
 std::int32_t SqlParser::StartTable(std::size_t level, bool backwards)
 {
     JoinTable& table = tables[level];
@@ -76,7 +91,9 @@ std::int32_t SqlParser::StartTable(std::size_t level, bool backwards)
         for (std::size_t k = level + 1; k <= join.last; ++k)
             tables[k].forcedBy = -1;
     }
-    const std::int32_t status = backwards ? table.rel->PrevStart() : table.rel->Start();
+    std::int32_t status = 0;
+    if (!CachedStart(level, backwards, status))
+        status = backwards ? table.rel->PrevStart() : table.rel->Start();
     if (isEnd(status)) {
         table.ended = true;
         return 0;
@@ -142,7 +159,9 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
     std::int32_t pass = 0;
     while (!table.ended) {
         const int lock = forUpdate ? 1 : 0;
-        const std::int32_t status = backwards ? rel.ReadPrev(lock) : rel.ReadNext(lock);
+        const std::int32_t status = table.cache != nullptr && table.cache->Serving()
+            ? table.cache->Read(rel, backwards)
+            : (backwards ? rel.ReadPrev(lock) : rel.ReadNext(lock));
         if (isEnd(status)) {
             table.ended = true;
             break;

@@ -2,6 +2,7 @@
 // from dictionaries and settings, view files, and the failures that stop it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -240,6 +241,30 @@ TEST_F(ConnectTest, BatchReadsSetsTheLargestReadAheadOrTurnsItOff)
     for (const Case& c : cases) {
         ASSERT_EQ(ConnectWith(c.setting, Dir("dicts")), 0) << c.setting;
         EXPECT_EQ(db.batchReads, c.batch) << c.setting;
+        ASSERT_EQ(db.Clear(), 0);
+    }
+}
+
+TEST_F(ConnectTest, JoinCacheSetsTheStartsBeforeAnInnerTableIsHeldOrTurnsItOff)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    struct Case {
+        const char* setting;
+        std::int32_t starts;
+    } cases[] = {
+        {"", DataBase::kJoinCacheDefault},
+        {"JoinCache=0\n", 0},
+        {"JoinCache=No\n", 0},
+        {"JoinCache=n\n", 0},
+        {"JoinCache=1\n", 1},
+        {"JoinCache=0500\n", 500},
+        {"JoinCache=99999999999\n", INT32_MAX},
+        {"JoinCache=-5\n", DataBase::kJoinCacheDefault},
+        {"JoinCache=often\n", DataBase::kJoinCacheDefault},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ConnectWith(c.setting, Dir("dicts")), 0) << c.setting;
+        EXPECT_EQ(db.joinCache, c.starts) << c.setting;
         ASSERT_EQ(db.Clear(), 0);
     }
 }

@@ -1,0 +1,299 @@
+// InnerCache: reading an inner table of a join whole, and answering its scans
+// from memory in the order and with the key ranges of the table cursor.
+#include "exec/inner_cache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "dict/data_base.h"
+#include "dict/relation.h"
+#include "exec/key_range.h"
+#include "exec/stmt_rel.h"
+#include "exec/stmt_rel_ahead.h"
+#include "fsclient/rfm_conn.h"
+#include "fsclient/rfm_file.h"
+#include "values/stmt_attr.h"
+
+namespace {
+
+constexpr std::int32_t kEndOfData = 110;
+constexpr std::int32_t kNoRecord = 111;
+constexpr int kStartNotLess = 7;
+
+// The decimal numbers of a file-server text such as "2,0,4,0,6,10"; empty
+// when the text is not such a list.
+std::vector<std::int64_t> Numbers(const char* text)
+{
+    std::vector<std::int64_t> numbers;
+    for (const char* p = text; *p != '\0';) {
+        char* end = nullptr;
+        const long long n = std::strtoll(p, &end, 10);
+        if (end == p || (*end != ',' && *end != '\0'))
+            return {};
+        numbers.push_back(n);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return numbers;
+}
+
+} // namespace
+
+bool InnerCache::Fresh(const StmtRel& rel) const
+{
+    if (!loaded || rel.isOpen == 0 || rel.access.file != file || file == nullptr)
+        return false;
+    const tRfmConn* conn = rfm_conn(file);
+    return conn != nullptr && conn->writes == writes;
+}
+
+void InnerCache::Drop()
+{
+    std::vector<std::uint8_t>().swap(records);
+    std::vector<std::uint8_t>().swap(keys);
+    count = 0;
+    loaded = false;
+    serving = false;
+    file = nullptr;
+}
+
+bool InnerCache::Use(StmtRel& rel, std::int32_t threshold, bool backwards, std::int32_t& status)
+{
+    ++starts;
+    serving = false;
+    if (loaded && !Fresh(rel)) {
+        // The connection wrote: it may write again, so the file stays.
+        Drop();
+        refused = true;
+    }
+    if (!loaded) {
+        if (refused || threshold <= 0 || starts < static_cast<std::uint32_t>(threshold))
+            return false;
+        DataBase* db = rel.database;
+        if (db == nullptr || rel.relation == nullptr || rel.buffer == nullptr ||
+            rel.relation->organisation != ORG_INDEXED || rel.isOpen == 0 ||
+            rel.access.file == nullptr || db->batchReads <= 0 ||
+            rfm_batch_available(db->connection) != 1) {
+            refused = true;
+            return false;
+        }
+        if (recordCount < 0) {
+            char text[32] = {};
+            const std::vector<std::int64_t> n =
+                rfm_info(rel.access.file, -4, text, sizeof text - 1) == 1
+                ? Numbers(text)
+                : std::vector<std::int64_t>();
+            const auto perRecord = static_cast<std::int64_t>(rel.relation->recordLength);
+            if (n.size() != 1 || n[0] < 0 ||
+                n[0] > static_cast<std::int64_t>(kBudget) / std::max<std::int64_t>(perRecord, 1)) {
+                refused = true;
+                return false;
+            }
+            recordCount = n[0];
+        }
+        if (recordCount > static_cast<std::int64_t>(starts) * kRecordsPerStart)
+            return false;
+        if (!Load(rel)) {
+            refused = true;
+            return false;
+        }
+    }
+    serving = true;
+    status = Start(rel, backwards);
+    return true;
+}
+
+bool InnerCache::KeyLayout(tRfmFile* handle, std::int32_t number)
+{
+    // "segments,duplicates,size,offset[,size,offset...]"
+    char text[512] = {};
+    if (rfm_info(handle, number - 1, text, sizeof text - 1) != 1)
+        return false;
+    const std::vector<std::int64_t> n = Numbers(text);
+    if (n.size() < 4 || n[0] < 1 || n.size() != 2 + 2 * static_cast<std::size_t>(n[0]))
+        return false;
+    segments.clear();
+    keyLength = 0;
+    for (std::size_t i = 2; i < n.size(); i += 2) {
+        const std::int64_t size = n[i];
+        const std::int64_t offset = n[i + 1];
+        if (size < 1 || offset < 0 || offset + size > recordLength)
+            return false;
+        segments.emplace_back(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(size));
+        keyLength += static_cast<std::size_t>(size);
+    }
+    return true;
+}
+
+void InnerCache::KeyOf(const std::uint8_t* record, std::uint8_t* key) const
+{
+    for (const auto& [offset, size] : segments) {
+        std::memcpy(key, record + offset, static_cast<std::size_t>(size));
+        key += size;
+    }
+}
+
+bool InnerCache::Load(StmtRel& rel)
+{
+    Drop();
+    tRfmFile* handle = rel.access.file;
+    keyNumber = rel.keyRange != nullptr ? rel.keyRange->KeyNumber() : 1;
+    recordLength = rel.relation->recordLength;
+    if (recordLength < 1 || !KeyLayout(handle, keyNumber))
+        return false;
+    const auto length = static_cast<std::size_t>(recordLength);
+    std::vector<std::uint8_t> record(length, 0);
+    // From the lowest key (all zero bytes) in the order of the scans' key.
+    if (rfm_start(handle, record.data(), recordLength, keyNumber - 1, 0, kStartNotLess) != 1) {
+        const int status = rfm_errno(handle);
+        if (status != kEndOfData && status != kNoRecord)
+            return false;
+    } else {
+        StmtRelAhead ahead;
+        std::vector<std::uint8_t> key(keyLength);
+        for (;;) {
+            std::int32_t got = 0;
+            const std::int32_t status = ahead.Load(
+                handle, true, record.data(), recordLength, DataBase::kBatchReadsMax, got);
+            if (status == kEndOfData || status == kNoRecord)
+                break;
+            if (status != 0 || (count + 1) * (length + keyLength) > kBudget) {
+                Drop();
+                return false;
+            }
+            if (got < recordLength)
+                std::memset(record.data() + got, 0, length - static_cast<std::size_t>(got));
+            KeyOf(record.data(), key.data());
+            // Answers come by binary search over the keys: they must be in
+            // the byte order the starts are found by.
+            if (count > 0 &&
+                std::memcmp(keys.data() + (count - 1) * keyLength, key.data(), keyLength) > 0) {
+                Drop();
+                return false;
+            }
+            records.insert(records.end(), record.begin(), record.end());
+            keys.insert(keys.end(), key.begin(), key.end());
+            ++count;
+        }
+    }
+    rel.loads += static_cast<std::uint32_t>(count);
+    file = handle;
+    const tRfmConn* conn = rfm_conn(handle);
+    writes = conn != nullptr ? conn->writes : 0;
+    loaded = true;
+    ++loadsDone;
+    return true;
+}
+
+std::int32_t InnerCache::Start(StmtRel& rel, bool backwards)
+{
+    handedOut = 0;
+    startedBackwards = backwards;
+    rel.matched = 0;
+    KeyRange* range = rel.keyRange;
+    if (range != nullptr && !(backwards ? range->Last() : range->First()))
+        return rel.status = kEndOfData;
+    std::memset(rel.buffer, backwards ? 0xFF : 0, static_cast<std::size_t>(recordLength));
+    return Position(rel, !backwards);
+}
+
+std::int32_t InnerCache::Position(StmtRel& rel, bool forwards)
+{
+    rel.status = 0;
+    rel.matched = 0;
+    if (rel.keyRange != nullptr) {
+        if (forwards)
+            rel.keyRange->SetStartKey();
+        else
+            rel.keyRange->SetEndKey();
+    }
+    probe.resize(keyLength);
+    KeyOf(rel.buffer, probe.data());
+    // Forwards: the first record whose key is not less; backwards: the last
+    // whose key is not greater.
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const int order = std::memcmp(keys.data() + middle * keyLength, probe.data(), keyLength);
+        if (forwards ? order < 0 : order <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const std::int64_t found =
+        forwards ? static_cast<std::int64_t>(low) : static_cast<std::int64_t>(low) - 1;
+    lost = found < 0 || found >= static_cast<std::int64_t>(count);
+    pending = !lost;
+    cursor = found;
+    return rel.status = lost ? kNoRecord : 0;
+}
+
+std::int32_t InnerCache::Next(StmtRel& rel, bool forwards)
+{
+    for (PListItem* node = rel.fields.FirstItem(); node != nullptr; node = node->next)
+        static_cast<StmtAttr*>(node->object)->nullFlag = 0;
+    if (lost)
+        return kNoRecord;
+    const auto last = static_cast<std::int64_t>(count);
+    if (pending) {
+        pending = false;
+    } else if (forwards ? cursor + 1 < last : cursor - 1 >= 0) {
+        cursor += forwards ? 1 : -1;
+    } else {
+        cursor = forwards ? last : -1;
+        return kEndOfData;
+    }
+    std::memcpy(rel.buffer, records.data() + static_cast<std::size_t>(cursor) * recordLength,
+        static_cast<std::size_t>(recordLength));
+    return 0;
+}
+
+std::int32_t InnerCache::Read(StmtRel& rel, bool backwards)
+{
+    if (!Fresh(rel))
+        return Resume(rel, backwards);
+    const bool forwards = !backwards;
+    KeyRange* range = rel.keyRange;
+    auto handOut = [&] {
+        handedOut += forwards != startedBackwards ? 1 : -1;
+        return rel.status = 0;
+    };
+    // The same walk as the table cursor's: the bound the scan moves towards,
+    // and the one it comes from.
+    auto withinAhead = [&] { return forwards ? range->WithinEnd() : range->WithinStart(); };
+    auto withinBehind = [&] { return forwards ? range->WithinStart() : range->WithinEnd(); };
+    for (;;) {
+        const std::int32_t status = Next(rel, forwards);
+        if (status != 0)
+            return rel.status = status;
+        if (range == nullptr || withinAhead())
+            return handOut();
+        // Past the current range: the record may lie in a later one, else the
+        // scan restarts at the first later range it has not passed.
+        bool restarted = false;
+        while (!restarted && (forwards ? range->Next() : range->Prev())) {
+            if (!withinAhead())
+                continue;
+            if (withinBehind())
+                return handOut();
+            restarted = Position(rel, forwards) == 0;
+        }
+        if (!restarted)
+            return rel.status = kEndOfData;
+    }
+}
+
+std::int32_t InnerCache::Resume(StmtRel& rel, bool backwards)
+{
+    const std::int64_t skip = handedOut;
+    const bool from = startedBackwards;
+    Drop();
+    refused = true;
+    std::int32_t status = from ? rel.PrevStart() : rel.Start();
+    for (std::int64_t i = 0; status == 0 && i < skip; ++i)
+        status = from ? rel.ReadPrev(0) : rel.ReadNext(0);
+    if (status != 0)
+        return status;
+    return backwards ? rel.ReadPrev(0) : rel.ReadNext(0);
+}
