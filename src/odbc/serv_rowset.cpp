@@ -225,7 +225,9 @@ public:
     bool header(const std::vector<RowsetColumn>& columns)
     {
         const std::size_t n = columns.size();
-        if (!reserve(rowset_layout::kHeaderBytes + 2 * n))
+        // A reply tends to be as large as the one before it: taking that room
+        // at once spares the copies of growing up to it again.
+        if (!reserve(std::max(rowset_layout::kHeaderBytes + 2 * n, lastReply)) || data_ == nullptr)
             return false;
         std::memset(data_, 0, rowset_layout::kHeaderBytes);
         data_[0] = rowset_layout::kRowsetFormat;
@@ -265,6 +267,7 @@ public:
             return nullptr;
         octets->data = data_;
         octets->length = static_cast<std::uint32_t>(size_);
+        lastReply = std::min(size_, kMostReserved);
         data_ = nullptr;
         size_ = capacity_ = 0;
         return octets;
@@ -283,6 +286,11 @@ private:
         capacity_ = grown;
         return true;
     }
+
+    // The size of the last reply handed over on this thread, and the most of
+    // it taken as a first reservation.
+    static inline thread_local std::size_t lastReply = 0;
+    static constexpr std::size_t kMostReserved = std::size_t {8} << 20;
 
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
