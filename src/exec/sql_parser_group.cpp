@@ -33,8 +33,8 @@ std::int32_t SqlParser::RunHashGrouped(StmtRel& sink, bool& overBudget)
         return -1;
     }
     const std::int32_t recordLength = stage.relation->recordLength;
-    GroupTable table(stage.groupCriteria, stage.BufferLength(),
-        static_cast<std::size_t>(dataBase->hashGroups));
+    GroupTable table(
+        stage.groupCriteria, stage.BufferLength(), static_cast<std::size_t>(dataBase->hashGroups));
     // The null indicator bytes of the key fields, which the images read.
     std::vector<std::pair<std::int32_t, StmtAttr*>> keyNulls;
     for (PListItem* node = stage.groupCriteria->FirstItem(); node != nullptr; node = node->next) {

@@ -137,8 +137,12 @@ TEST_F(HashGroupTest, GroupsInMemoryEqualTheSortedGroups)
         {"SELECT O.ORD_CUST, O.ORD_STATUS, COUNT(*), SUM(O.ORD_TOTAL) FROM ORDERS O "
          "GROUP BY O.ORD_CUST, O.ORD_STATUS HAVING COUNT(*) >= 1 ORDER BY 4 DESC, 1, 2",
             false, false},
-        // Many groups, an item that is no aggregate besides the key.
-        {"SELECT L.LIN_PROD, SUM(L.LIN_QTY), COUNT(*) FROM ORDERLINE L GROUP BY L.LIN_PROD",
+        // Many groups of one table.
+        {"SELECT L.LIN_PROD, SUM(L.LIN_QTY), COUNT(*) FROM ORDERLINE L GROUP BY L.LIN_PROD", false,
+            false},
+        // Keys among the aggregates, in another order than GROUP BY names them.
+        {"SELECT COUNT(*), O.ORD_STATUS, SUM(O.ORD_TOTAL), O.ORD_CUST FROM ORDERS O "
+         "GROUP BY O.ORD_CUST, O.ORD_STATUS",
             false, false},
         // No row: no group.
         {"SELECT O.ORD_STATUS, COUNT(*) FROM ORDERS O WHERE O.ORD_NO < 0 GROUP BY O.ORD_STATUS",
