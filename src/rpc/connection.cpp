@@ -47,6 +47,15 @@ int appendSent(MemoryPipe* p, const void* bytes, std::size_t length)
     return 1;
 }
 
+// Reads shorter than this go through the read-ahead buffer, which is this large.
+constexpr std::size_t kAheadBytes = 4096;
+
+// Forgets the bytes read ahead (the stream they came from has ended).
+void dropAhead(Connection* c)
+{
+    c->aheadBegin = c->aheadEnd = 0;
+}
+
 // Waits until the socket is readable; 1 ready, 0 expired, -1 failed.
 int waitReadable(Connection* c)
 {
@@ -120,6 +129,7 @@ int Connection_connect(Connection* c, Exception* e)
         return 0;
     }
     c->status = CONN_TCP;
+    dropAhead(c);
     int done;
     do {
         done = connect(c->sock, reinterpret_cast<sockaddr*>(&c->address), sizeof c->address);
@@ -179,6 +189,11 @@ int Connection_recv(Connection* c, Exception* e, void* buffer, std::int32_t n)
             std::memcpy(at, p->input + p->inputPos, got);
         p->inputPos += got;
     } else if (c->status == CONN_STDIO || c->status == CONN_TCP) {
+        got = std::min<std::size_t>(wanted, c->aheadEnd - c->aheadBegin);
+        if (got > 0) {
+            std::memcpy(at, c->ahead + c->aheadBegin, got);
+            c->aheadBegin += static_cast<std::uint32_t>(got);
+        }
         const bool timed =
             c->status == CONN_TCP && (c->timeoutSeconds != 0 || c->timeoutMicroseconds != 0);
         while (got < wanted) {
@@ -190,18 +205,32 @@ int Connection_recv(Connection* c, Exception* e, void* buffer, std::int32_t n)
                     break;
                 }
             }
+            // The buffer is empty here: a short read fills it instead.
+            const std::size_t left = wanted - got;
+            if (left < kAheadBytes && c->ahead == nullptr)
+                c->ahead = static_cast<unsigned char*>(std::malloc(kAheadBytes));
+            const bool viaAhead = left < kAheadBytes && c->ahead != nullptr;
+            unsigned char* into = viaAhead ? c->ahead : at + got;
+            const std::size_t room = viaAhead ? kAheadBytes : left;
             ssize_t r;
             if (c->status == CONN_STDIO)
-                r = read(c->inFd, at + got, wanted - got);
+                r = read(c->inFd, into, room);
             else
-                r = recv(c->sock, at + got, wanted - got, 0);
+                r = recv(c->sock, into, room, 0);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0) {
                 error = r < 0 ? errno : 0;
                 break;
             }
-            got += static_cast<std::size_t>(r);
+            std::size_t taken = static_cast<std::size_t>(r);
+            if (viaAhead) {
+                taken = std::min(taken, left);
+                std::memcpy(at + got, c->ahead, taken);
+                c->aheadBegin = static_cast<std::uint32_t>(taken);
+                c->aheadEnd = static_cast<std::uint32_t>(r);
+            }
+            got += taken;
         }
     } else {
         EXCEPTION_SET(e, 5, "invalid connection status");
@@ -226,6 +255,7 @@ void Connection_close(Connection* c)
     setsockopt(c->sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(c->sock);
     c->sock = -1;
+    dropAhead(c);
 }
 
 void Connection_delete(Connection* c)
@@ -233,6 +263,7 @@ void Connection_delete(Connection* c)
     if (c == nullptr)
         return;
     Connection_close(c);
+    std::free(c->ahead);
     std::free(c);
 }
 

@@ -43,6 +43,11 @@ struct Connection {
     int inFd;         // status 2: descriptor read (0 by default)
     int outFd;        // status 2: descriptor written (1 by default)
     MemoryPipe* pipe; // status 3 (not owned)
+    // Status 1 and 2: bytes received past what was asked for, handed out by
+    // the next Connection_recv (owned; std::malloc'ed on first use).
+    unsigned char* ahead;
+    std::uint32_t aheadBegin;
+    std::uint32_t aheadEnd;
 };
 
 // A connection in status 2 over standard input and output; null when memory is exhausted.
@@ -56,7 +61,10 @@ int Connection_connect(Connection* connection, Exception* exception);
 // Writes all bytes (code 5 on failure).
 int Connection_send(
     Connection* connection, Exception* exception, const void* bytes, std::int32_t length);
-// Reads exactly n bytes (code 5 on end of stream or error, 7 on time-out).
+// Reads exactly n bytes (code 5 on end of stream or error, 7 on time-out). A
+// short read asks the descriptor for more than n bytes at once, so that a
+// message header and its body usually cost one system call; what came past n
+// is kept for the next call.
 int Connection_recv(Connection* connection, Exception* exception, void* buffer, std::int32_t n);
 // Resets and closes a TCP socket (linger 0); does nothing for the other statuses.
 void Connection_close(Connection* connection);

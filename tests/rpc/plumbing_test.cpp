@@ -2,6 +2,7 @@
 // exception texts and the runtime log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +123,48 @@ TEST(Connection, PeerClosingEarlyReportsTheShortfall)
     EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
     Connection_delete(c);
     EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
+    close(fds[0]);
+    Exception_delete(e);
+}
+
+TEST(Connection, BytesReadAheadComeOutInOrderWhateverTheReadSizes)
+{
+    // Short reads take more than asked for at once; the rest must come out
+    // first on the next reads, small or large, and nothing may be lost or
+    // repeated around the read-ahead buffer's size.
+    const std::vector<std::size_t> reads {12, 20, 12, 6000, 1, 4095, 4096, 4097, 3, 12};
+    std::size_t total = 0;
+    for (std::size_t n : reads)
+        total += n;
+    std::vector<unsigned char> stream(total);
+    for (std::size_t i = 0; i < total; ++i)
+        stream[i] = static_cast<unsigned char>((i * 7 + i / 251) % 251);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    // Written in pieces that do not line up with the reads, then closed.
+    std::size_t written = 0;
+    for (std::size_t piece : {5u, 40u, 7000u}) {
+        const std::size_t n = std::min(piece, total - written);
+        ASSERT_EQ(write(fds[1], stream.data() + written, n), static_cast<ssize_t>(n));
+        written += n;
+    }
+    ASSERT_EQ(write(fds[1], stream.data() + written, total - written),
+        static_cast<ssize_t>(total - written));
+    close(fds[1]);
+    Connection* c = Connection_newFds(nullptr, fds[0], -1);
+    Exception* e = Exception_new();
+    std::size_t at = 0;
+    for (std::size_t n : reads) {
+        std::vector<unsigned char> got(n);
+        ASSERT_TRUE(Connection_recv(c, e, got.data(), static_cast<std::int32_t>(n))) << n;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin() + std::ptrdiff_t(at)))
+            << "read of " << n << " at " << at;
+        at += n;
+    }
+    unsigned char more = 0;
+    EXPECT_FALSE(Connection_recv(c, e, &more, 1));
+    EXPECT_STREQ(e->message, "expected 1, red 0\n");
+    Connection_delete(c);
     close(fds[0]);
     Exception_delete(e);
 }
