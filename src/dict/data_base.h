@@ -159,6 +159,10 @@ public:
     // its scans answered from there (exec/inner_cache.h); 0 never.
     std::int32_t joinCache = kJoinCacheDefault;
     static constexpr std::int32_t kJoinCacheDefault = 128;
+    // HashGroups: the most groups a GROUP BY aggregates in memory as the rows
+    // come; with more it sorts the rows instead. 0 always sorts.
+    std::int32_t hashGroups = kHashGroupsDefault;
+    static constexpr std::int32_t kHashGroupsDefault = 10000;
     bool oem = false;
     bool cblFlags = false;                        // any of -Dcm, -Dcn, -Dci
     bool cblFlagsM = false;                       // -Dcm

@@ -85,6 +85,15 @@ CatalogSettings DataBase::ReadSettings(EnvirIni& ini)
         const std::string digits = first == std::string::npos ? "0" : join.substr(first);
         joinCache = digits.size() > 9 ? INT32_MAX : std::stoi(digits);
     }
+    const std::string groups = ini.Read(subName, "HashGroups", kValueBuffer, kBase);
+    hashGroups = kHashGroupsDefault;
+    if (strcasecmp(groups.c_str(), "NO") == 0 || strcasecmp(groups.c_str(), "N") == 0) {
+        hashGroups = 0;
+    } else if (!groups.empty() && groups.find_first_not_of("0123456789") == std::string::npos) {
+        const std::size_t first = groups.find_first_not_of('0');
+        const std::string digits = first == std::string::npos ? "0" : groups.substr(first);
+        hashGroups = digits.size() > 9 ? INT32_MAX : std::stoi(digits);
+    }
 
     const std::string prefix = ini.Read(subName, "FilePrefix", kValueBuffer, kBase);
     FillFilePrefix(prefix.empty() ? "." : prefix.c_str());

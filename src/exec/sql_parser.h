@@ -453,6 +453,10 @@ private:
     std::int32_t RunCore(StmtRel& sink);
     std::int32_t RunDistinctStage(StmtRel& sink, std::int32_t from, std::int32_t through);
     std::int32_t RunGrouped(StmtRel& sink);
+    // GROUP BY aggregated as the rows come, in memory (sql_parser_group.cpp):
+    // `overBudget` when the groups outgrew the data source's HashGroups (nothing
+    // emitted then; the caller sorts the rows instead).
+    std::int32_t RunHashGrouped(StmtRel& sink, bool& overBudget);
     std::int32_t Output(StmtRel& sink);
     std::int32_t EmitGroup(StmtRel& sink);
     std::int32_t CopyValue(StmtAttr& target, StmtAttr& source);

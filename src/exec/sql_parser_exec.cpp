@@ -412,6 +412,20 @@ std::int32_t SqlParser::RunGrouped(StmtRel& sink)
         return EmitGroup(sink);
     }
 
+    // Few enough groups, no DISTINCT aggregate: aggregate in memory as the rows
+    // come. Past the budget the rows aggregated so far are dropped and the
+    // statement's rows are read again into the sorted stage.
+    bool anyDistinct = false;
+    for (const OutItem& item : items)
+        anyDistinct = anyDistinct || item.distinctArg;
+    if (!anyDistinct && !groupKeys.empty() && dataBase != nullptr && dataBase->hashGroups > 0) {
+        bool overBudget = false;
+        const std::int32_t status = RunHashGrouped(sink, overBudget);
+        if (!overBudget)
+            return status;
+        ResetAggregates();
+    }
+
     StmtRel& stage = *groupRel;
     if (stage.Create() != 0) {
         PrintError(ERR_MEMORY, "Temporary file creation failed", stage.status);

@@ -269,6 +269,30 @@ TEST_F(ConnectTest, JoinCacheSetsTheStartsBeforeAnInnerTableIsHeldOrTurnsItOff)
     }
 }
 
+TEST_F(ConnectTest, HashGroupsSetsTheGroupsAggregatedInMemoryOrTurnsItOff)
+{
+    home.WriteFile("dicts/customer.xfd", kCustomer);
+    struct Case {
+        const char* setting;
+        std::int32_t groups;
+    } cases[] = {
+        {"", DataBase::kHashGroupsDefault},
+        {"HashGroups=0\n", 0},
+        {"HashGroups=No\n", 0},
+        {"HashGroups=n\n", 0},
+        {"HashGroups=1\n", 1},
+        {"HashGroups=0500\n", 500},
+        {"HashGroups=99999999999\n", INT32_MAX},
+        {"HashGroups=-5\n", DataBase::kHashGroupsDefault},
+        {"HashGroups=many\n", DataBase::kHashGroupsDefault},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ConnectWith(c.setting, Dir("dicts")), 0) << c.setting;
+        EXPECT_EQ(db.hashGroups, c.groups) << c.setting;
+        ASSERT_EQ(db.Clear(), 0);
+    }
+}
+
 TEST_F(ConnectTest, LocalFixedRecordFilesAreOpenedInTheFileSystem)
 {
     home.WriteFile("data/fixed.dat", std::string(40, 'x'));

@@ -388,7 +388,7 @@ TEST_P(SqlCase, Runs)
 
 TEST_P(WithoutIndexes, Runs)
 {
-    RunCase(GetParam(), fixture_, startError_, "UseIndexes=N\n");
+    RunCase(GetParam(), fixture_, startError_, "UseIndexes=N\nHashGroups=N\n");
 }
 
 TEST_P(OneByOne, Runs)
