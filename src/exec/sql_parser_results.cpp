@@ -452,6 +452,33 @@ std::int32_t SqlParser::GetData(std::int32_t column, std::int32_t cType, void* b
         return field.ToExt(this, 0);
     }
 
+    if (pieceColumn != column && bufferLength > 0) {
+        // The usual case, a text that fits the caller's buffer, is converted
+        // straight into it; any other goes through the piece text below.
+        char* const out = static_cast<char*>(buffer);
+        const char saved = out[0];
+        field.cType = SQL_C_CHAR;
+        field.boundValue = value;
+        field.buffer = buffer;
+        field.bufferLength = bufferLength;
+        std::int32_t whole = 0;
+        field.lengthPtr = &whole;
+        if (field.ToExt(nullptr, 0) == 0 &&
+            (whole == SQL_NULL_DATA ||
+                (whole >= 0 && whole < bufferLength &&
+                    static_cast<std::size_t>(whole) < kMaxPieceText))) {
+            pieceText.clear();
+            pieceColumn = column;
+            pieceOffset = 0;
+            pieceDone = true;
+            pieceNull = whole == SQL_NULL_DATA;
+            if (pieceNull)
+                out[0] = saved;
+            *length = whole;
+            return 0;
+        }
+        out[0] = saved;
+    }
     if (pieceColumn != column) {
         // The whole text, converted once; the calls hand it out in pieces.
         std::size_t size = static_cast<std::size_t>(std::max(value->column->length, 0)) * 2 + 64;

@@ -39,6 +39,7 @@ struct RowsetColumn {
     std::int32_t cType = 0;
     std::int32_t bufferLength = 0; // negative: the whole value
     const CORBA_TCKindDesc* type = nullptr;
+    std::size_t fixed = 0;    // the bytes a fixed-size value of `type` takes
     std::vector<char> buffer; // what GetData reads into
 };
 
@@ -309,7 +310,7 @@ std::int32_t addCompactValue(
     SqlParser* statement, const RowsetColumn& c, CompactList& list, bool& failed)
 {
     const bool whole = c.bufferLength < 0;
-    const std::size_t fixed = fixedBytes(c.type);
+    const std::size_t fixed = c.fixed;
     const std::size_t room = std::max<std::size_t>(
         whole ? kWholeScratch : static_cast<std::size_t>(c.bufferLength) + 1, fixed);
     unsigned char* data = list.open(room);
@@ -384,6 +385,7 @@ std::int32_t fetchRowset(PObject* handle, SqlParser* statement, std::uint32_t wa
                           std::min<std::int64_t>({in->bufferLength, budget, kMaxColumnBuffer}));
             }
             c.type = anyType(handle, c.column, c.cType);
+            c.fixed = fixedBytes(c.type);
             const std::int32_t room = c.bufferLength < 0 ? kWholeScratch : c.bufferLength + 1;
             // The compact form reads into its reply buffer: no buffer of its own.
             if (!compact)

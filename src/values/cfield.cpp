@@ -70,8 +70,8 @@ std::int32_t DefaultCType(const Attribute& column, const DataBase* db)
 
 CField::CField(DataBase* db) : ownValue(db, Attribute("Dummy"), StmtAttr::kKindNull) { }
 
-std::int32_t CField::charResult(
-    DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool storedChars)
+std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char* dst,
+    std::int32_t& length, bool storedChars, const tTIMESTAMP_STRUCT* stamp)
 {
     const DataType type = value.column->type;
     const char* text = nullptr;
@@ -85,6 +85,8 @@ std::int32_t CField::charResult(
         n = value.bufferSize() < value.column->length ? value.bufferSize() : value.column->length;
         if (type == T_CHAR)
             n = static_cast<std::int32_t>(strnlen(text, static_cast<std::size_t>(n)));
+    } else if (stamp != nullptr) {
+        value.TimeStampText(*stamp, text, n);
     } else if (value.column->dateFormat != nullptr) {
         rc = value.ToTsChar(text, n);
     } else {
@@ -189,8 +191,8 @@ std::int32_t CField::fixedResult(DiagStatement* statement, StmtAttr& value, char
     return 0;
 }
 
-std::int32_t CField::timestampResult(
-    DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool& restore)
+std::int32_t CField::timestampResult(DiagStatement* statement, StmtAttr& value, char* dst,
+    std::int32_t& length, bool& restore, const tTIMESTAMP_STRUCT* stamp, std::int32_t stampLength)
 {
     if (value.column->dateFormat == nullptr) {
         Report(statement, kAssignment);
@@ -204,7 +206,10 @@ std::int32_t CField::timestampResult(
     }
     tTIMESTAMP_STRUCT ts;
     std::int32_t n = 0;
-    if (value.ToTimeStamp(ts, n) != 0) {
+    if (stamp != nullptr) {
+        ts = *stamp;
+        n = stampLength;
+    } else if (value.ToTimeStamp(ts, n) != 0) {
         Report(statement, kOutOfRange);
         restore = true;
         return -1;
@@ -236,7 +241,21 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     StmtAttr& value = *boundValue;
     const DataType type = value.column->type;
 
-    if (type == T_UNKNOWN || value.isNull()) {
+    // A value with a date mask is read as a timestamp once: that reading tells
+    // NULL (as isNull does) and gives the text or the structure below.
+    tTIMESTAMP_STRUCT stampRead;
+    const tTIMESTAMP_STRUCT* stamp = nullptr;
+    std::int32_t stampLength = -1;
+    bool null = type == T_UNKNOWN;
+    if (!null && value.nullFlag == 0 && value.column->dateFormat != nullptr &&
+        IsValidDataType(type)) {
+        value.ToTimeStamp(stampRead, stampLength);
+        null = stampLength < 0;
+        stamp = &stampRead;
+    } else if (!null) {
+        null = value.isNull();
+    }
+    if (null) {
         // A value of no type (NULL in a select list) is NULL in every C type, and so
         // is a value holding its type's NULL image (an all-blank PIC X unless the
         // connection keeps blank strings, a date of 0): a fetch sees the same NULL as
@@ -254,7 +273,7 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
     switch (used) {
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:
-        rc = charResult(statement, value, dst, length, defaultText);
+        rc = charResult(statement, value, dst, length, defaultText, stamp);
         if (rc == -2) {
             restore = true;
             rc = -1;
@@ -274,7 +293,9 @@ std::int32_t CField::ToExt(DiagStatement* statement, std::int32_t row)
             rc = -1;
         }
         break;
-    case SQL_C_TIMESTAMP: rc = timestampResult(statement, value, dst, length, restore); break;
+    case SQL_C_TIMESTAMP:
+        rc = timestampResult(statement, value, dst, length, restore, stamp, stampLength);
+        break;
     default:
         Report(statement, kBufferType);
         restore = true;

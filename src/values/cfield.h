@@ -101,12 +101,15 @@ public:
     std::int32_t* lengthPtr = &localLength;
 
 private:
+    // `stamp` is the value's timestamp when its column has a date mask (read
+    // once by ToExt), else nullptr.
     std::int32_t charResult(DiagStatement* statement, StmtAttr& value, char* dst,
-        std::int32_t& length, bool storedChars);
+        std::int32_t& length, bool storedChars, const tTIMESTAMP_STRUCT* stamp);
     std::int32_t fixedResult(DiagStatement* statement, StmtAttr& value, char* dst,
         std::int32_t cTypeUsed, std::int32_t& length);
-    std::int32_t timestampResult(
-        DiagStatement* statement, StmtAttr& value, char* dst, std::int32_t& length, bool& restore);
+    std::int32_t timestampResult(DiagStatement* statement, StmtAttr& value, char* dst,
+        std::int32_t& length, bool& restore, const tTIMESTAMP_STRUCT* stamp,
+        std::int32_t stampLength);
     std::int32_t paramValue(std::int32_t n, bool nts);
 };
 

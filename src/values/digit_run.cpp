@@ -43,13 +43,21 @@ struct TextSink {
     }
     void Put(const char* p, int n)
     {
-        for (int i = 0; i < n; ++i)
-            Put(p[i]);
+        const int room = kTextSize - 1 - length;
+        const int count = n < room ? n : room;
+        if (count <= 0)
+            return;
+        std::memcpy(out + length, p, static_cast<std::size_t>(count));
+        length += count;
     }
     void Zeros(int n)
     {
-        for (int i = 0; i < n; ++i)
-            Put('0');
+        const int room = kTextSize - 1 - length;
+        const int count = n < room ? n : room;
+        if (count <= 0)
+            return;
+        std::memset(out + length, '0', static_cast<std::size_t>(count));
+        length += count;
     }
 };
 
@@ -57,8 +65,8 @@ struct TextSink {
 
 int FormatRun(const DigitRun& run, int scale, bool keepZeros, SignStyle style, int width, char* out)
 {
-    char body[kTextSize];
-    TextSink sink {body};
+    // Written in place; a width moves the text right behind its blanks.
+    TextSink sink {out};
     if (style == SignStyle::PlusMinus)
         sink.Put(run.negative ? '-' : '+');
     if (style == SignStyle::MinusOnly && run.negative)
@@ -86,8 +94,10 @@ int FormatRun(const DigitRun& run, int scale, bool keepZeros, SignStyle style, i
     int pad = width > sink.length ? width - sink.length : 0;
     if (pad > kTextSize - 1 - sink.length)
         pad = kTextSize - 1 - sink.length;
-    std::memset(out, ' ', static_cast<std::size_t>(pad));
-    std::memcpy(out + pad, body, static_cast<std::size_t>(sink.length));
+    if (pad > 0) {
+        std::memmove(out + pad, out, static_cast<std::size_t>(sink.length));
+        std::memset(out, ' ', static_cast<std::size_t>(pad));
+    }
     out[pad + sink.length] = '\0';
     return pad + sink.length;
 }

@@ -97,6 +97,10 @@ public:
     std::int32_t ToFloat(float& value, std::int32_t& length);
     std::int32_t ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length);
     std::int32_t ToTsChar(const char*& text, std::int32_t& length);
+    // The text ToTsChar gives for a timestamp already read by ToTimeStamp (so
+    // that one reading serves both the NULL test and the text); `text` points
+    // into this value and stays valid until its next conversion.
+    void TimeStampText(const tTIMESTAMP_STRUCT& ts, const char*& text, std::int32_t& length);
     // The value as an exact decimal, for the storage formats that hold one: the decimal
     // COBOL types (zoned, packed, binary, digit-per-byte, unsigned and ordered packed;
     // the column's scale applies), the native and SQL integers (scale 0, up to 2^53),

@@ -18,6 +18,15 @@ namespace {
 // after a minus sign), stopping at `end`; returns where the text ends.
 char* putPadded(char* at, char* end, std::int64_t value, int digits)
 {
+    // The usual case, a value of at most `digits` digits, written from the right.
+    constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000};
+    if (digits >= 1 && digits <= 4 && value >= 0 && value < kPowers[digits] && end - at >= digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        return at + digits;
+    }
     char scratch[24];
     const auto done = std::to_chars(scratch, scratch + sizeof scratch, value < 0 ? -value : value);
     const auto count = static_cast<int>(done.ptr - scratch);
@@ -319,12 +328,19 @@ std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
 {
     tTIMESTAMP_STRUCT ts;
     const std::int32_t rc = ToTimeStamp(ts, length);
-    out = text;
-    text[0] = '\0';
     if (rc != 0 || length < 0) {
+        out = text;
+        text[0] = '\0';
         length = -1;
         return rc;
     }
+    TimeStampText(ts, out, length);
+    return 0;
+}
+
+void StmtAttr::TimeStampText(const tTIMESTAMP_STRUCT& ts, const char*& out, std::int32_t& length)
+{
+    out = text;
     // The fraction holds the mask's T digits as a number (three T give milliseconds),
     // so it is written with three digits at least: 5 ms is ".005". Written
     // digit by digit: this runs for every timestamp read as text.
@@ -343,5 +359,4 @@ std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
     at = putPadded(at, end, ts.fraction, 3);
     *at = '\0';
     length = static_cast<std::int32_t>(at - text);
-    return 0;
 }

@@ -4,6 +4,7 @@
 // fail with); the expected rows were worked out from the demo data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -462,6 +463,65 @@ TEST_F(SelectTest, RowLimitAndLongValuesInPieces)
     EXPECT_EQ(stmt->GetData(2, SQL_C_CHAR, piece, sizeof piece, &length), -1);
     EXPECT_EQ(stmt->Fetch(9, 0), -1);
     stmt->options.maxRows = 0;
+}
+
+TEST_F(SelectTest, GetDataWholeInPiecesAndNull)
+{
+    // A number or text that fits the buffer with its terminator comes whole;
+    // one character less of room and it comes in pieces with 01004.
+    const std::string sql = "SELECT ORD_TOTAL, ORD_STATUS FROM ORDERS WHERE ORD_CUST = 10007";
+    const Rows all = Run(sql);
+    ASSERT_FALSE(all.empty());
+    for (const std::size_t shortBy : {0u, 1u}) {
+        SCOPED_TRACE(shortBy);
+        ASSERT_EQ(stmt->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())), 0);
+        ASSERT_EQ(stmt->Exec(), 0);
+        for (const std::string& expected : all) {
+            ASSERT_EQ(stmt->Fetch(0, 0), 0);
+            std::string row;
+            for (std::int32_t c = 1; c <= 2; ++c) {
+                const std::string value = c == 1 ? expected.substr(0, expected.find('|'))
+                                                 : expected.substr(expected.find('|') + 1);
+                // Two bytes at least: one holds no character, so a piece never comes.
+                std::vector<char> buffer(std::max<std::size_t>(value.size() + 1 - shortBy, 2), '#');
+                const bool pieces = buffer.size() <= value.size();
+                std::int32_t length = 0;
+                std::string read;
+                std::int32_t rc = 0;
+                int calls = 0;
+                while ((rc = stmt->GetData(c, SQL_C_CHAR, buffer.data(),
+                            static_cast<std::int32_t>(buffer.size()), &length)) != 100) {
+                    ASSERT_GE(rc, 0);
+                    EXPECT_EQ(rc, read.empty() && pieces ? 1 : 0);
+                    EXPECT_EQ(State(), rc == 1 ? "01004" : "");
+                    if (read.empty()) {
+                        EXPECT_EQ(length, static_cast<std::int32_t>(value.size()));
+                    }
+                    read += buffer.data();
+                    ASSERT_LE(read.size(), value.size());
+                    ASSERT_LT(++calls, 64) << "the pieces end";
+                }
+                EXPECT_EQ(read, value);
+            }
+        }
+        EXPECT_EQ(stmt->Fetch(0, 0), 100);
+        stmt->ClearExec();
+    }
+
+    // A NULL leaves the buffer as it was; the next call has no more data.
+    const std::string outer = "SELECT P.PROD_ID, L.LIN_NO FROM ORDERLINE L RIGHT OUTER JOIN "
+                              "PRODUCT P ON L.LIN_PROD = P.PROD_ID AND L.LIN_ORDER = 200001 "
+                              "WHERE P.PROD_ID = 'P-008'";
+    ASSERT_EQ(stmt->Parse(outer.c_str(), static_cast<std::int32_t>(outer.size())), 0);
+    ASSERT_EQ(stmt->Exec(), 0);
+    ASSERT_EQ(stmt->Fetch(0, 0), 0);
+    char buffer[8] = "#######";
+    std::int32_t length = 0;
+    EXPECT_EQ(stmt->GetData(2, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
+    EXPECT_EQ(length, SQL_NULL_DATA);
+    EXPECT_STREQ(buffer, "#######");
+    EXPECT_EQ(stmt->GetData(2, SQL_C_CHAR, buffer, sizeof buffer, &length), 100);
+    stmt->ClearExec();
 }
 
 TEST_F(SelectTest, BadStatementsGetDiagnostics)

@@ -98,6 +98,12 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
         {"NULL value", {T_ZONED, 3}, nullptr, 8, 0, "", -1, ""},
         {"date column as a timestamp text", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229", 30,
             0, "2024-02-29 00:00:00.000", 23, ""},
+        {"date of 0 is NULL", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "00000000", 30, 0, "", -1,
+            ""},
+        {"timestamp text without room for the terminator", {T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"},
+            "20240229", 23, -1, "#", 77, "22003"},
+        {"timestamp with milliseconds", {T_ZONED, 17, 0, SIGN_NONE, "YYYYMMDDHHNNSSTTT"},
+            "20240229235958005", 30, 0, "2024-02-29 23:59:58.005", 23, ""},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,6 +309,14 @@ TEST_F(CFieldTest, Timestamps)
     EXPECT_EQ(ts.year, 2024);
     EXPECT_EQ(ts.month, 2);
     EXPECT_EQ(ts.day, 29);
+    EXPECT_EQ(Diagnostic(), "");
+
+    field.boundValue = &Value(date, "00000000"); // a date of 0 is NULL, nothing written
+    field.cType = SQL_C_TIMESTAMP;
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(field.ToExt(&statement, 0), 0);
+    EXPECT_EQ(lengthWord, SQL_NULL_DATA);
+    EXPECT_EQ(buffer[1], '#');
     EXPECT_EQ(Diagnostic(), "");
 }
 
