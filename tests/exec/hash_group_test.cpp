@@ -14,10 +14,14 @@
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
+#include "exec/statement_text.h"
 #include "exec/stmt_rel.h"
 #include "values/cfield.h"
 
 namespace {
+
+using exectest::RowText;
+using exectest::StatementError;
 
 using Rows = std::vector<std::string>;
 
@@ -48,36 +52,6 @@ protected:
         home.reset();
     }
 
-    static std::string Error(SqlParser& stmt)
-    {
-        char state[6] = {};
-        char message[512] = {};
-        std::int32_t native = 0;
-        std::int16_t length = 0;
-        if (GetError(nullptr, nullptr, &stmt, state, &native, message, sizeof message, &length) !=
-            0)
-            return "";
-        DelError(nullptr, nullptr, &stmt);
-        return std::string(state) + " " + message;
-    }
-
-    // The current row, columns as text joined by '|'.
-    static std::string Row(SqlParser& stmt)
-    {
-        std::int32_t columns = 0;
-        stmt.GetColNum(columns);
-        std::string row;
-        for (std::int32_t c = 1; c <= columns; ++c) {
-            char buffer[256] = {};
-            std::int32_t length = 0;
-            EXPECT_GE(stmt.GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
-            std::string text = length == SQL_NULL_DATA ? "NULL" : buffer;
-            text.erase(0, text.find_first_not_of(' '));
-            row += (c > 1 ? "|" : "") + text;
-        }
-        return row;
-    }
-
     // Executes `sql` on data source `dsn` and fetches every row; `loads` gets
     // the records the first table of the join loaded.
     static Rows Run(const char* dsn, const std::string& sql, std::uint32_t& loads)
@@ -90,19 +64,19 @@ protected:
         }
         SqlParser stmt(db.get());
         if (stmt.Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())) < 0) {
-            ADD_FAILURE() << sql << ": " << Error(stmt);
+            ADD_FAILURE() << sql << ": " << StatementError(stmt);
             return rows;
         }
         if (stmt.Exec() < 0) {
-            ADD_FAILURE() << dsn << " " << sql << ": " << Error(stmt);
+            ADD_FAILURE() << dsn << " " << sql << ": " << StatementError(stmt);
             return rows;
         }
         for (std::int32_t rc = stmt.Fetch(0, 0); rc != 100; rc = stmt.Fetch(0, 0)) {
             if (rc < 0) {
-                ADD_FAILURE() << dsn << " " << sql << ": " << Error(stmt);
+                ADD_FAILURE() << dsn << " " << sql << ": " << StatementError(stmt);
                 break;
             }
-            rows.push_back(Row(stmt));
+            rows.push_back(RowText(stmt));
         }
         loads = stmt.tables.empty() ? 0 : stmt.tables[0].rel->loads;
         stmt.ClearExec();

@@ -16,6 +16,7 @@
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
+#include "exec/statement_text.h"
 #include "exec/stmt_rel.h"
 #include "fsclient/rfm_conn.h"
 #include "values/cfield.h"
@@ -103,23 +104,12 @@ protected:
             ADD_FAILURE() << Error();
             return rows;
         }
-        std::int32_t columns = 0;
-        stmt->GetColNum(columns);
         for (std::int32_t rc = stmt->Fetch(0, 0); rc != 100; rc = stmt->Fetch(0, 0)) {
             if (rc < 0) {
                 ADD_FAILURE() << Error();
                 break;
             }
-            std::string row;
-            for (std::int32_t c = 1; c <= columns; ++c) {
-                char buffer[256] = {};
-                std::int32_t length = 0;
-                EXPECT_GE(stmt->GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
-                std::string text = length == SQL_NULL_DATA ? "NULL" : buffer;
-                text.erase(0, text.find_first_not_of(' ')); // binary numbers come padded
-                row += (c > 1 ? "|" : "") + text;
-            }
-            rows.push_back(row);
+            rows.push_back(exectest::RowText(*stmt));
         }
         for (auto& table : stmt->tables)
             loads[table.rel->name.gets()] = table.rel->loads - before[table.rel->name.gets()];

@@ -17,10 +17,14 @@
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
+#include "exec/statement_text.h"
 #include "exec/stmt_rel.h"
 #include "values/cfield.h"
 
 namespace {
+
+using exectest::RowText;
+using exectest::StatementError;
 
 using Rows = std::vector<std::string>;
 
@@ -79,41 +83,11 @@ protected:
         return plan;
     }
 
-    static std::string Error(SqlParser& stmt)
-    {
-        char state[6] = {};
-        char message[512] = {};
-        std::int32_t native = 0;
-        std::int16_t length = 0;
-        if (GetError(nullptr, nullptr, &stmt, state, &native, message, sizeof message, &length) !=
-            0)
-            return "";
-        DelError(nullptr, nullptr, &stmt);
-        return std::string(state) + " " + message;
-    }
-
-    // The current row, columns as text joined by '|'.
-    static std::string Row(SqlParser& stmt)
-    {
-        std::int32_t columns = 0;
-        stmt.GetColNum(columns);
-        std::string row;
-        for (std::int32_t c = 1; c <= columns; ++c) {
-            char buffer[256] = {};
-            std::int32_t length = 0;
-            EXPECT_GE(stmt.GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
-            std::string text = length == SQL_NULL_DATA ? "NULL" : buffer;
-            text.erase(0, text.find_first_not_of(' ')); // binary numbers come padded
-            row += (c > 1 ? "|" : "") + text;
-        }
-        return row;
-    }
-
     static void Prepare(SqlParser& stmt, const std::string& sql)
     {
         ASSERT_GE(stmt.Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())), 0)
-            << sql << ": " << Error(stmt);
-        ASSERT_GE(stmt.Exec(), 0) << sql << ": " << Error(stmt);
+            << sql << ": " << StatementError(stmt);
+        ASSERT_GE(stmt.Exec(), 0) << sql << ": " << StatementError(stmt);
     }
 
     // What each table instance did since `before` (loads by alias).
@@ -135,22 +109,22 @@ protected:
     {
         Rows rows;
         if (stmt.Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())) < 0) {
-            ADD_FAILURE() << sql << ": " << Error(stmt);
+            ADD_FAILURE() << sql << ": " << StatementError(stmt);
             return rows;
         }
         std::map<std::string, std::uint32_t> before;
         for (auto& table : stmt.tables)
             before[table.rel->name.gets()] = table.rel->loads;
         if (stmt.Exec() < 0) {
-            ADD_FAILURE() << sql << ": " << Error(stmt);
+            ADD_FAILURE() << sql << ": " << StatementError(stmt);
             return rows;
         }
         for (std::int32_t rc = stmt.Fetch(0, 0); rc != 100; rc = stmt.Fetch(0, 0)) {
             if (rc < 0) {
-                ADD_FAILURE() << sql << ": " << Error(stmt);
+                ADD_FAILURE() << sql << ": " << StatementError(stmt);
                 break;
             }
-            rows.push_back(Row(stmt));
+            rows.push_back(RowText(stmt));
         }
         reads = Reads(stmt, before);
         stmt.ClearExec();
@@ -346,13 +320,13 @@ TEST_F(JoinCacheTest, WritesOfTheConnectionSendTheInnerTableBackToTheFile)
         ASSERT_TRUE(plan.stmt);
         SqlParser write(plan.db.get());
         auto change = [&](const char* text) {
-            ASSERT_GE(write.Parse(text, 0), 0) << text << ": " << Error(write);
-            ASSERT_GE(write.Exec(), 0) << text << ": " << Error(write);
+            ASSERT_GE(write.Parse(text, 0), 0) << text << ": " << StatementError(write);
+            ASSERT_GE(write.Exec(), 0) << text << ": " << StatementError(write);
         };
         Prepare(*plan.stmt, sql);
         std::int32_t rc = 0;
         for (int i = 0; i < 6 && (rc = plan.stmt->Fetch(0, 0)) == 0; ++i)
-            seen[k].push_back(Row(*plan.stmt));
+            seen[k].push_back(RowText(*plan.stmt));
         ASSERT_EQ(rc, 0);
         // An order of the customer under way (after its orders so far) and
         // one of the last customer.
@@ -362,8 +336,8 @@ TEST_F(JoinCacheTest, WritesOfTheConnectionSendTheInnerTableBackToTheFile)
                    .c_str());
         change("INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299002, 10140, 'N')");
         while ((rc = plan.stmt->Fetch(0, 0)) == 0)
-            seen[k].push_back(Row(*plan.stmt));
-        EXPECT_EQ(rc, 100) << Error(*plan.stmt);
+            seen[k].push_back(RowText(*plan.stmt));
+        EXPECT_EQ(rc, 100) << StatementError(*plan.stmt);
         wholeReads[k] =
             plan.stmt->tables[1].cache != nullptr ? plan.stmt->tables[1].cache->Loads() : 0;
         plan.stmt->ClearExec();

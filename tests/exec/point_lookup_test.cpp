@@ -19,9 +19,13 @@
 #include "dict/source_fixture.h"
 #include "diag/error_queue.h"
 #include "exec/sql_parser.h"
+#include "exec/statement_text.h"
 #include "values/cfield.h"
 
 namespace {
+
+using exectest::RowText;
+using exectest::StatementError;
 
 using Rows = std::vector<std::string>;
 using Calls = std::map<std::string, int>;
@@ -79,19 +83,6 @@ protected:
         ASSERT_NE(scanDb, nullptr);
     }
 
-    static std::string Error(SqlParser& stmt)
-    {
-        char state[6] = {};
-        char message[512] = {};
-        std::int32_t native = 0;
-        std::int16_t length = 0;
-        if (GetError(nullptr, nullptr, &stmt, state, &native, message, sizeof message, &length) !=
-            0)
-            return "";
-        DelError(nullptr, nullptr, &stmt);
-        return std::string(state) + " " + message;
-    }
-
     // The operations brindle received since `mark` (a length of its log), by name.
     static Calls CallsSince(std::size_t mark)
     {
@@ -119,13 +110,13 @@ protected:
         auto p = std::make_unique<Prepared>();
         p->stmt = std::make_unique<SqlParser>(&on);
         if (p->stmt->Parse(sql.c_str(), static_cast<std::int32_t>(sql.size())) < 0) {
-            ADD_FAILURE() << sql << ": " << Error(*p->stmt);
+            ADD_FAILURE() << sql << ": " << StatementError(*p->stmt);
             return nullptr;
         }
         for (std::size_t i = 0; i < count; ++i) {
             if (p->stmt->SetParam(static_cast<std::int32_t>(i + 1), SQL_C_CHAR, sqlType,
                     sizeof p->text[i], p->text[i], &p->lengths[i]) < 0) {
-                ADD_FAILURE() << sql << ": " << Error(*p->stmt);
+                ADD_FAILURE() << sql << ": " << StatementError(*p->stmt);
                 return nullptr;
             }
         }
@@ -143,26 +134,15 @@ protected:
         SqlParser& stmt = *p.stmt;
         Rows rows;
         if (stmt.Exec() < 0) {
-            ADD_FAILURE() << Error(stmt);
+            ADD_FAILURE() << StatementError(stmt);
             return rows;
         }
-        std::int32_t columns = 0;
-        stmt.GetColNum(columns);
         for (std::int32_t rc = stmt.Fetch(0, 0); rc != 100; rc = stmt.Fetch(0, 0)) {
             if (rc < 0) {
-                ADD_FAILURE() << Error(stmt);
+                ADD_FAILURE() << StatementError(stmt);
                 break;
             }
-            std::string row;
-            for (std::int32_t c = 1; c <= columns; ++c) {
-                char buffer[128] = {};
-                std::int32_t length = 0;
-                EXPECT_GE(stmt.GetData(c, SQL_C_CHAR, buffer, sizeof buffer, &length), 0);
-                std::string text = length == SQL_NULL_DATA ? "NULL" : buffer;
-                text.erase(0, text.find_first_not_of(' '));
-                row += (c > 1 ? "|" : "") + text;
-            }
-            rows.push_back(row);
+            rows.push_back(RowText(stmt));
         }
         if (!keepOpen)
             stmt.ClearExec();
@@ -317,7 +297,7 @@ TEST_F(PointLookupTest, ForUpdateLocksTheRecordReadByItsKey)
         std::snprintf(update->text[0], sizeof update->text[0], "%s", key);
         update->lengths[0] = SQL_NTS;
         const std::int32_t rc = update->stmt->Exec();
-        const std::string error = rc < 0 ? Error(*update->stmt) : "";
+        const std::string error = rc < 0 ? StatementError(*update->stmt) : "";
         update->stmt->ClearExec();
         return error;
     };
