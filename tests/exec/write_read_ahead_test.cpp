@@ -94,15 +94,7 @@ protected:
         return out;
     }
 
-    int Operations(const std::string& name) const
-    {
-        const std::string text = server->log_text();
-        int n = 0;
-        for (std::size_t at = 0;
-             (at = text.find("operation " + name + "\n", at)) != std::string::npos; ++at)
-            ++n;
-        return n;
-    }
+    int Operations(const std::string& name) const { return server->operation_count(name); }
 
     dicttest::TempHome home;
     std::unique_ptr<e2e::Brindle> server;

@@ -231,3 +231,13 @@ std::string e2e::Brindle::log_text() const
     std::ifstream in(log_);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+int e2e::Brindle::operation_count(const std::string& name) const
+{
+    const std::string text = log_text();
+    const std::string line = "operation " + name + "\n";
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size())
+        ++n;
+    return n;
+}

@@ -38,6 +38,8 @@ public:
     const std::string& root() const { return root_; }
     // What brindle has written to its log (standard error) so far.
     std::string log_text() const;
+    // How often the log says operation `name` was received (with --log-operations).
+    int operation_count(const std::string& name) const;
     // Writes a plain file under the root (folders made as needed).
     bool write_file(const std::string& relative, const std::string& content) const;
     // `brindle load` of the fixed-length records `data` described by `xfd` into
