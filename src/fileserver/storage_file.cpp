@@ -214,6 +214,8 @@ std::unique_ptr<StorageFile> StorageFile::open(
     }
     sqlite3_busy_timeout(file->db_, options.busyTimeoutMs);
     status = file->exec(options.fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (status == kOk && options.mmapBytes > 0)
+        status = file->exec(("PRAGMA mmap_size=" + std::to_string(options.mmapBytes)).c_str());
     if (status == kOk)
         status = file->loadLayout();
     if (status != kOk) {
@@ -297,49 +299,89 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     return st;
 }
 
-Status StorageFile::find(
-    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
+sqlite3_stmt* StorageFile::boundSeek(
+    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, std::size_t max)
 {
-    std::vector<FoundRecord> one;
-    Status s = findMany(keyNo, seek, key, seq, one, 1, 0);
-    if (s == kOk)
-        out = std::move(one.front());
-    return s;
-}
-
-Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
-    std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes)
-{
-    out.clear();
-    if (keyNo >= layout_.keys.size())
-        return kBadArgument;
     sqlite3_stmt* st = seekStatement(keyNo, seek);
     if (!st)
-        return kStorageError;
-    Reset r {st};
+        return nullptr;
     if (seek != Seek::First && seek != Seek::Last)
         bindBytes(st, 1, key);
     if (seek == Seek::After || seek == Seek::Before)
         sqlite3_bind_int64(st, 2, seq);
     sqlite3_bind_int64(st, 3, std::int64_t(std::max<std::size_t>(max, 1)));
+    return st;
+}
+
+namespace {
+
+void assignBytes(std::string& to, sqlite3_stmt* st, int i)
+{
+    const void* p = sqlite3_column_blob(st, i);
+    if (p)
+        to.assign(static_cast<const char*>(p), std::size_t(sqlite3_column_bytes(st, i)));
+    else
+        to.clear();
+}
+
+// The current row of a seek statement into f, reusing f's buffers.
+void readRow(sqlite3_stmt* st, FoundRecord& f)
+{
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
+    if (p)
+        f.data.assign(p, p + sqlite3_column_bytes(st, 0));
+    else
+        f.data.clear();
+    assignBytes(f.key, st, 1);
+    f.seq = sqlite3_column_int64(st, 2);
+    assignBytes(f.primary, st, 3);
+}
+
+} // namespace
+
+Status StorageFile::find(
+    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
+{
+    if (keyNo >= layout_.keys.size())
+        return kBadArgument;
+    sqlite3_stmt* st = boundSeek(keyNo, seek, key, seq, 1);
+    if (!st)
+        return kStorageError;
+    Reset r {st};
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        readRow(st, out);
+        return kOk;
+    }
+    return rc == SQLITE_DONE ? kNoRecord : fail(sqlite3_extended_errcode(db_));
+}
+
+Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
+    std::vector<FoundRecord>& out, std::size_t& found, std::size_t max, std::size_t maxBytes)
+{
+    found = 0;
+    if (keyNo >= layout_.keys.size())
+        return kBadArgument;
+    sqlite3_stmt* st = boundSeek(keyNo, seek, key, seq, max);
+    if (!st)
+        return kStorageError;
+    Reset r {st};
     std::size_t bytes = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        FoundRecord& f = out.emplace_back();
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
-        f.data.assign(p, p + sqlite3_column_bytes(st, 0));
-        f.key = columnBytes(st, 1);
-        f.seq = sqlite3_column_int64(st, 2);
-        f.primary = columnBytes(st, 3);
+        if (found == out.size())
+            out.emplace_back();
+        FoundRecord& f = out[found++];
+        readRow(st, f);
         bytes += f.data.size();
         if (bytes >= maxBytes)
             break;
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        out.clear();
+        found = 0;
         return fail(sqlite3_extended_errcode(db_));
     }
-    return out.empty() ? kNoRecord : kOk;
+    return found == 0 ? kNoRecord : kOk;
 }
 
 std::uint64_t StorageFile::version() const

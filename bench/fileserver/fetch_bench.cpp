@@ -1,0 +1,104 @@
+// brindle's own cost per record of a batched sequential read (X_fetch), with
+// no socket in between: a session in this process reads a 100,000-record file
+// through to the end in answers of up to 4096 records, along the primary key
+// and along a 30-byte alternate key with duplicates (records of 120 bytes, as
+// a customer file). Reports nanoseconds per record.
+#include "fileserver/session.h"
+#include "fileserver/users.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace brindle;
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+struct Fixture {
+    std::string dir;
+    std::unique_ptr<ServerContext> ctx;
+    std::unique_ptr<Session> session;
+    std::int32_t handle = 0;
+
+    Fixture()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brindle-fetch-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        ctx = std::make_unique<ServerContext>(dir);
+        ctx->usersFile = dir + "/.brindle-users";
+        ctx->root.protect(ctx->usersFile);
+        std::string error;
+        storeUser(ctx->usersFile, "bench", digestsFor("pw"), error);
+        FileLayout layout {120, 120, {{false, {{6, 0}}}, {true, {{30, 6}}}}};
+        int code = 0;
+        StorageFile::create(dir + "/customers", layout, {}, code);
+        Status s;
+        auto file = StorageFile::open(dir + "/customers", {}, s, code);
+        file->begin();
+        std::vector<std::uint8_t> rec(120, ' ');
+        for (int i = 0; i < kRecords; ++i) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%06dCUSTOMER %08d", i, (i * 7919) % kRecords);
+            std::memcpy(rec.data(), text, std::strlen(text));
+            file->insert(rec);
+        }
+        file->commit();
+        file.reset();
+        session = std::make_unique<Session>(*ctx, 1);
+        std::vector<std::uint8_t> hello = session->init();
+        Challenge ch;
+        std::copy(hello.begin() + 6, hello.end(), ch.begin());
+        session->login("bench", expectedProof(Proof::Sha1, ch, digestsFor("pw")));
+        handle = session->open("customers", 1, 0, "").result;
+    }
+
+    ~Fixture()
+    {
+        session.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void readAll(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const std::int32_t keyNo = std::int32_t(state.range(0));
+    const std::int16_t direction = std::int16_t(state.range(1));
+    std::vector<std::uint8_t> out;
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> low(120, direction == 0 ? 0x00 : 0xFF);
+        f.session->start(f.handle, low, keyNo, 0, direction == 0 ? 7 : 8);
+        for (;;) {
+            Reply r = f.session->fetch(f.handle, -1, direction, 4096, 1 << 20, 256, out);
+            records += r.result;
+            if (r.status != kOk)
+                break;
+        }
+    }
+    if (records != state.iterations() * kRecords)
+        state.SkipWithError("not every record was read");
+    state.counters["ns/record"] = benchmark::Counter(double(records),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(readAll)
+    ->ArgNames({"key", "dir"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
