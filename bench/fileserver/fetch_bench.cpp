@@ -90,8 +90,8 @@ void readAll(benchmark::State& state)
     }
     if (records != state.iterations() * kRecords)
         state.SkipWithError("not every record was read");
-    state.counters["ns/record"] = benchmark::Counter(double(records),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/record"] = benchmark::Counter(
+        double(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(readAll)

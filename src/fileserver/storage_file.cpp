@@ -279,7 +279,8 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     const std::string k = col('k', keyNo), s = col('s', keyNo);
     const std::string up = " ORDER BY " + k + ", " + s + " LIMIT ?3";
     const std::string down = " ORDER BY " + k + " DESC, " + s + " DESC LIMIT ?3";
-    std::string sql = "SELECT data, " + k + ", " + s + ", k0 FROM record";
+    // Along the primary key, the key searched on is the primary key: it is read once.
+    std::string sql = "SELECT data, " + k + ", " + s + (keyNo == 0 ? "" : ", k0") + " FROM record";
     switch (seek) {
     case Seek::First: sql += up; break;
     case Seek::Last: sql += down; break;
@@ -324,7 +325,8 @@ void assignBytes(std::string& to, sqlite3_stmt* st, int i)
         to.clear();
 }
 
-// The current row of a seek statement into f, reusing f's buffers.
+// The current row of a seek statement into f, reusing f's buffers. Its
+// fourth column, the primary key, is left out when it is the key searched on.
 void readRow(sqlite3_stmt* st, FoundRecord& f)
 {
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
@@ -334,7 +336,10 @@ void readRow(sqlite3_stmt* st, FoundRecord& f)
         f.data.clear();
     assignBytes(f.key, st, 1);
     f.seq = sqlite3_column_int64(st, 2);
-    assignBytes(f.primary, st, 3);
+    if (sqlite3_column_count(st) > 3)
+        assignBytes(f.primary, st, 3);
+    else
+        f.primary.assign(f.key);
 }
 
 } // namespace
