@@ -2,7 +2,8 @@
 // no socket in between: a session in this process reads a 100,000-record file
 // through to the end in answers of up to 4096 records, along the primary key
 // and along a 30-byte alternate key with duplicates (records of 120 bytes, as
-// a customer file). Reports nanoseconds per record.
+// a customer file), with SQLite reading the file through a memory map and
+// without. Reports nanoseconds per record.
 #include "fileserver/session.h"
 #include "fileserver/users.h"
 
@@ -22,7 +23,10 @@ struct Fixture {
     std::string dir;
     std::unique_ptr<ServerContext> ctx;
     std::unique_ptr<Session> session;
-    std::int32_t handle = 0;
+    std::int32_t handle = 0;      // read through a memory map
+    std::int32_t plainHandle = 0; // read through read calls
+    std::unique_ptr<ServerContext> plainCtx;
+    std::unique_ptr<Session> plainSession;
 
     Fixture()
     {
@@ -31,6 +35,7 @@ struct Fixture {
         dir = ::mkdtemp(pattern.data());
         ctx = std::make_unique<ServerContext>(dir);
         ctx->usersFile = dir + "/.brindle-users";
+        ctx->storage.mmapBytes = std::int64_t(1) << 30;
         ctx->root.protect(ctx->usersFile);
         std::string error;
         storeUser(ctx->usersFile, "bench", digestsFor("pw"), error);
@@ -49,17 +54,29 @@ struct Fixture {
         }
         file->commit();
         file.reset();
-        session = std::make_unique<Session>(*ctx, 1);
-        std::vector<std::uint8_t> hello = session->init();
+        plainCtx = std::make_unique<ServerContext>(dir);
+        plainCtx->usersFile = ctx->usersFile;
+        plainCtx->storage.mmapBytes = 0;
+        session = login(*ctx);
+        plainSession = login(*plainCtx);
+        handle = session->open("customers", 1, 0, "").result;
+        plainHandle = plainSession->open("customers", 1, 0, "").result;
+    }
+
+    static std::unique_ptr<Session> login(ServerContext& c)
+    {
+        auto s = std::make_unique<Session>(c, 1);
+        std::vector<std::uint8_t> hello = s->init();
         Challenge ch;
         std::copy(hello.begin() + 6, hello.end(), ch.begin());
-        session->login("bench", expectedProof(Proof::Sha1, ch, digestsFor("pw")));
-        handle = session->open("customers", 1, 0, "").result;
+        s->login("bench", expectedProof(Proof::Sha1, ch, digestsFor("pw")));
+        return s;
     }
 
     ~Fixture()
     {
         session.reset();
+        plainSession.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -76,13 +93,15 @@ void readAll(benchmark::State& state)
     Fixture& f = fixture();
     const std::int32_t keyNo = std::int32_t(state.range(0));
     const std::int16_t direction = std::int16_t(state.range(1));
+    Session& session = state.range(2) ? *f.session : *f.plainSession;
+    const std::int32_t handle = state.range(2) ? f.handle : f.plainHandle;
     std::vector<std::uint8_t> out;
     std::int64_t records = 0;
     for (auto _ : state) {
         const std::vector<std::uint8_t> low(120, direction == 0 ? 0x00 : 0xFF);
-        f.session->start(f.handle, low, keyNo, 0, direction == 0 ? 7 : 8);
+        session.start(handle, low, keyNo, 0, direction == 0 ? 7 : 8);
         for (;;) {
-            Reply r = f.session->fetch(f.handle, -1, direction, 4096, 1 << 20, 256, out);
+            Reply r = session.fetch(handle, -1, direction, 4096, 1 << 20, 256, out);
             records += r.result;
             if (r.status != kOk)
                 break;
@@ -95,10 +114,8 @@ void readAll(benchmark::State& state)
 }
 
 BENCHMARK(readAll)
-    ->ArgNames({"key", "dir"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"key", "dir", "mmap"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

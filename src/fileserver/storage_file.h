@@ -35,7 +35,9 @@ struct StorageOptions {
     // Bytes of the file SQLite reads through a memory map instead of read
     // calls (0: none). Writes still go through write calls and the log, so
     // readers and writers of other connections see the same data either way.
-    std::int64_t mmapBytes = std::int64_t(1) << 30;
+    // Off by default: the pages read then count in the process's resident
+    // memory, which would grow with the files read.
+    std::int64_t mmapBytes = 0;
 };
 
 // Where a search lands, relative to a key value (and duplicate sequence).
