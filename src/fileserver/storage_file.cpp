@@ -325,15 +325,25 @@ void assignBytes(std::string& to, sqlite3_stmt* st, int i)
         to.clear();
 }
 
+// A record buffer kept for reuse may exceed what it holds by this much
+// (and twice its size); a larger one is let go, so that the buffers kept
+// behind a run of large records stay bounded by what one fetch holds.
+constexpr std::size_t kKeptSlack = 256;
+
+void release(std::vector<std::uint8_t>& data, std::size_t holding)
+{
+    if (data.capacity() > 2 * holding + kKeptSlack)
+        std::vector<std::uint8_t>().swap(data);
+}
+
 // The current row of a seek statement into f, reusing f's buffers. Its
 // fourth column, the primary key, is left out when it is the key searched on.
 void readRow(sqlite3_stmt* st, FoundRecord& f)
 {
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
-    if (p)
-        f.data.assign(p, p + sqlite3_column_bytes(st, 0));
-    else
-        f.data.clear();
+    const std::size_t n = p ? std::size_t(sqlite3_column_bytes(st, 0)) : 0;
+    release(f.data, n);
+    f.data.assign(p, p + n);
     assignBytes(f.key, st, 1);
     f.seq = sqlite3_column_int64(st, 2);
     if (sqlite3_column_count(st) > 3)
@@ -382,6 +392,8 @@ Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key,
         if (bytes >= maxBytes)
             break;
     }
+    for (std::size_t i = found; i < out.size(); ++i)
+        release(out[i].data, 0);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         found = 0;
         return fail(sqlite3_extended_errcode(db_));

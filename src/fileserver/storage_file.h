@@ -85,7 +85,8 @@ public:
     // As find, but up to max records in the seek's direction into
     // out[0 .. found) (fewer when they pass maxBytes together; always at least
     // one); kNoRecord when none. out only grows: its elements, also those past
-    // found, keep their buffers for the next call.
+    // found, keep their buffers for the next call (none much larger than the
+    // record it holds, or than 256 bytes past found).
     Status findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
         std::vector<FoundRecord>& out, std::size_t& found, std::size_t max, std::size_t maxBytes);
 
