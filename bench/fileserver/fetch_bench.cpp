@@ -3,9 +3,14 @@
 // through to the end in answers of up to 4096 records, along the primary key
 // and along a 30-byte alternate key with duplicates (records of 120 bytes, as
 // a customer file), with SQLite reading the file through a memory map and
-// without. Reports nanoseconds per record.
+// without; then the same through the wire layer (decoding each X_fetch
+// request and encoding its answer as a GIOP reply). Reports nanoseconds per record.
+#include "fileserver/dispatcher.h"
 #include "fileserver/session.h"
 #include "fileserver/users.h"
+#include "rpc/giop_header.h"
+#include "rpc/message.h"
+#include "rpc/type_codes.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -113,9 +118,64 @@ void readAll(benchmark::State& state)
         double(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// An X_fetch request message of the given arguments.
+std::vector<std::uint8_t> fetchRequest(
+    std::int32_t handle, std::int16_t direction, std::int32_t count, std::int32_t budget)
+{
+    Message* m = Message_new();
+    GiopHeader(m, GIOP_Request);
+    Message_putLong(m, 0);
+    Message_putLong(m, 1);
+    Message_putByte(m, 1);
+    Principal key {reinterpret_cast<unsigned char*>(const_cast<char*>("key")), 4};
+    Message_putPrincipal(m, &key);
+    Message_putString(m, "X_fetch");
+    Message_putPrincipal(m, nullptr);
+    for (std::int32_t v : {handle, std::int32_t(-1)})
+        Message_putLong(m, std::uint32_t(v));
+    Message_putShort(m, std::uint16_t(direction));
+    for (std::int32_t v : {count, budget, std::int32_t(256)})
+        Message_putLong(m, std::uint32_t(v));
+    GiopSetSize(m);
+    std::vector<std::uint8_t> out(m->start, m->start + Message_offset(m));
+    Message_delete(m);
+    return out;
+}
+
+// As readAll along the primary key, each answer a GIOP reply made by the wire layer.
+void readAllWire(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    Session& session = state.range(0) ? *f.session : *f.plainSession;
+    const std::int32_t handle = state.range(0) ? f.handle : f.plainHandle;
+    const std::vector<std::uint8_t> request = fetchRequest(handle, 0, 4096, 1 << 20);
+    std::vector<std::uint8_t> message, reply;
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        session.start(handle, std::vector<std::uint8_t>(120, 0), 0, 0, 7);
+        for (;;) {
+            message = request;
+            handleMessage(session, message, reply);
+            // Reply header: three longs at 12, then the result long at 24.
+            std::int32_t n = 0;
+            if (reply.size() >= 28)
+                std::memcpy(&n, reply.data() + 24, 4);
+            records += n;
+            if (n < 4096)
+                break;
+        }
+    }
+    if (records != state.iterations() * kRecords)
+        state.SkipWithError("not every record was read");
+    state.counters["ns/record"] = benchmark::Counter(
+        double(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(readAll)
     ->ArgNames({"key", "dir", "mmap"})
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(readAllWire)->ArgName("mmap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
