@@ -51,6 +51,8 @@ void InnerCache::Drop()
 {
     std::vector<std::uint8_t>().swap(records);
     std::vector<std::uint8_t>().swap(keys);
+    std::vector<std::uint32_t>().swap(slots);
+    slotMask = 0;
     count = 0;
     loaded = false;
     serving = false;
@@ -133,6 +135,44 @@ void InnerCache::KeyOf(const std::uint8_t* record, std::uint8_t* key) const
     }
 }
 
+std::size_t InnerCache::HashOf(const std::uint8_t* key) const
+{
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (std::size_t i = 0; i < keyLength; ++i)
+        h = (h ^ key[i]) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+void InnerCache::IndexKeys()
+{
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    slots.assign(size, 0);
+    slotMask = size - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* key = keys.data() + i * keyLength;
+        if (i > 0 && std::memcmp(key - keyLength, key, keyLength) == 0)
+            continue; // a later record of the same key: the first one stands for it
+        std::size_t at = HashOf(key) & slotMask;
+        while (slots[at] != 0)
+            at = (at + 1) & slotMask;
+        slots[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::int64_t InnerCache::Lookup(const std::uint8_t* key) const
+{
+    if (slots.empty())
+        return -1;
+    for (std::size_t at = HashOf(key) & slotMask; slots[at] != 0; at = (at + 1) & slotMask) {
+        const std::size_t i = slots[at] - 1;
+        if (std::memcmp(keys.data() + i * keyLength, key, keyLength) == 0)
+            return static_cast<std::int64_t>(i);
+    }
+    return -1;
+}
+
 bool InnerCache::Load(StmtRel& rel)
 {
     Drop();
@@ -157,7 +197,9 @@ bool InnerCache::Load(StmtRel& rel)
                 handle, true, record.data(), recordLength, DataBase::kBatchReadsMax, got);
             if (status == kEndOfData || status == kNoRecord)
                 break;
-            if (status != 0 || (count + 1) * (length + keyLength) > kBudget) {
+            // Each record takes its bytes, its key and at most four hash slots.
+            if (status != 0 ||
+                (count + 1) * (length + keyLength + 4 * sizeof(std::uint32_t)) > kBudget) {
                 Drop();
                 return false;
             }
@@ -177,6 +219,7 @@ bool InnerCache::Load(StmtRel& rel)
         }
     }
     rel.loads += static_cast<std::uint32_t>(count);
+    IndexKeys();
     file = handle;
     const tRfmConn* conn = rfm_conn(handle);
     writes = conn != nullptr ? conn->writes : 0;
@@ -213,6 +256,11 @@ std::int32_t InnerCache::Position(StmtRel& rel, bool forwards)
     // whose key is not greater.
     std::size_t low = 0;
     std::size_t high = count;
+    if (forwards) {
+        const std::int64_t hit = Lookup(probe.data());
+        if (hit >= 0)
+            low = high = static_cast<std::size_t>(hit);
+    }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const int order = std::memcmp(keys.data() + middle * keyLength, probe.data(), keyLength);

@@ -3,7 +3,8 @@
 // before it; when that happens often enough for its size, the table is read
 // once, whole, in the order of the key its scans use (through the file
 // server's batched read), and every later scan is answered from memory: the
-// start finds its position by the key bytes, as the file server does, and the
+// start finds its position by the key bytes, as the file server does (a key
+// the table holds through a hash of the keys, any other by binary search), and the
 // reads walk the table cursor's key ranges exactly as StmtRel does, so each
 // scan yields the same records in the same order as reading the file.
 //
@@ -41,7 +42,7 @@ class InnerCache : public PObject {
     P_CLASS_IDENTITY(InnerCache, PObject)
 
 public:
-    // The most bytes of records and keys one cached table may take.
+    // The most bytes of records, keys and their hash one cached table may take.
     static constexpr std::size_t kBudget = 64u << 20;
     // Records of the table the cache may read for each start of it so far.
     static constexpr std::int64_t kRecordsPerStart = 64;
@@ -67,6 +68,10 @@ private:
     bool Load(StmtRel& rel);
     bool KeyLayout(tRfmFile* file, std::int32_t keyNumber);
     void KeyOf(const std::uint8_t* record, std::uint8_t* key) const;
+    std::size_t HashOf(const std::uint8_t* key) const;
+    void IndexKeys();
+    // The first record whose key is `key`, or -1 when none has it.
+    std::int64_t Lookup(const std::uint8_t* key) const;
     void Drop();
     std::int32_t Start(StmtRel& rel, bool backwards);
     // Positions by the key in the table's buffer: mode 7 (forwards) or 8.
@@ -95,6 +100,11 @@ private:
     std::vector<std::uint8_t> records;
     std::vector<std::uint8_t> keys;
     std::vector<std::uint8_t> probe; // the key a start looks for
+    // The first record of each distinct key by the key's hash (open addressing,
+    // linear probing; 0 an empty slot, else the record's index + 1), so that a
+    // start on a key the table holds finds it without a search.
+    std::vector<std::uint32_t> slots;
+    std::size_t slotMask = 0;
     std::uint32_t loadsDone = 0;
 
     // The scan: the record it stands on (-1 before the first, count after

@@ -1,7 +1,9 @@
 // StmtAttr as an exact decimal: reading the exact storage formats into an ExactDecimal
-// and storing one into any numeric format through its text encoder.
+// (or, when it fits, a 64-bit scaled integer) and storing one into any numeric format
+// through its text encoder.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "values/decimal_field.h"
 #include "values/field_shape.h"
@@ -58,7 +60,97 @@ bool IsMachineInteger(DataType t)
     return t == T_NATIVE2 || t == T_NATIVE4 || t == T_SMALLINT || t == T_INTEGER;
 }
 
+// Digits and scale a 64-bit scaled integer always holds.
+constexpr int kScaledDigits = 18;
+
+// The two formats of most keys and amounts read without a digit run: unsigned zoned
+// digits (a blank reads as 0) and signed packed nibbles. False when the bytes are
+// anything else; the caller then decodes them the general way, which also tells
+// corrupt bytes.
+bool QuickDecode(const values::DecimalField& f, const std::uint8_t* bytes, std::uint64_t& magnitude,
+    bool& negative)
+{
+    std::uint64_t v = 0;
+    if (f.type == values::kZoned && f.sign == 0) {
+        for (int i = 0; i < f.digits; ++i) {
+            const std::uint8_t c = bytes[i];
+            if (c >= '0' && c <= '9')
+                v = v * 10 + (c - '0');
+            else if (c == ' ')
+                v *= 10;
+            else
+                return false;
+        }
+        magnitude = v;
+        negative = false;
+        return true;
+    }
+    if (f.type == values::kPacked) {
+        const int last = f.length - 1;
+        for (int i = 0; i < last; ++i) {
+            const unsigned high = bytes[i] >> 4, low = bytes[i] & 0x0Fu;
+            if (high > 9 || low > 9)
+                return false;
+            v = v * 100 + high * 10 + low;
+        }
+        const unsigned high = bytes[last] >> 4, sign = bytes[last] & 0x0Fu;
+        if (high > 9 || (sign != 0xB && sign != 0xC && sign != 0xD && sign != 0xF))
+            return false;
+        magnitude = v * 10 + high;
+        negative = sign == 0xD && magnitude != 0;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
+{
+    const DataType type = column->type;
+    const bool decimal = IsDecimalStorage(type);
+    if ((!decimal && !IsMachineInteger(type)) || literalExact)
+        return -1;
+    if (nullFlag || data == nullptr || imageNull())
+        return 0;
+    if (!decimal) {
+        // As ToExact reads them: through the double, which holds every such integer.
+        double d = 0;
+        std::int32_t n = 0;
+        if (ToDouble(d, n) != 0)
+            return -1;
+        if (n < 0)
+            return 0;
+        constexpr double kExact = 9007199254740992.0; // 2^53
+        if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
+            return -1;
+        coefficient = static_cast<std::int64_t>(d);
+        scale = 0;
+        return 1;
+    }
+    if (!has(column->length))
+        return -1;
+    const values::DecimalField f = DecimalShape(*column);
+    const int places = f.scale > 0 ? f.scale : 0;
+    if (places > kScaledDigits || !f.Check() ||
+        (f.type != values::kBinary && f.StoredDigits() > kScaledDigits))
+        return -1;
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+    if (!QuickDecode(f, data, magnitude, negative)) {
+        switch (values::DecimalToScaled(f, data, magnitude, negative)) {
+        case values::DecodeStatus::Null: return 0;
+        case values::DecodeStatus::Corrupt: return -1;
+        case values::DecodeStatus::Ok: break;
+        }
+    }
+    if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return -1;
+    coefficient =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    scale = places;
+    return 1;
+}
 
 std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length)
 {
@@ -79,6 +171,16 @@ std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length
         }
     }
     if (IsDecimalStorage(type)) {
+        std::int64_t scaled = 0;
+        std::int32_t places = 0;
+        switch (ToScaled(scaled, places)) {
+        case 1:
+            values::ExactDecimal::Make(scaled, places, value);
+            length = 16;
+            return 0;
+        case 0: return 0;
+        default: break;
+        }
         if (!has(column->length))
             return -1;
         const values::DecimalField f = DecimalShape(*column);

@@ -267,6 +267,34 @@ std::int32_t StmtAttr::FromLiteral(std::int32_t code, const char* t, std::int32_
     return 0;
 }
 
+std::int32_t StmtAttr::fromScaled(StmtAttr& source)
+{
+    // A number of this field's scale that reads as a scaled integer is written as
+    // its text would be (the same digits, sign and fit test), without the text.
+    std::int64_t coefficient = 0;
+    std::int32_t places = 0;
+    if (source.column->dateFormat != nullptr || source.ToScaled(coefficient, places) != 1 ||
+        places != (column->scale > 0 ? column->scale : 0) || !has(column->length))
+        return 1;
+    const values::DecimalField f = DecimalShape(*column);
+    if (!f.Check())
+        return -1;
+    const int stored = f.StoredDigits();
+    const int declared = f.digits > 0 && f.digits < stored ? f.digits : stored;
+    const std::uint64_t magnitude = coefficient < 0 ? 0 - static_cast<std::uint64_t>(coefficient)
+                                                    : static_cast<std::uint64_t>(coefficient);
+    // High-order digits are never dropped: a number wider than the field is refused.
+    std::uint64_t limit = 1;
+    for (int i = 0; i < declared && i < 19; ++i)
+        limit *= 10;
+    if (declared < 19 && magnitude >= limit)
+        return -1;
+    if (!values::DecimalFromScaled(f, cblOptions(), magnitude, coefficient < 0, data))
+        return -1;
+    nullFlag = 0;
+    return 0;
+}
+
 std::int32_t StmtAttr::FromAttr(StmtAttr& source)
 {
     if (data == nullptr || source.data == nullptr)
@@ -302,6 +330,9 @@ std::int32_t StmtAttr::FromAttr(StmtAttr& source)
         return copyChars(t, n);
     }
     if (IsDecimalStorage(type)) {
+        const std::int32_t scaled = fromScaled(source);
+        if (scaled != 1)
+            return scaled;
         if (source.ToChar(t, n) != 0)
             return -1;
         if (n < 0)
