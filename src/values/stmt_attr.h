@@ -212,8 +212,9 @@ private:
     // The text of a decimal COBOL field into `text` (never NULL by the flag).
     std::int32_t decimalText(std::int32_t& length);
     std::int32_t storeText(const char* text, std::int32_t length);
-    // FromAttr into a decimal field straight from a scaled integer: 0 or -1 as the
-    // text would give, or 1 when the source does not read so (the text decides).
+    // FromAttr into a decimal field (no date mask) straight from a scaled integer
+    // of the same scale: 0 or -1 as the text would give, or 1, the value untouched,
+    // when the source does not read so (the text decides).
     std::int32_t fromScaled(StmtAttr& source);
     std::int32_t storeInteger(std::int64_t v);
     std::int32_t storeFloating(double v);

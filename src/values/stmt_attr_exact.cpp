@@ -63,44 +63,46 @@ bool IsMachineInteger(DataType t)
 // Digits and scale a 64-bit scaled integer always holds.
 constexpr int kScaledDigits = 18;
 
-// The two formats of most keys and amounts read without a digit run: unsigned zoned
-// digits (a blank reads as 0) and signed packed nibbles. False when the bytes are
-// anything else; the caller then decodes them the general way, which also tells
-// corrupt bytes.
-bool QuickDecode(const values::DecimalField& f, const std::uint8_t* bytes, std::uint64_t& magnitude,
-    bool& negative)
+// The two formats of most keys and amounts, read without a digit run: unsigned
+// zoned digits (a blank reads as 0) and signed or unsigned packed nibbles, each of
+// at most 18 digits. 1 with the value; 0 when the field is of another kind or its
+// bytes are anything else (the caller then decodes them the general way, which also
+// tells corrupt bytes).
+int QuickDecode(
+    const Attribute& c, const std::uint8_t* bytes, std::uint64_t& magnitude, bool& negative)
 {
     std::uint64_t v = 0;
-    if (f.type == values::kZoned && f.sign == 0) {
-        for (int i = 0; i < f.digits; ++i) {
-            const std::uint8_t c = bytes[i];
-            if (c >= '0' && c <= '9')
-                v = v * 10 + (c - '0');
-            else if (c == ' ')
+    if (c.type == T_ZONED && c.sign == SIGN_NONE && c.digits >= 1 && c.digits <= kScaledDigits &&
+        c.digits <= c.length) {
+        for (int i = 0; i < c.digits; ++i) {
+            const std::uint8_t b = bytes[i];
+            if (b >= '0' && b <= '9')
+                v = v * 10 + (b - '0');
+            else if (b == ' ')
                 v *= 10;
             else
-                return false;
+                return 0;
         }
         magnitude = v;
         negative = false;
-        return true;
+        return 1;
     }
-    if (f.type == values::kPacked) {
-        const int last = f.length - 1;
+    if (c.type == T_PACKED && c.length >= 1 && 2 * c.length - 1 <= kScaledDigits && c.digits >= 0) {
+        const int last = c.length - 1;
         for (int i = 0; i < last; ++i) {
             const unsigned high = bytes[i] >> 4, low = bytes[i] & 0x0Fu;
             if (high > 9 || low > 9)
-                return false;
+                return 0;
             v = v * 100 + high * 10 + low;
         }
         const unsigned high = bytes[last] >> 4, sign = bytes[last] & 0x0Fu;
         if (high > 9 || (sign != 0xB && sign != 0xC && sign != 0xD && sign != 0xF))
-            return false;
+            return 0;
         magnitude = v * 10 + high;
         negative = sign == 0xD && magnitude != 0;
-        return true;
+        return 1;
     }
-    return false;
+    return 0;
 }
 
 } // namespace
@@ -130,14 +132,15 @@ std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
     }
     if (!has(column->length))
         return -1;
-    const values::DecimalField f = DecimalShape(*column);
-    const int places = f.scale > 0 ? f.scale : 0;
-    if (places > kScaledDigits || !f.Check() ||
-        (f.type != values::kBinary && f.StoredDigits() > kScaledDigits))
+    const int places = column->scale > 0 ? column->scale : 0;
+    if (places > kScaledDigits)
         return -1;
     std::uint64_t magnitude = 0;
     bool negative = false;
-    if (!QuickDecode(f, data, magnitude, negative)) {
+    if (QuickDecode(*column, data, magnitude, negative) == 0) {
+        const values::DecimalField f = DecimalShape(*column);
+        if (!f.Check() || (f.type != values::kBinary && f.StoredDigits() > kScaledDigits))
+            return -1;
         switch (values::DecimalToScaled(f, data, magnitude, negative)) {
         case values::DecodeStatus::Null: return 0;
         case values::DecodeStatus::Corrupt: return -1;

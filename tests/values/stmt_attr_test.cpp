@@ -510,6 +510,9 @@ TEST_F(StmtAttrTest, DecimalCopiesGiveTheBytesOfTheirText)
                     std::to_string(t.scale) + " cbl " + std::to_string(static_cast<int>(cbl)));
                 auto copied = Make(t, cbl);
                 auto stored = Make(t, cbl);
+                // Different stale bytes: whatever is not written shows.
+                std::memset(copied->data, 0x55, static_cast<std::size_t>(copied->bufferSize()));
+                std::memset(stored->data, 0xAA, static_cast<std::size_t>(stored->bufferSize()));
                 const std::int32_t answer = copied->FromAttr(*source);
                 EXPECT_EQ(answer, stored->FromString(text.c_str()));
                 EXPECT_EQ(copied->isNull(), stored->isNull());
