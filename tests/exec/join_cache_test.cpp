@@ -350,4 +350,80 @@ TEST_F(JoinCacheTest, WritesOfTheConnectionSendTheInnerTableBackToTheFile)
     EXPECT_NE(std::find(seen[1].begin(), seen[1].end(), "10140|299002"), seen[1].end());
 }
 
+// A write of the connection that lands behind the position a cached inner
+// scan has reached (an insert or a delete among the records it has handed
+// out) must neither repeat nor skip a record when the scan goes back to the
+// file: the rows are those of the nested loop reading the file throughout.
+TEST_F(JoinCacheTest, WritesBehindACachedScanNeitherRepeatNorSkipRecords)
+{
+    const struct Case {
+        const char* what;
+        const char* sql;
+        std::vector<const char*> before; // statements run before the query
+        const char* stopAt;              // the row after which the write comes
+        const char* write;
+        const char* cleanup;
+    } cases[] = {
+        {"an insert below the record reached, on a unique key",
+            "SELECT A.ORD_NO, B.ORD_NO FROM ORDERS A, ORDERS B WHERE B.ORD_NO < A.ORD_NO AND "
+            "A.ORD_NO < 200008",
+            {}, "200006|200003",
+            "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (199999, 10001, 'N')",
+            "DELETE FROM ORDERS WHERE ORD_NO < 200000"},
+        {"a delete below the record reached, on a unique key",
+            "SELECT A.ORD_NO, B.ORD_NO FROM ORDERS A, ORDERS B WHERE B.ORD_NO < A.ORD_NO AND "
+            "A.ORD_NO < 200008",
+            {"INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (199998, 10001, 'N')"},
+            "200006|200003", "DELETE FROM ORDERS WHERE ORD_NO = 199998",
+            "DELETE FROM ORDERS WHERE ORD_NO < 200000"},
+        {"a delete among the duplicates of the key reached",
+            "SELECT C.CUST_ID, O.ORD_NO FROM CUSTOMER C JOIN ORDERS O ON O.ORD_CUST = C.CUST_ID",
+            {"INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299001, 10140, 'N')",
+                "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299002, 10140, 'N')",
+                "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299003, 10140, 'N')"},
+            "10140|299002", "DELETE FROM ORDERS WHERE ORD_NO = 299001",
+            "DELETE FROM ORDERS WHERE ORD_NO > 299000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows seen[2];
+        std::uint32_t wholeReads[2] = {};
+        int k = 0;
+        for (const char* dsn : {"CACHE", "LOOP"}) {
+            Plan plan = Connect(dsn, demoDicts);
+            ASSERT_TRUE(plan.stmt);
+            SqlParser write(plan.db.get());
+            auto change = [&](const char* text) {
+                ASSERT_GE(write.Parse(text, 0), 0) << text << ": " << StatementError(write);
+                ASSERT_GE(write.Exec(), 0) << text << ": " << StatementError(write);
+            };
+            for (const char* text : c.before)
+                change(text);
+            Prepare(*plan.stmt, c.sql);
+            std::int32_t rc = 0;
+            while ((rc = plan.stmt->Fetch(0, 0)) == 0) {
+                seen[k].push_back(RowText(*plan.stmt));
+                if (seen[k].back() == c.stopAt)
+                    break;
+            }
+            ASSERT_EQ(rc, 0) << "no row " << c.stopAt;
+            const bool cached =
+                plan.stmt->tables[1].cache != nullptr && plan.stmt->tables[1].cache->Serving();
+            EXPECT_EQ(cached, k == 0);
+            change(c.write);
+            while ((rc = plan.stmt->Fetch(0, 0)) == 0)
+                seen[k].push_back(RowText(*plan.stmt));
+            EXPECT_EQ(rc, 100) << StatementError(*plan.stmt);
+            wholeReads[k] =
+                plan.stmt->tables[1].cache != nullptr ? plan.stmt->tables[1].cache->Loads() : 0;
+            plan.stmt->ClearExec();
+            change(c.cleanup);
+            ++k;
+        }
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(wholeReads[0], 1u);
+        EXPECT_FALSE(seen[1].empty());
+    }
+}
+
 } // namespace
