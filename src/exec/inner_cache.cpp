@@ -234,6 +234,7 @@ bool InnerCache::Load(StmtRel& rel)
 std::int32_t InnerCache::Start(StmtRel& rel, bool backwards)
 {
     standing = false;
+    singleDone = false;
     startedBackwards = backwards;
     rel.matched = 0;
     KeyRange* range = rel.keyRange;
@@ -308,12 +309,33 @@ std::int32_t InnerCache::Read(StmtRel& rel, bool backwards)
     KeyRange* range = rel.keyRange;
     auto handOut = [&] {
         standing = true;
+        singleDone = range != nullptr && range->SingleRecord();
         return rel.status = 0;
     };
     // The same walk as the table cursor's: the bound the scan moves towards,
     // and the one it comes from.
     auto withinAhead = [&] { return forwards ? range->WithinEnd() : range->WithinStart(); };
     auto withinBehind = [&] { return forwards ? range->WithinStart() : range->WithinEnd(); };
+    if (singleDone) {
+        // A range of one record of a whole unique key has nothing after the
+        // record it handed out: the scan goes on at the next range without
+        // reading past it, and passes over that record should a later range
+        // start at it again.
+        singleDone = false;
+        const std::int64_t returned = cursor;
+        bool restarted = false;
+        while (!restarted && (forwards ? range->Next() : range->Prev())) {
+            if (range->SingleRecord() && range->WithinStart() && range->WithinEnd())
+                continue; // that same key alone: its record went out
+            restarted = Position(rel, forwards) == 0;
+        }
+        if (!restarted) {
+            standing = false;
+            return rel.status = kEndOfData;
+        }
+        if (cursor == returned)
+            pending = false;
+    }
     for (;;) {
         const std::int32_t status = Next(rel, forwards);
         if (status != 0) {

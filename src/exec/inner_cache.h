@@ -125,4 +125,5 @@ private:
     bool lost = false;
     bool startedBackwards = false;
     bool standing = false;
+    bool singleDone = false; // the record of a single-record range went out
 };

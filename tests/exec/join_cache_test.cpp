@@ -175,6 +175,17 @@ TEST_F(JoinCacheTest, CachedInnerTablesGiveTheRowsOfTheNestedLoop)
         {"SELECT O.ORD_NO, L.LIN_NO FROM ORDERS O, ORDERLINE L WHERE L.LIN_ORDER = O.ORD_NO "
          "AND L.LIN_NO >= 2 AND O.ORD_CUST < 10050",
             false, "L", 100},
+        // Ranges of one record of a unique key: the same key twice, and a
+        // later range that starts at the record the first one gave.
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O JOIN CUSTOMER C "
+         "ON C.CUST_ID = O.ORD_CUST OR C.CUST_ID = 10007",
+            false, "C", 20},
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O, CUSTOMER C "
+         "WHERE (C.CUST_ID >= 10133 OR C.CUST_ID = O.ORD_CUST) AND O.ORD_NO < 200012",
+            false, "C", 20},
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O, CUSTOMER C "
+         "WHERE (C.CUST_ID >= 10133 OR C.CUST_ID = 10133) AND O.ORD_NO < 200004",
+            false, "C", 20},
         // A bound computed from the outer row, and one of another value class
         // (a decimal against a whole number).
         {"SELECT O.ORD_NO, P.ORD_NO FROM ORDERS O JOIN ORDERS P ON P.ORD_NO = O.ORD_NO + 3", false,
