@@ -43,8 +43,7 @@ bool InnerCache::Fresh(const StmtRel& rel) const
 {
     if (!loaded || rel.isOpen == 0 || rel.access.file != file || file == nullptr)
         return false;
-    const tRfmConn* conn = rfm_conn(file);
-    return conn != nullptr && conn->writes == writes;
+    return connection != nullptr && connection->writes == writes;
 }
 
 void InnerCache::Drop()
@@ -57,6 +56,7 @@ void InnerCache::Drop()
     loaded = false;
     serving = false;
     file = nullptr;
+    connection = nullptr;
 }
 
 bool InnerCache::Use(StmtRel& rel, std::int32_t threshold, bool backwards, std::int32_t& status)
@@ -138,10 +138,15 @@ void InnerCache::KeyOf(const std::uint8_t* record, std::uint8_t* key, const Segm
 
 std::size_t InnerCache::HashOf(const std::uint8_t* key) const
 {
-    std::uint64_t h = 14695981039346656037ull; // FNV-1a
-    for (std::size_t i = 0; i < keyLength; ++i)
-        h = (h ^ key[i]) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    // Eight bytes at a time, each word mixed in by a multiply.
+    std::uint64_t h = keyLength;
+    for (std::size_t i = 0; i < keyLength; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key + i, std::min<std::size_t>(8, keyLength - i));
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
 }
 
 void InnerCache::IndexKeys()
@@ -224,8 +229,8 @@ bool InnerCache::Load(StmtRel& rel)
     rel.loads += static_cast<std::uint32_t>(count);
     IndexKeys();
     file = handle;
-    const tRfmConn* conn = rfm_conn(handle);
-    writes = conn != nullptr ? conn->writes : 0;
+    connection = rfm_conn(handle);
+    writes = connection != nullptr ? connection->writes : 0;
     loaded = true;
     ++loadsDone;
     return true;

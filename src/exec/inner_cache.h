@@ -38,6 +38,7 @@
 #include "base/pobject.h"
 
 class StmtRel;
+struct tRfmConn;
 struct tRfmFile;
 
 class InnerCache : public PObject {
@@ -97,8 +98,9 @@ private:
     // (`keyLength` bytes each), in key order.
     bool serving = false;
     bool loaded = false;
-    tRfmFile* file = nullptr; // the handle the copy was read through
-    std::uint32_t writes = 0; // the connection's write count when it was read
+    tRfmFile* file = nullptr;             // the handle the copy was read through
+    const tRfmConn* connection = nullptr; // its connection (not owned)
+    std::uint32_t writes = 0;             // the connection's write count when it was read
     std::int32_t keyNumber = 0;
     std::int32_t recordLength = 0;
     Segments segments;

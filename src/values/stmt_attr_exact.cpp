@@ -110,6 +110,18 @@ int QuickDecode(
 std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
 {
     const DataType type = column->type;
+    if ((type == T_ZONED || type == T_PACKED) && !literalExact && nullFlag == 0 &&
+        has(column->length) && column->scale >= 0 && column->scale <= kScaledDigits) {
+        // The usual keys and amounts: no NULL image in these formats, read at once.
+        std::uint64_t magnitude = 0;
+        bool negative = false;
+        if (QuickDecode(*column, data, magnitude, negative) == 1) {
+            coefficient = negative ? -static_cast<std::int64_t>(magnitude)
+                                   : static_cast<std::int64_t>(magnitude);
+            scale = column->scale;
+            return 1;
+        }
+    }
     const bool decimal = IsDecimalStorage(type);
     if ((!decimal && !IsMachineInteger(type)) || literalExact)
         return -1;
