@@ -173,7 +173,18 @@ std::int64_t InnerCache::Lookup(const std::uint8_t* key) const
         return -1;
     for (std::size_t at = HashOf(key) & slotMask; slots[at] != 0; at = (at + 1) & slotMask) {
         const std::size_t i = slots[at] - 1;
-        if (std::memcmp(keys.data() + i * keyLength, key, keyLength) == 0)
+        // Compared in the record itself, which the scan reads next anyway.
+        const std::uint8_t* record = records.data() + i * static_cast<std::size_t>(recordLength);
+        const std::uint8_t* part = key;
+        bool same = true;
+        for (const auto& [offset, size] : segments) {
+            if (std::memcmp(record + offset, part, static_cast<std::size_t>(size)) != 0) {
+                same = false;
+                break;
+            }
+            part += size;
+        }
+        if (same)
             return static_cast<std::int64_t>(i);
     }
     return -1;
