@@ -25,6 +25,8 @@
 #include "client/row_values.h"
 #include "client/server_session.h"
 
+class OwnedValue;
+
 // A return code with the outputs of a call. When rc is kCallFailed the
 // outputs are their defaults.
 template <typename T>
@@ -206,6 +208,21 @@ public:
     // rowsets). Not for a statement the client reads ahead itself.
     Outcome<RowsetResult> fetchRowset(
         std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    // Pipelined rowsets: postRowset sends the request of fetchRowset and
+    // returns without its reply (false, nothing sent, when another call is
+    // posted on the session or a close waits for the statement);
+    // collectRowset answers it as fetchRowset would, reading the reply only
+    // now unless a call in between read it first (ServerSession::post).
+    // dropRowset forgets a rowset posted for `hstmt` (its rows are lost; the
+    // server's cursor has moved past them). Not for a statement the client
+    // reads ahead itself.
+    bool postRowset(std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    bool rowsetPosted(std::uint32_t hstmt) const
+    {
+        return posted_.has_value() && posted_->hstmt == hstmt && session_.posted();
+    }
+    Outcome<RowsetResult> collectRowset(std::uint32_t hstmt);
+    void dropRowset(std::uint32_t hstmt);
     // The compact values of a reply (the one-element BindColOut sequence
     // `values`, its octets taken) as `rows` rows of `columns` columns into
     // `out`; false, with the call failed as `operation` (lastFailure), when
@@ -277,6 +294,8 @@ private:
         std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    bool checkRowset(Outcome<RowsetResult>& out, std::int32_t rc, std::int32_t rows,
+        std::size_t columns, OwnedValue& result);
     bool boundValues(const Sequence* sequence, std::size_t expected,
         std::vector<BoundValue>* values, const char* operation);
 
@@ -286,4 +305,11 @@ private:
     bool rowsetsKeyDecides_ = false;
     bool executeFetchServed_ = true;
     std::unordered_set<std::uint32_t> closesPending_;
+    // The rowset posted: its statement, the rows and columns asked for.
+    struct PostedRowset {
+        std::uint32_t hstmt = 0;
+        std::int32_t rows = 0;
+        std::size_t columns = 0;
+    };
+    std::optional<PostedRowset> posted_;
 };

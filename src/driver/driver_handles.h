@@ -131,6 +131,9 @@ public:
     const std::string& dataSourceName() const { return settings_.dsn; }
     // Rows a cursor reads ahead at most (the Rowsets key); 0: none.
     std::uint32_t readAheadLimit() const { return readAheadLimit_; }
+    // A cursor that reads ahead asks for its next rowset before it hands out
+    // the rows of the last one (the Pipeline key).
+    bool pipelines() const { return pipelines_; }
 
     // The code of a call sent to the server, on behalf of handle `on` (this
     // connection or one of its statements, server number `serverStatement` or
@@ -157,6 +160,7 @@ private:
     std::uint32_t hdbc_ = 0;
     ConnectSettings settings_;
     std::uint32_t readAheadLimit_ = 0;
+    bool pipelines_ = true;
     std::list<std::unique_ptr<Statement>> statements_;
 };
 
@@ -220,6 +224,7 @@ public:
     // the prepared text what its first row was read for).
     void resetCursor()
     {
+        dropPostedRowset();
         if (readAhead.appRow >= 1)
             description.noteReads(readAhead.noted, !readAhead.off);
         local.reset();
@@ -227,6 +232,14 @@ public:
         lastRowsetRows = 0;
         afterEnd = false;
         readAhead = ReadAhead {};
+    }
+    // Forgets the rowset asked for ahead of the rows held, if any (its rows
+    // are lost: the server's cursor has moved past them).
+    void dropPostedRowset()
+    {
+        if (readAhead.posted && connection->connected())
+            connection->client().dropRowset(server);
+        readAhead.posted = false;
     }
     // The same for a result of another text: the description kept of the
     // prepared text goes too.

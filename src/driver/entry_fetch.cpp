@@ -57,6 +57,7 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
     driver::ReadAhead& ahead = statement.readAhead;
     const bool moved = (refetch || ahead.ahead()) && !ahead.pastEnd;
     const std::uint32_t target = ahead.appRow;
+    statement.dropPostedRowset();
     ahead.off = true;
     ahead.fromHeld = false;
     ahead.held.clear();
@@ -295,6 +296,25 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     return rc;
 }
 
+// Asks for the rowset after the rows just taken when the reply left more
+// rows to come and carried no diagnostic (one waiting at the server would be
+// cleared by the next fetch): orla-server builds it while the application
+// reads these.
+void postNextRowset(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (!connection.pipelines() || ahead.posted || ahead.rows == 0 || ahead.tailRc != SQL_SUCCESS ||
+        ahead.tailStatus == SQL_ROW_NOROW)
+        return;
+    const std::uint32_t last = ahead.ask;
+    const std::uint32_t ask = nextAsk(statement, connection);
+    ahead.posted = connection.client().postRowset(
+        statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+    // Another call waits for its reply: this rowset is asked for when needed.
+    if (!ahead.posted)
+        ahead.ask = last;
+}
+
 // Writes the bound columns of the current held row into rowset row `row`.
 SQLRETURN deliverHeld(Statement& statement, std::size_t row, SQLRETURN rc)
 {
@@ -344,12 +364,20 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             return SQL_NO_DATA_FOUND;
         }
         if (ahead.tailRc != SQL_ERROR) {
-            const std::uint32_t ask = nextAsk(statement, connection);
-            Outcome<RowsetResult> got = connection.client().fetchRowset(
-                statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+            OdbcClient& client = connection.client();
+            Outcome<RowsetResult> got;
+            if (ahead.posted) {
+                ahead.posted = false;
+                got = client.collectRowset(statement.server);
+            } else {
+                const std::uint32_t ask = nextAsk(statement, connection);
+                got = client.fetchRowset(
+                    statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+            }
             const SQLRETURN taken = takeRowset(statement, connection, got);
             if (taken != SQL_SUCCESS)
                 return taken;
+            postNextRowset(statement, connection);
         }
         if (!ahead.holdsRows())
             return fetchFailedRow(statement, connection, row);
@@ -394,6 +422,8 @@ void driver::takeFirstRowset(
                 ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
         ahead.tailStashed = true;
     }
+    // The next rowset is asked for ahead only once the application fetches:
+    // a lookup that reads a few rows and closes would not use it.
 }
 
 namespace {
