@@ -129,9 +129,10 @@ std::int32_t OdbcClient::freeStmt(std::uint32_t hstmt, std::uint16_t option)
     // Closing or dropping the statement does what a close left for later would.
     if (option == kSqlClose || option == kSqlDrop)
         closesPending_.erase(hstmt);
-    if (option == kSqlDrop)
+    if (option == kSqlDrop) {
+        newResult(hstmt);
         statements_.erase(hstmt);
-    else if (option == kSqlClose)
+    } else if (option == kSqlClose)
         newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &option};

@@ -136,6 +136,11 @@ public:
     static constexpr std::uint32_t kMaxRowsets = 4096;
     void setRowsets(std::uint32_t rows, bool keyDecides = false);
     std::uint32_t rowsets() const { return rowsets_; }
+    // Pipelined rowsets while reading ahead (rowset_reader.h): on unless
+    // turned off here or, with `keyDecides` above, by the data source's
+    // "Pipeline" key ("0", "no", "off" or "false").
+    void setPipelined(bool on) { pipelined_ = on; }
+    bool pipelined() const { return pipelined_; }
 
     // Lifecycle.
     Outcome<std::uint32_t> allocEnv();
@@ -279,6 +284,7 @@ private:
     void newResult(std::uint32_t hstmt);
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
+    void postNext(std::uint32_t hstmt, RowsetReader& r);
     bool notHeld(RowsetReader* r, const char* operation);
     Outcome<GetDataResult> textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
         std::uint16_t column, std::int32_t bufferLength);
@@ -303,6 +309,7 @@ private:
     std::unordered_map<std::uint32_t, RowsetReader> statements_;
     std::uint32_t rowsets_ = 0;
     bool rowsetsKeyDecides_ = false;
+    bool pipelined_ = true;
     bool executeFetchServed_ = true;
     std::unordered_set<std::uint32_t> closesPending_;
     // The rowset posted: its statement, the rows and columns asked for.
