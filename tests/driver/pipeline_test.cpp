@@ -48,10 +48,10 @@ protected:
         const std::string folder = home + "/pipe";
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         std::ofstream(folder + "/pipe.xfd") << "XFD,02,PIPE,pipe,70\n"
-                                              "00010,00010,001\n"
-                                              "1,0,0,0\n01\nPIPE-ID\n000\n0002,0002\n"
-                                              "00000,00005,01,00005,000,000,000,PIPE-ID\n"
-                                              "00005,00005,01,00005,000,000,000,PIPE-NUM\n";
+                                               "00010,00010,001\n"
+                                               "1,0,0,0\n01\nPIPE-ID\n000\n0002,0002\n"
+                                               "00000,00005,01,00005,000,000,000,PIPE-ID\n"
+                                               "00005,00005,01,00005,000,000,000,PIPE-NUM\n";
         {
             std::ofstream records(folder + "/pipe.dat", std::ios::binary);
             for (int record = 1; record <= kRecords; ++record) {
@@ -114,9 +114,9 @@ protected:
 struct Scenario {
     const char* name;
     bool bindText;
-    int otherAt;   // row number, 0: never
-    int textAt;    // row number, 0: never
-    int closeAt;   // row number, 0: never
+    int otherAt; // row number, 0: never
+    int textAt;  // row number, 0: never
+    int closeAt; // row number, 0: never
 };
 
 const Scenario kScenarios[] = {
