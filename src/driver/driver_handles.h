@@ -208,6 +208,23 @@ public:
         std::string_view view; // the bytes handed out: `bytes`, or a value held elsewhere
         std::size_t offset = 0;
         bool done = false;
+        // Forgets the value; the storage of the texts stays for the next one
+        // unless a long value grew it.
+        void reset()
+        {
+            constexpr std::size_t kKept = 65536;
+            active = done = false;
+            column = 0;
+            cType = 0;
+            if (wide.capacity() > kKept)
+                wide = std::u16string();
+            if (bytes.capacity() > kKept)
+                bytes = std::string();
+            wide.clear();
+            bytes.clear();
+            view = {};
+            offset = 0;
+        }
     } piece;
 
     // The rows of the server's cursor fetched ahead of the application.
@@ -228,7 +245,7 @@ public:
         if (readAhead.appRow >= 1)
             description.noteReads(readAhead.noted, !readAhead.off);
         local.reset();
-        piece = Piece {};
+        piece.reset();
         lastRowsetRows = 0;
         afterEnd = false;
         readAhead = ReadAhead {};

@@ -493,7 +493,7 @@ SQLRETURN fetchLocalRow(Statement& statement, std::size_t row)
 SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::uint16_t direction,
     SQLULEN rowsetSize, SQLULEN* rowCount, SQLUSMALLINT* rowStatus)
 {
-    statement.piece = Statement::Piece {};
+    statement.piece.reset();
     SQLRETURN result = SQL_SUCCESS;
     SQLULEN rows = 0;
     bool reachedEnd = false;
@@ -535,7 +535,7 @@ SQLRETURN fetchBackRowset(Statement& statement, DriverConnection& connection,
 {
     const SQLULEN size = statement.rowsetSize;
     const auto noRows = [&]() {
-        statement.piece = Statement::Piece {};
+        statement.piece.reset();
         statement.lastRowsetRows = 0;
         statement.afterEnd = false;
         if (rowStatus != nullptr)
