@@ -225,15 +225,19 @@ void OrdCriteria::ValueImage(const std::uint8_t* bytes, std::uint8_t* out) const
     switch (type) {
     case T_ALPHA:
     case T_CHAR: {
-        bool ended = false;
-        for (std::int32_t i = 0; i < length; ++i) {
-            std::uint8_t c = bytes[i];
-            if (type == T_CHAR && (ended || c == 0)) {
-                ended = true;
-                c = 0;
-            }
-            out[i] = collating != nullptr ? collating[c] : c;
+        // T_CHAR ends at its first zero byte: the rest ranks as zeros.
+        std::int32_t used = length;
+        if (type == T_CHAR)
+            if (const void* zero = std::memchr(bytes, 0, static_cast<std::size_t>(length)))
+                used = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(zero) - bytes);
+        if (collating != nullptr) {
+            for (std::int32_t i = 0; i < used; ++i)
+                out[i] = collating[bytes[i]];
+        } else {
+            std::memcpy(out, bytes, static_cast<std::size_t>(used));
         }
+        std::memset(out + used, collating != nullptr ? collating[0] : 0,
+            static_cast<std::size_t>(length - used));
         return;
     }
     case T_PACKED_ORDERED: std::memcpy(out, bytes, static_cast<std::size_t>(length)); return;

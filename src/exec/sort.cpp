@@ -2,6 +2,8 @@
 #include "exec/sort.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,11 +18,22 @@ constexpr std::size_t kFanIn = 16;
 constexpr std::int64_t kFirstGrowth = 256;
 constexpr std::int64_t kMinIoBuffer = 64 * 1024;
 constexpr std::int64_t kMaxIoBuffer = 1024 * 1024;
+// Fewer slots than this are sorted by comparison, more by radix.
+constexpr std::size_t kRadixMin = 256;
+// How many records ahead reading from memory asks for.
+constexpr std::int64_t kPrefetchDistance = 8;
 
 std::int64_t defaultBudget = 16 * 1024 * 1024;
 
 std::uint64_t Prefix(const std::uint8_t* image, std::int32_t length)
 {
+    if (length >= 8) {
+        std::uint64_t raw = 0;
+        std::memcpy(&raw, image, sizeof raw);
+        if constexpr (std::endian::native == std::endian::little)
+            raw = __builtin_bswap64(raw);
+        return raw;
+    }
     std::uint64_t value = 0;
     for (std::int32_t i = 0; i < 8; ++i)
         value = (value << 8) | (i < length ? image[i] : 0);
@@ -58,7 +71,8 @@ Sort::Sort(std::int32_t recordLength_, const OrdCriteriaCopyList* list, std::int
             keyLength += length;
         }
     entrySize = keyLength + recordLength;
-    capacity = budget / (entrySize + static_cast<std::int64_t>(sizeof(Slot)));
+    // Each record in memory takes its entry and two slots (the sort's two arrays).
+    capacity = budget / (entrySize + 2 * static_cast<std::int64_t>(sizeof(Slot)));
     capacity = std::clamp<std::int64_t>(capacity, 1, UINT32_MAX);
     ioBuffer = std::clamp<std::int64_t>(budget / 64, kMinIoBuffer, kMaxIoBuffer);
     scratchA.resize(static_cast<std::size_t>(keyLength) + 1);
@@ -101,6 +115,7 @@ bool Sort::Grow()
     areaEntries = wanted;
     try {
         slots.reserve(static_cast<std::size_t>(wanted));
+        spare.reserve(static_cast<std::size_t>(wanted));
     } catch (const std::bad_alloc&) {
         PError::InternalError("Cannot allocate array for sort");
         return false;
@@ -133,17 +148,82 @@ void Sort::SortMemory()
 {
     if (keyLength == 0 || inMemory < 2)
         return;
-    const std::size_t rest = keyLength > 8 ? static_cast<std::size_t>(keyLength - 8) : 0;
-    std::sort(slots.begin(), slots.end(), [this, rest](const Slot& x, const Slot& y) {
-        if (x.prefix != y.prefix)
-            return x.prefix < y.prefix;
-        if (rest > 0) {
-            const int c = std::memcmp(EntryAt(x.index) + 8, EntryAt(y.index) + 8, rest);
-            if (c != 0)
-                return c < 0;
+    if (!inArrivalOrder) {
+        // Records written after an earlier sort: start again from arrival order,
+        // which the stable passes below keep among equal keys.
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            slots[i] = Slot {Prefix(EntryAt(static_cast<std::uint32_t>(i)), keyLength),
+                static_cast<std::uint32_t>(i)};
+    }
+    spare.resize(slots.size());
+    // Most significant chunk first: a range of slots sorted by one 8-byte chunk
+    // of the key images falls into groups equal in that chunk, and each group
+    // is then sorted by the next chunk. Every step keeps arrival order among
+    // equal chunks, so equal keys come out in the order they were written.
+    struct Range {
+        std::size_t first, last;
+        std::int32_t depth;
+    };
+    std::vector<Range> pending {Range {0, slots.size(), 0}};
+    while (!pending.empty()) {
+        const Range r = pending.back();
+        pending.pop_back();
+        if (r.depth > 0)
+            for (std::size_t i = r.first; i < r.last; ++i)
+                slots[i].prefix = Prefix(EntryAt(slots[i].index) + r.depth, keyLength - r.depth);
+        SortChunk(r.first, r.last);
+        if (r.depth + 8 >= keyLength)
+            continue;
+        for (std::size_t i = r.first; i < r.last;) {
+            std::size_t j = i + 1;
+            while (j < r.last && slots[j].prefix == slots[i].prefix)
+                ++j;
+            if (j - i > 1)
+                pending.push_back(Range {i, j, r.depth + 8});
+            i = j;
         }
-        return x.index < y.index;
-    });
+    }
+    inArrivalOrder = false;
+}
+
+void Sort::SortChunk(std::size_t first, std::size_t last)
+{
+    const std::size_t n = last - first;
+    Slot* data = slots.data() + first;
+    if (n < kRadixMin) {
+        // Few slots: a comparison sort, arrival order deciding among equals.
+        std::sort(data, data + n, [](const Slot& x, const Slot& y) {
+            return x.prefix != y.prefix ? x.prefix < y.prefix : x.index < y.index;
+        });
+        return;
+    }
+    // A stable radix sort on the chunk's bytes, least significant first,
+    // skipping every byte that all the slots share.
+    std::array<std::array<std::uint32_t, 256>, 8> counts {};
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t v = data[i].prefix;
+        for (int b = 0; b < 8; ++b, v >>= 8)
+            ++counts[static_cast<std::size_t>(b)][v & 0xFF];
+    }
+    Slot* from = data;
+    Slot* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        auto& count = counts[static_cast<std::size_t>(b)];
+        const int shift = 8 * b;
+        if (count[(from[0].prefix >> shift) & 0xFF] == n)
+            continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[(from[i].prefix >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != data)
+        std::copy(from, from + n, data);
 }
 
 std::int32_t Sort::Spill()
@@ -160,6 +240,7 @@ std::int32_t Sort::Spill()
     runs.push_back(std::move(run));
     inMemory = 0;
     slots.clear();
+    inArrivalOrder = true;
     // Runs of one level sit together at the end of the list (levels never rise
     // towards the end); a full group of them becomes one run of the next level.
     for (;;) {
@@ -243,6 +324,7 @@ std::int32_t Sort::Merge(std::size_t first, bool withMemory)
     if (withMemory) {
         inMemory = 0;
         slots.clear();
+        inArrivalOrder = true;
     }
     return SetStatus(0);
 }
@@ -262,6 +344,7 @@ std::int32_t Sort::MakeSort()
             area = nullptr;
             areaEntries = 0;
             slots = std::vector<Slot>();
+            spare = std::vector<Slot>();
         }
         reader = runs.front().get();
     }
@@ -294,6 +377,14 @@ const std::uint8_t* Sort::ReadableEntry(std::int64_t index)
 {
     if (reader != nullptr)
         return reader->Get(index);
+    // Sorted entries lie scattered over the area: ask for those a few reads
+    // ahead (either way) now, so that reading them does not wait on memory.
+    for (const std::int64_t near : {index + kPrefetchDistance, index - kPrefetchDistance})
+        if (near >= 0 && near < inMemory) {
+            const std::uint8_t* entry = EntryAt(slots[static_cast<std::size_t>(near)].index);
+            __builtin_prefetch(entry + keyLength);
+            __builtin_prefetch(entry + entrySize - 1);
+        }
     return EntryAt(slots[static_cast<std::size_t>(index)].index);
 }
 

@@ -10,9 +10,12 @@
 // equal records come back in the order they were written (the sort is stable),
 // so records equal under GROUP BY criteria are always adjacent. Each record is
 // kept with its key image in front of it: sorting and merging compare bytes
-// (memcmp) and never decode a column twice.
+// (memcmp) and never decode a column twice. In memory only slots move (the
+// next 8 bytes of the key and the entry number): a stable radix sort by 8
+// bytes of the key at a time, each group of equal bytes then sorted by the
+// next 8, so no comparison reads an entry.
 //
-// Memory: the record area and its slot array grow up to the budget given at
+// Memory: the record area and its slot arrays grow up to the budget given at
 // construction (DefaultMemoryBudget when 0); a store that stays within it never
 // touches the disk. Spilled runs hold no memory while idle; a merge holds one
 // read buffer per run. Runs are merged 16 at a time by level (a merge of 16
@@ -81,7 +84,7 @@ public:
 
 private:
     struct Slot {
-        std::uint64_t prefix; // the first 8 bytes of the key image, big-endian
+        std::uint64_t prefix; // 8 bytes of the key image, big-endian (the first 8 until sorting)
         std::uint32_t index;  // entry number in the area (arrival order)
     };
 
@@ -91,7 +94,10 @@ private:
     }
     void EncodeKey(const std::uint8_t* record, std::uint8_t* image) const;
     bool Grow();
+    // Orders the slots by the key images, arrival order among equal keys.
     void SortMemory();
+    // Sorts slots [first, last) by their prefixes, keeping their order among equals.
+    void SortChunk(std::size_t first, std::size_t last);
     std::int32_t Spill();
     // Merges the runs from `first` on (and the memory when `withMemory`) into
     // one new run that replaces them.
@@ -113,6 +119,8 @@ private:
     std::uint8_t* area = nullptr;
     std::int64_t areaEntries = 0;
     std::vector<Slot> slots;
+    std::vector<Slot> spare;    // the radix sort's second array
+    bool inArrivalOrder = true; // slots[i].index == i
     std::int64_t inMemory = 0;
 
     std::vector<std::unique_ptr<SortFile>> runs; // oldest first

@@ -329,6 +329,21 @@ std::int32_t SqlParser::RunCore(StmtRel& sink)
 {
     if (OpenTables() != 0)
         return -1;
+    // Every record of the first table goes into the sink before the first
+    // row is read from it: nothing is gained by reading it in small batches.
+    struct WholeScan {
+        StmtRel* rel;
+        explicit WholeScan(StmtRel* r) : rel(r)
+        {
+            if (rel != nullptr)
+                rel->ReadWholeScans(true);
+        }
+        ~WholeScan()
+        {
+            if (rel != nullptr)
+                rel->ReadWholeScans(false);
+        }
+    } whole(tables.empty() ? nullptr : tables.front().rel.get());
     sinkFields.clear();
     if (&sink != &ownResult)
         for (StmtAttr* f = sink.GetFirstField(); f != nullptr; f = sink.GetNextField())

@@ -160,6 +160,12 @@ public:
     // still drops them); otherwise an instance that wrote reads one record at
     // a time from then on. Off at construction.
     void KeepReadAheadOverOwnChanges(bool keep);
+    // Whether this instance's scans are read to their end before anything
+    // else is done with the rows (the first table of a result that is sorted
+    // or stored whole before its first row goes out): reading ahead then
+    // grows to the largest batch the file server serves, whatever smaller
+    // BatchReads above 0 the data source sets. Off at construction.
+    void ReadWholeScans(bool whole) { readsWhole = whole; }
 
     // Sets every field to NULL.
     void Clear();
@@ -243,7 +249,8 @@ private:
     // record at a time from then on (`writer`).
     std::unique_ptr<StmtRelAhead> ahead;
     bool writer = false;
-    bool keepAhead = false; // KeepReadAheadOverOwnChanges
+    bool keepAhead = false;  // KeepReadAheadOverOwnChanges
+    bool readsWhole = false; // ReadWholeScans
     // Starts a rewrite or delete of the record just read: the connection's
     // write count before it. ChangedOwn then keeps the read-ahead across it.
     std::uint32_t BeginChange();

@@ -1,5 +1,6 @@
 // StmtRel: the storage operations — open, create, close and erase; starts and
 // reads in both directions with the key-range test; writes, rewrites, deletes.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -288,8 +289,10 @@ std::int32_t StmtRel::LoadIndexed(bool forwards, int lock)
     if (ReadsAhead(lock)) {
         if (ahead == nullptr)
             ahead = std::make_unique<StmtRelAhead>();
-        const std::int32_t read =
-            ahead->Load(access.file, forwards, buffer, length, database->batchReads, n);
+        const std::int32_t most = readsWhole
+            ? std::max(database->batchReads, DataBase::kBatchReadsMax)
+            : database->batchReads;
+        const std::int32_t read = ahead->Load(access.file, forwards, buffer, length, most, n);
         if (read != 0)
             return SetStatus(read);
     } else {

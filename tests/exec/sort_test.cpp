@@ -274,6 +274,67 @@ TEST(SortOrder, TextUsesTheCollatingTableAndCharStopsAtItsTerminator)
     EXPECT_LT(sort.Compare("abcz\0\0\0", "ABCa\0\0\0"), 0);
 }
 
+TEST(SortOrder, LongKeysSharingPrefixesMatchAStableSort)
+{
+    // Record: a 24-byte name whose first 16 bytes few names tell apart, a
+    // native key (descending), the sequence number. Many records are equal
+    // under both criteria, so the order among them is the order of writing.
+    constexpr std::int32_t kName = 24, kKeyAt = 24, kSeqAt = 28, kLength = 32;
+    const char* stems[] = {"MacGillycuddy Reeks ", "MacGillycuddy Ree", "O'Sullivan-Beare ",
+        "MacGillycuddy Reeks", "Ua Suilleabhain Beare "};
+    auto record = [&](std::uint32_t i) {
+        std::vector<std::uint8_t> r(kLength, ' ');
+        const std::string name = std::string(stems[(i * 7) % 5]) + std::to_string((i * 31) % 40);
+        std::memcpy(r.data(), name.data(), std::min<std::size_t>(name.size(), kName));
+        values::WriteNativeInteger(r.data() + kKeyAt, 4, static_cast<std::int32_t>(i * 13 % 3));
+        std::memcpy(r.data() + kSeqAt, &i, sizeof i);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t records;
+        std::uint32_t writtenAfterReading; // of them, written after a first full read
+        std::int64_t budget;
+    } cases[] = {
+        {"in memory", 5000, 0, 0},
+        {"spilled runs", 5000, 0, 60000},
+        {"written after reading, in memory", 5000, 1500, 0},
+        {"written after reading, spilled", 5000, 1500, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrdCriteriaCopyList criteria;
+        criteria.AddItem(Criterion(T_ALPHA, SIGN_NONE, 0, kName, false));
+        criteria.AddItem(Criterion(T_NATIVE4, SIGN_TRAILING, kKeyAt, 4, true));
+        Sort sort(kLength, &criteria, c.budget);
+        std::vector<std::vector<std::uint8_t>> written;
+        for (std::uint32_t i = 0; i < c.records; ++i) {
+            if (i == c.records - c.writtenAfterReading && i > 0) {
+                ASSERT_EQ(ReadAll(sort, false).size(), i);
+            }
+            written.push_back(record(i));
+            ASSERT_EQ(sort.Write(written.back().data()), 0);
+        }
+        if (c.budget != 0) {
+            EXPECT_GT(sort.RunCount(), 0);
+        }
+        std::vector<std::uint32_t> expected(written.size());
+        for (std::uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int byName = std::memcmp(written[a].data(), written[b].data(), kName);
+            if (byName != 0)
+                return byName < 0;
+            return values::ReadNativeInteger(written[a].data() + kKeyAt, 4, true) >
+                values::ReadNativeInteger(written[b].data() + kKeyAt, 4, true);
+        });
+        std::vector<std::uint32_t> got;
+        for (const auto& r : ReadAll(sort, false))
+            got.push_back(SequenceOf(r, kSeqAt));
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // Records of 100 bytes: a 4-byte key (few distinct values, so many duplicates),
 // the sequence number, filler.
 constexpr std::int32_t kWide = 100;

@@ -425,6 +425,50 @@ TEST_F(ReadAheadTest, AScanRewritingEachRecordItReadsReadsInBatches)
     EXPECT_EQ(check.ReadNext(), 110);
 }
 
+// A table read whole (into a sort) reads ahead in batches that grow past a
+// small BatchReads; other scans keep to it. Either way every record comes,
+// as reading one by one gives it. Read-ahead off stays off.
+TEST_F(ReadAheadTest, AScanReadWholeGrowsItsBatchesPastBatchReads)
+{
+    Connect();
+    auto scanAll = [&](bool whole, int* calls) {
+        StmtRel scan(lines, db.get(), "S");
+        std::vector<std::string> got;
+        EXPECT_EQ(scan.Open(), 0);
+        scan.ReadWholeScans(whole);
+        EXPECT_EQ(scan.Start(), 0);
+        const int before = Operations("X_fetch");
+        std::int32_t s = 0;
+        while ((s = scan.ReadNext()) == 0)
+            got.push_back(Record(scan));
+        EXPECT_EQ(s, 110);
+        *calls = Operations("X_fetch") - before;
+        return got;
+    };
+    int calls = 0;
+    db->batchReads = 0;
+    const std::vector<std::string> expected = scanAll(false, &calls);
+    ASSERT_GE(expected.size(), 50u);
+    const int records = static_cast<int>(expected.size());
+    struct Case {
+        bool whole;
+        std::int32_t batchReads;
+        int leastCalls, mostCalls; // X_fetch calls of the scan
+    } cases[] = {
+        {false, 2, records / 2, records},
+        {true, 2, 1, 6},
+        {true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.whole ? "whole" : "not whole") + ", BatchReads " +
+            std::to_string(c.batchReads));
+        db->batchReads = c.batchReads;
+        EXPECT_EQ(scanAll(c.whole, &calls), expected);
+        EXPECT_GE(calls, c.leastCalls);
+        EXPECT_LE(calls, c.mostCalls);
+    }
+}
+
 TEST_F(ReadAheadTest, AFileServerWithoutBatchedReadsGetsOnlyItsOwnOperations)
 {
     Connect({"--no-batch", "--log-operations"});

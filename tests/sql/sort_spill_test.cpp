@@ -4,7 +4,8 @@
 // disk and merge them. The rows must be those of the same statement sorted
 // in memory, in the order worked out from the fixture's values, and the run
 // files must really be there while the result is read. (A spawned server has
-// no setting for the budget, hence in process.)
+// no setting for the budget, hence in process.) Also: the table under a sorted
+// result is read in batches that grow past a small BatchReads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -51,7 +52,7 @@ protected:
     {
         home = std::make_unique<dicttest::TempHome>("SortSpill");
         std::string error;
-        server = e2e::Brindle::start("sha1", error);
+        server = e2e::Brindle::start("sha1", error, {"--log-operations"});
         ASSERT_NE(server, nullptr) << error;
         for (const char* table : {"accounts", "txns", "regions", "archive"})
             ASSERT_TRUE(server->load(
@@ -174,6 +175,31 @@ TEST_F(SortSpill, GroupByAndDistinctOverSpilledRuns)
     EXPECT_GT(runFiles, 0) << "the sort did not spill";
     Rows kinds = Run("SELECT DISTINCT T.TXN_KIND FROM TXNS T, ACCOUNTS A ORDER BY T.TXN_KIND");
     EXPECT_EQ(kinds, (Rows {"BIG", "REFUND", "SALE", "VOID"}));
+}
+
+// A result stored whole before its first row goes out (sorted here) reads
+// its table in batches that grow past a small BatchReads, a streamed one
+// keeps to it; the rows are the same.
+TEST_F(SortSpill, ASortedResultReadsItsTableInGrowingBatches)
+{
+    db->batchReads = 2;
+    const Rows ids = {"0101", "0102", "0103", "0104", "0105", "0106", "0107", "0108", "0109",
+        "0110", "0111", "0112"};
+    struct Case {
+        const char* sql;
+        int leastCalls, mostCalls; // X_fetch calls
+    } cases[] = {
+        {"SELECT ACC_ID FROM ACCOUNTS", 6, 7},
+        {"SELECT ACC_ID FROM ACCOUNTS ORDER BY ACC_NAME", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const int before = server->operation_count("X_fetch");
+        EXPECT_EQ(Run(c.sql), ids);
+        const int calls = server->operation_count("X_fetch") - before;
+        EXPECT_GE(calls, c.leastCalls);
+        EXPECT_LE(calls, c.mostCalls);
+    }
 }
 
 } // namespace
