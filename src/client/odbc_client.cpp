@@ -57,6 +57,9 @@ bool namesStatement(ClientOp op)
 
 bool OdbcClient::call(ClientOp op, void** values)
 {
+    if (posted_.has_value() && !posted_->early && session_.posted() && namesStatement(op) &&
+        values[1] != nullptr && *static_cast<const std::uint32_t*>(values[1]) == posted_->hstmt)
+        readPostedEarly();
     if (!closesPending_.empty() && namesStatement(op) && values[1] != nullptr) {
         std::uint32_t hstmt = *static_cast<const std::uint32_t*>(values[1]);
         if (closesPending_.erase(hstmt) != 0) {

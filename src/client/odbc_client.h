@@ -220,13 +220,18 @@ public:
     // now unless a call in between read it first (ServerSession::post).
     // dropRowset forgets a rowset posted for `hstmt` (its rows are lost; the
     // server's cursor has moved past them). Not for a statement the client
-    // reads ahead itself.
+    // reads ahead itself. A call on `hstmt` itself while its rowset is posted
+    // first reads that reply and, when it carries a warning or an error, the
+    // statement's diagnostics (the call would clear them at the server):
+    // collectRowset then sets *early and hands them out in *records.
     bool postRowset(std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     bool rowsetPosted(std::uint32_t hstmt) const
     {
-        return posted_.has_value() && posted_->hstmt == hstmt && session_.posted();
+        return posted_.has_value() && posted_->hstmt == hstmt &&
+            (posted_->early || session_.posted());
     }
-    Outcome<RowsetResult> collectRowset(std::uint32_t hstmt);
+    Outcome<RowsetResult> collectRowset(
+        std::uint32_t hstmt, std::vector<ErrorRecord>* records = nullptr, bool* early = nullptr);
     void dropRowset(std::uint32_t hstmt);
     // The compact values of a reply (the one-element BindColOut sequence
     // `values`, its octets taken) as `rows` rows of `columns` columns into
@@ -300,6 +305,7 @@ private:
         std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    void readPostedEarly();
     bool checkRowset(Outcome<RowsetResult>& out, std::int32_t rc, std::int32_t rows,
         std::size_t columns, OwnedValue& result);
     bool boundValues(const Sequence* sequence, std::size_t expected,
@@ -313,10 +319,15 @@ private:
     bool executeFetchServed_ = true;
     std::unordered_set<std::uint32_t> closesPending_;
     // The rowset posted: its statement, the rows and columns asked for.
+    // When a call on its statement came first: its reply, read then, and
+    // the statement's diagnostics that went with it.
     struct PostedRowset {
         std::uint32_t hstmt = 0;
         std::int32_t rows = 0;
         std::size_t columns = 0;
+        bool early = false;
+        Outcome<RowsetResult> reply;
+        std::vector<ErrorRecord> records;
     };
     std::optional<PostedRowset> posted_;
 };

@@ -395,25 +395,39 @@ bool OdbcClient::checkRowset(Outcome<RowsetResult>& out, std::int32_t rc, std::i
 bool OdbcClient::postRowset(
     std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns)
 {
-    if (session_.posted() || closesPending_.count(hstmt) != 0)
+    if (session_.posted() || posted_.has_value() || closesPending_.count(hstmt) != 0)
         return false;
     BindColumnSequence in(columns);
     std::uint16_t type = kFetchNextCompact;
     void* values[] = {nullptr, &hstmt, &type, &rows, nullptr, nullptr, in.sequence(), nullptr};
     if (!session_.post(ClientOp::ExtendedFetchBindCol, values))
         return false;
-    posted_ = PostedRowset {hstmt, rows, columns.size()};
+    posted_.emplace();
+    posted_->hstmt = hstmt;
+    posted_->rows = rows;
+    posted_->columns = columns.size();
     return true;
 }
 
-Outcome<RowsetResult> OdbcClient::collectRowset(std::uint32_t hstmt)
+Outcome<RowsetResult> OdbcClient::collectRowset(
+    std::uint32_t hstmt, std::vector<ErrorRecord>* records, bool* early)
 {
-    if (!rowsetPosted(hstmt)) {
+    if (early != nullptr)
+        *early = false;
+    if (!posted_.has_value() || posted_->hstmt != hstmt ||
+        (!posted_->early && !session_.posted())) {
         session_.failCall(9, "no rowset was asked for ahead");
         return {};
     }
-    const PostedRowset asked = *posted_;
+    PostedRowset asked = std::move(*posted_);
     posted_.reset();
+    if (asked.early) {
+        if (early != nullptr)
+            *early = true;
+        if (records != nullptr)
+            *records = std::move(asked.records);
+        return std::move(asked.reply);
+    }
     std::int32_t rc = 0;
     Outcome<RowsetResult> out;
     OwnedValue result(&BindColOut_seq);
@@ -422,6 +436,30 @@ Outcome<RowsetResult> OdbcClient::collectRowset(std::uint32_t hstmt)
     if (!session_.collect(values) || !checkRowset(out, rc, asked.rows, asked.columns, result))
         return {};
     return out;
+}
+
+void OdbcClient::readPostedEarly()
+{
+    PostedRowset& asked = *posted_;
+    asked.early = true;
+    std::int32_t rc = 0;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, nullptr, nullptr, nullptr, &asked.reply.value.rowCount,
+        &asked.reply.value.rowStatus, nullptr, result.slot()};
+    if (!session_.collect(values) ||
+        !checkRowset(asked.reply, rc, asked.rows, asked.columns, result)) {
+        asked.reply = {};
+        return;
+    }
+    if (rc != kSqlSuccessWithInfo && rc != kSqlError)
+        return;
+    constexpr int kMostRecords = 64;
+    for (int i = 0; i < kMostRecords; ++i) {
+        Outcome<ErrorRecord> record = error(0, 0, asked.hstmt);
+        if (record.rc != kSqlSuccess)
+            break;
+        asked.records.push_back(std::move(record.value));
+    }
 }
 
 void OdbcClient::dropRowset(std::uint32_t hstmt)

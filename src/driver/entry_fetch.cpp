@@ -296,6 +296,24 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     return rc;
 }
 
+// Takes the diagnostics of the tail of the rows held from the server at
+// once (a warning of the last row, the error of the row after): a call of the
+// application on the statement before it reaches that row would clear them
+// at the server.
+void stashTail(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (ahead.tailStashed || (ahead.tailRc != SQL_ERROR && ahead.tailRc != SQL_SUCCESS_WITH_INFO))
+        return;
+    Handle drained(HandleKind::Statement);
+    connection.finish(drained, ahead.tailRc, statement.server);
+    Diagnostic record;
+    while (drained.takeDiagnostic(&record))
+        ahead.tailRecords.push_back(
+            ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
+    ahead.tailStashed = true;
+}
+
 // Asks for the rowset after the rows just taken when the reply left more
 // rows to come and carried no diagnostic (one waiting at the server would be
 // cleared by the next fetch): orla-server builds it while the application
@@ -366,9 +384,11 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
         if (ahead.tailRc != SQL_ERROR) {
             OdbcClient& client = connection.client();
             Outcome<RowsetResult> got;
+            std::vector<ErrorRecord> records;
+            bool early = false;
             if (ahead.posted) {
                 ahead.posted = false;
-                got = client.collectRowset(statement.server);
+                got = client.collectRowset(statement.server, &records, &early);
             } else {
                 const std::uint32_t ask = nextAsk(statement, connection);
                 got = client.fetchRowset(
@@ -377,6 +397,11 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             const SQLRETURN taken = takeRowset(statement, connection, got);
             if (taken != SQL_SUCCESS)
                 return taken;
+            if (early && ahead.tailRc != 0) {
+                ahead.tailRecords = std::move(records);
+                ahead.tailStashed = true;
+            }
+            stashTail(statement, connection);
             postNextRowset(statement, connection);
         }
         if (!ahead.holdsRows())
@@ -411,17 +436,9 @@ void driver::takeFirstRowset(
     // An empty result has ended here: the first fetch answers it.
     if (takeRowset(statement, connection, rowset) != SQL_SUCCESS)
         return;
-    if (ahead.tailRc == SQL_ERROR || ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
-        // Taken now: the application's calls before its fetch would clear them
-        // at the server.
-        Handle drained(HandleKind::Statement);
-        connection.finish(drained, ahead.tailRc, statement.server);
-        Diagnostic record;
-        while (drained.takeDiagnostic(&record))
-            ahead.tailRecords.push_back(
-                ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
-        ahead.tailStashed = true;
-    }
+    // Taken now: the application's calls before its fetch would clear them
+    // at the server.
+    stashTail(statement, connection);
     // The next rowset is asked for ahead only once the application fetches:
     // a lookup that reads a few rows and closes would not use it.
 }

@@ -114,9 +114,10 @@ protected:
 struct Scenario {
     const char* name;
     bool bindText;
-    int otherAt; // row number, 0: never
-    int textAt;  // row number, 0: never
-    int closeAt; // row number, 0: never
+    int otherAt;        // row number, 0: never
+    int textAt;         // row number, 0: never
+    int closeAt;        // row number, 0: never
+    int describeAt = 0; // row number of an SQLColAttribute, 0: never
 };
 
 const Scenario kScenarios[] = {
@@ -126,6 +127,8 @@ const Scenario kScenarios[] = {
     {"another statement at the end of a rowset", false, 81, 0, 0},
     {"a value not held, read from the server", false, 0, 60, 0},
     {"closed with a rowset asked for", true, 0, 0, 50},
+    {"a column described while the failing row's rowset is asked for", true, 0, 0, 0, 60},
+    {"a column described while the failing row's rowset is held", true, 0, 0, 0, 100},
 };
 
 std::string state(SQLHSTMT stmt)
@@ -213,6 +216,13 @@ std::vector<std::string> transcript(
             EXPECT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS);
             lines.push_back(shortResult(other, "SELECT PIPE_ID FROM PIPE WHERE PIPE_ID <= 20"));
         }
+        if (row == scenario.describeAt) {
+            char name[32] = {};
+            SQLSMALLINT length = 0;
+            const SQLRETURN described =
+                SQLColAttribute(stmt, 2, SQL_DESC_NAME, name, sizeof name, &length, nullptr);
+            lines.push_back("described " + std::to_string(described) + " " + name);
+        }
         if (row == scenario.closeAt) {
             EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
             EXPECT_EQ(SQLFreeStmt(stmt, SQL_UNBIND), SQL_SUCCESS);
@@ -236,9 +246,11 @@ TEST_P(PipelineTest, MidResultCallsSeeWhatRowByRowReadingSees)
         const std::vector<std::string> expected = transcript(reference, scenario);
         // The failing record fails where it stands, and the rows after it follow.
         const std::size_t fetches = scenario.closeAt != 0 ? scenario.closeAt + 1u : kRecords + 1u;
-        ASSERT_EQ(expected.size(), fetches + (scenario.otherAt != 0 ? 1u : 0u));
+        const std::size_t inserted =
+            (scenario.otherAt != 0 ? 1u : 0u) + (scenario.describeAt != 0 ? 1u : 0u);
+        ASSERT_EQ(expected.size(), fetches + inserted);
         if (scenario.closeAt == 0) {
-            const std::string& bad = expected[kBadRecord - 1 + (scenario.otherAt != 0 ? 1 : 0)];
+            const std::string& bad = expected[kBadRecord - 1 + inserted];
             EXPECT_NE(bad.find("22003"), std::string::npos) << bad;
             EXPECT_EQ(expected.back(), "100");
         }
