@@ -551,6 +551,9 @@ def report(b):
         "ping": b.counted(("ping", 100), ("ping", 1100), 1000),
         "point": b.counted(("lookup", lookup_sql, 100, b.orders),
                            ("lookup", lookup_sql, 1100, b.orders), 1000),
+        "pyodbc": b.counted(("lookup", lookup_sql, 100, b.orders),
+                            ("lookup", lookup_sql, 1100, b.orders), 1000,
+                            lambda dsn, *arguments: b.pyodbc(dsn, *arguments)),
         "dup": b.counted(("lookup", dup_sql, 100, b.customers),
                          ("lookup", dup_sql, 600, b.customers), 500),
         "join": b.counted(("fetch", join_sql % small_join), ("fetch", join_sql % join_customers),
@@ -707,7 +710,8 @@ def print_table(b, rows, memory, flat, point, dup, join, join_customers, costs, 
             log("  point lookups/s %s against 0.5 x round trips/s / round trips per lookup = %s "
                 "(ratio %.3f, aim >= 0.5)" % (thousands(point.rate("calls")), thousands(0.5 * bound),
                                                point.rate("calls") / bound))
-    for name, unit in (("dup", "duplicate-key lookup"), ("join", "joined customer"),
+    for name, unit in (("pyodbc", "point lookup through pyodbc"),
+                       ("dup", "duplicate-key lookup"), ("join", "joined customer"),
                        ("ping", "bare round trip")):
         trips, calls, failure = costs[name]
         if not failure:

@@ -35,11 +35,13 @@ GroupTable::Group* GroupTable::Find(const std::uint8_t* record, bool& created)
         criteria[i].Image(record, recordLength, out);
         out += imageLengths[i];
     }
-    const auto found = groups.find(std::string_view(image));
-    if (found != groups.end())
-        return &found->second;
+    const auto found = index.find(std::string_view(image));
+    if (found != index.end())
+        return found->second;
     if (groups.size() >= budget)
         return nullptr;
     created = true;
-    return &groups.emplace(image, Group {}).first->second;
+    const auto added = groups.emplace(image, Group {}).first;
+    index.emplace(std::string_view(added->first), &added->second);
+    return &added->second;
 }

@@ -11,7 +11,8 @@
 //
 // Call order: construct with resolved criteria (StmtRel::Create has set their
 // offsets and null indicators); Find once per row; then walk Groups() in key
-// order. The criteria list is read at construction and not kept.
+// order. The criteria list is read at construction and not kept. The groups
+// are held in key order and also found by a hash of their key images.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/pobject.h"
@@ -62,4 +65,7 @@ private:
     std::size_t budget = 1;
     std::string image; // the key image of the current row
     Groups groups;
+    // Every group by its key image (views of the keys `groups` holds): a row
+    // finds its group by one hash instead of a walk down the ordered tree.
+    std::unordered_map<std::string_view, Group*> index;
 };

@@ -1,7 +1,8 @@
 // SqlParser::RunHashGrouped: GROUP BY aggregated as the rows come. Each joined
 // row finds its group in a GroupTable by the key image the grouping stage's
-// sort would order it by, and adds its values to that group's accumulators;
-// at the end the groups are emitted in key order, as the sort path emits them
+// sort would order it by, and adds its values to that group's accumulators
+// (their results are stored once, when the group is emitted); at the end the
+// groups are emitted in key order, as the sort path emits them
 // (same rows, same order, same values), without writing, sorting and reading
 // back every row.
 #include <cstring>
@@ -78,7 +79,7 @@ std::int32_t SqlParser::RunHashGrouped(StmtRel& sink, bool& overBudget)
             // Through the stage field, as the sort path reads the value back.
             if (CopyValue(*item.groupField, *item.expr->getValueUpdated()) != 0)
                 return -1;
-            group->accumulators[i]->Aggregate(
+            group->accumulators[i]->Accumulate(
                 static_cast<std::uint32_t>(++group->aggregated[i]), *item.groupField);
         }
         return 0;
@@ -99,6 +100,7 @@ std::int32_t SqlParser::RunHashGrouped(StmtRel& sink, bool& overBudget)
             OutItem& item = items[i];
             if (item.accumulator != nullptr) {
                 item.aggregated = group.aggregated[i];
+                group.accumulators[i]->StoreAggregate();
                 if (CopyValue(*item.accumulator, *group.accumulators[i]) != 0)
                     return -1;
             } else if (item.expr->aggregate == K_NULL) {

@@ -353,22 +353,17 @@ After handleMessage(
     std::uint32_t contexts = 0, requestId = 0;
     unsigned char respond = 0;
     bool ok = Message_getLong(m.get(), &contexts) != 0 && contexts <= std::uint32_t(end) / 8;
-    for (std::uint32_t i = 0; ok && i < contexts; ++i) {
-        Principal* data = nullptr;
-        ok = Message_getLong(m.get(), nullptr) && Message_getPrincipal(m.get(), &data, 1);
-        Principal_delete(data);
-    }
+    // The contexts, the object key and the principal are stepped over unread:
+    // every key is served alike.
+    for (std::uint32_t i = 0; ok && i < contexts; ++i)
+        ok = Message_getLong(m.get(), nullptr) && Message_getPrincipal(m.get(), nullptr, 0);
     char* operation = nullptr;
-    Principal* key = nullptr;
-    Principal* principal = nullptr;
     ok = ok && Message_getLong(m.get(), &requestId) && Message_getByte(m.get(), &respond) &&
-        Message_getPrincipal(m.get(), &key, 1) && Message_getString(m.get(), &operation) &&
-        Message_getPrincipal(m.get(), &principal, 1) && Message_offset(m.get()) <= end;
+        Message_getPrincipal(m.get(), nullptr, 0) && Message_getString(m.get(), &operation) &&
+        Message_getPrincipal(m.get(), nullptr, 0) && Message_offset(m.get()) <= end;
     std::string opName = operation ? operation : "";
     std::free(operation);
     wipe.active = opName == "W_login";
-    Principal_delete(key);
-    Principal_delete(principal);
     const bool expectReply = respond == 1;
     if (!ok) {
         if (expectReply)

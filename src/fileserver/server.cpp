@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <span>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace brindle {
@@ -23,16 +24,25 @@ namespace {
 // Bytes received from a client and not yet handled. One recv usually brings a
 // whole request (often more), so most requests cost a single system call. The
 // buffer grows only as bytes arrive, so an announced size alone never costs memory.
+//
+// Waiting for a request: with a sliding deadline (the idle time allowed after
+// the last message) the first recv blocks under the socket's receive timeout
+// (SO_RCVTIMEO, set only when the allowed time changes), so a request that
+// comes in time costs no poll; the rest of a message split over several
+// segments, and waits for a fixed deadline (the login), poll up to it.
 class Inbox {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Fill { Ok, Closed, TimedOut };
+    // No sliding wait: poll up to the deadline before every recv.
+    static constexpr int kPollOnly = -1;
 
     explicit Inbox(int fd) : fd_(fd) { }
 
     // Makes at least n unread bytes available, waiting for the client until the
-    // deadline at most.
-    Fill fill(std::size_t n, Clock::time_point deadline)
+    // deadline at most. slideMs >= 0 says the deadline lies that many
+    // milliseconds from now (0: no deadline at all); kPollOnly that it is fixed.
+    Fill fill(std::size_t n, Clock::time_point deadline, int slideMs)
     {
         if (end_ - begin_ >= n)
             return Fill::Ok;
@@ -41,9 +51,21 @@ public:
             end_ -= begin_;
             begin_ = 0;
         }
+        bool blockingFirst = slideMs >= 0 && receiveTimeout(slideMs);
         while (end_ < n) {
             if (buf_.size() == end_)
                 buf_.resize(std::max<std::size_t>(std::min(n, end_ + (1u << 20)), kChunk));
+            if (blockingFirst) {
+                blockingFirst = false;
+                const ssize_t got = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+                if (got > 0) {
+                    end_ += std::size_t(got);
+                    continue;
+                }
+                if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                    return Fill::Closed;
+                // Interrupted, or the receive timeout ran out: the deadline decides.
+            }
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
@@ -55,7 +77,7 @@ public:
             if (ready <= 0)
                 continue;
             ssize_t got = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
-            if (got < 0 && errno == EINTR)
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             if (got <= 0)
                 return Fill::Closed;
@@ -76,8 +98,22 @@ public:
     }
 
 private:
+    // Sets the socket's receive timeout to ms (0: none); false when that
+    // fails, and the wait then polls.
+    bool receiveTimeout(int ms)
+    {
+        if (ms == timeoutMs_)
+            return true;
+        timeval tv {ms / 1000, (ms % 1000) * 1000};
+        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return false;
+        timeoutMs_ = ms;
+        return true;
+    }
+
     static constexpr std::size_t kChunk = 64 * 1024;
     int fd_;
+    int timeoutMs_ = 0; // the socket's receive timeout; a new socket has none
     std::vector<std::uint8_t> buf_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -253,8 +289,14 @@ void Server::serve(Connection& c, std::uint64_t id, std::string peer)
                 return Inbox::Clock::time_point::max();
             return Inbox::Clock::now() + std::chrono::milliseconds(options_.idleTimeoutMs);
         };
+        // The idle time slides with each message; the login deadline is fixed.
+        auto slide = [&] {
+            if (!session.loggedIn())
+                return Inbox::kPollOnly;
+            return std::max(options_.idleTimeoutMs, 0);
+        };
         auto fill = [&](std::size_t n) {
-            Inbox::Fill f = inbox.fill(n, deadline());
+            Inbox::Fill f = inbox.fill(n, deadline(), slide());
             if (f == Inbox::Fill::TimedOut)
                 session.log(session.loggedIn() ? "idle for too long" : "no login in time");
             return f == Inbox::Fill::Ok;

@@ -80,8 +80,58 @@ int getScalar(Message* m, void* value, std::int32_t size)
 
 } // namespace
 
+namespace {
+
+// Messages given back on this thread, kept for its next Message_new: a request
+// and its reply each take one, so recycling spares two allocations and their
+// zeroing per call. Only messages whose allocation stays small are kept.
+constexpr int kKeptMessages = 4;
+constexpr std::int32_t kKeptReserveMax = 64 * 1024;
+
+struct KeptMessages {
+    Message* kept[kKeptMessages] = {};
+    int count = 0;
+    // Set as the thread ends: a message given back later (by a destructor
+    // that runs after this one) is freed at once.
+    bool ended = false;
+    ~KeptMessages()
+    {
+        for (int i = 0; i < count; ++i) {
+            std::free(kept[i]->base);
+            std::free(kept[i]);
+        }
+        count = 0;
+        ended = true;
+    }
+};
+
+thread_local KeptMessages keptMessages;
+
+// A kept message made new: capacity kMessageInitialCapacity, host byte order,
+// and all zero as far as its last capacity reached, so that the allocation
+// holds zeros past the capacity as a new one does (a growth within the
+// allocation counts on that).
+Message* reuseKept()
+{
+    KeptMessages& k = keptMessages;
+    if (k.count == 0)
+        return nullptr;
+    Message* m = k.kept[--k.count];
+    std::memset(
+        m->start, 0, static_cast<std::size_t>(std::max(m->capacity, kMessageInitialCapacity)));
+    m->capacity = kMessageInitialCapacity;
+    m->avail = kMessageInitialCapacity;
+    m->pos = m->start;
+    m->readOrder = m->nativeOrder;
+    return m;
+}
+
+} // namespace
+
 Message* Message_new()
 {
+    if (Message* kept = reuseKept())
+        return kept;
     auto* m = static_cast<Message*>(std::calloc(1, sizeof(Message)));
     if (m == nullptr)
         return nullptr;
@@ -105,6 +155,11 @@ void Message_delete(Message* message)
 {
     if (message == nullptr)
         return;
+    KeptMessages& k = keptMessages;
+    if (!k.ended && k.count < kKeptMessages && message->reserved <= kKeptReserveMax) {
+        k.kept[k.count++] = message;
+        return;
+    }
     std::free(message->base);
     std::free(message);
 }

@@ -28,9 +28,11 @@ struct Message {
     std::int32_t reserved; // bytes allocated after start; capacity never exceeds it
 };
 
-// A new message of capacity 1430, all zero; null when memory is exhausted.
+// A new message of capacity 1430, all zero; null when memory is exhausted. It
+// may be one this thread gave back to Message_delete, made new.
 Message* Message_new();
-// Frees the buffer and the record; null is ignored.
+// Frees the buffer and the record, or keeps a few small ones for this thread's
+// next Message_new; null is ignored. The message is not to be used afterwards.
 void Message_delete(Message* message);
 // Grows the capacity by max(n, 1430); keeps content and position, zeroes the rest.
 int Message_grow(Message* message, std::int32_t n);

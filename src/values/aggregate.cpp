@@ -81,9 +81,15 @@ void StmtAttr::AggregateColumn(std::int32_t kind, const Attribute& argument, Att
     out.setType(T_SQLDOUBLE, 8, 0);
 }
 
-void StmtAttr::storeAggregate()
+void StmtAttr::StoreAggregate()
 {
     AggregateState& s = aggregateState;
+    if (kind == tokens::kCount) {
+        FromExact(values::ExactDecimal::FromInteger(s.count));
+        return;
+    }
+    if (kind != tokens::kSum && kind != tokens::kAvg)
+        return; // MIN and MAX hold their result already
     if (s.count == 0) {
         setNullBuffer();
         return;
@@ -117,6 +123,12 @@ void StmtAttr::storeAggregate()
 
 void StmtAttr::Aggregate(std::uint32_t rowNumber, StmtAttr& source)
 {
+    Accumulate(rowNumber, source);
+    StoreAggregate();
+}
+
+void StmtAttr::Accumulate(std::uint32_t rowNumber, StmtAttr& source)
+{
     const bool first = rowNumber <= 1;
     switch (kind) {
     case tokens::kMax:
@@ -134,7 +146,6 @@ void StmtAttr::Aggregate(std::uint32_t rowNumber, StmtAttr& source)
             aggregateState = AggregateState {};
         if (!source.isNull())
             ++aggregateState.count;
-        FromExact(values::ExactDecimal::FromInteger(aggregateState.count));
         return;
     case tokens::kSum:
     case tokens::kAvg: break;
@@ -148,7 +159,7 @@ void StmtAttr::Aggregate(std::uint32_t rowNumber, StmtAttr& source)
     std::int32_t length = 0;
     if (source.ToExact(v, length) == 0) {
         if (length < 0)
-            return storeAggregate();
+            return;
         if (s.exact && !values::ExactDecimal::Add(s.exactSum, v, s.exactSum)) {
             s.doubleSum = s.exactSum.ToDouble();
             s.exact = false;
@@ -158,7 +169,7 @@ void StmtAttr::Aggregate(std::uint32_t rowNumber, StmtAttr& source)
     } else {
         double d = 0;
         if (source.ToDouble(d, length) != 0 || length < 0)
-            return storeAggregate();
+            return;
         if (s.exact) {
             s.doubleSum = s.exactSum.ToDouble();
             s.exact = false;
@@ -166,5 +177,4 @@ void StmtAttr::Aggregate(std::uint32_t rowNumber, StmtAttr& source)
         s.doubleSum += d;
     }
     ++s.count;
-    storeAggregate();
 }

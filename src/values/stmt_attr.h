@@ -111,6 +111,12 @@ public:
     // -1 when the value cannot be read exactly (floating types, other texts, corrupt
     // bytes, more than 38 digits): the caller then reads it with ToDouble.
     std::int32_t ToExact(values::ExactDecimal& value, std::int32_t& length);
+    // The same number as ToExact, read straight into a 64-bit scaled integer
+    // (value = coefficient / 10^scale) for the formats that allow it: the decimal COBOL
+    // types of at most 18 stored digits and a scale of at most 18, and the native and
+    // SQL integers (scale 0). 1 with the value, 0 for NULL (as ToExact), -1 when the
+    // value is to be read by ToExact (any other type, corrupt bytes, a larger value).
+    std::int32_t ToScaled(std::int64_t& coefficient, std::int32_t& scale);
 
     // Writing; each starts from setNullBuffer.
     std::int32_t FromString(const char* text);
@@ -172,6 +178,12 @@ public:
     // storage format; an accumulator of a floating type gets sum / count in doubles.
     // Which storage gives exact results: see AggregateColumn.
     void Aggregate(std::uint32_t rowNumber, StmtAttr& source);
+    // Aggregate in two steps, for callers that read the result only once per group:
+    // Accumulate takes a row into the group's running state (MIN and MAX store their
+    // value as they go; COUNT, SUM and AVG do not), StoreAggregate stores the result
+    // of the rows taken so far (what Aggregate would hold after the last of them).
+    void Accumulate(std::uint32_t rowNumber, StmtAttr& source);
+    void StoreAggregate();
 
     // The storage an accumulator needs so that SUM and AVG keep their exact results,
     // for an argument column `argument`: for an argument of an exact storage format
@@ -200,6 +212,10 @@ private:
     // The text of a decimal COBOL field into `text` (never NULL by the flag).
     std::int32_t decimalText(std::int32_t& length);
     std::int32_t storeText(const char* text, std::int32_t length);
+    // FromAttr into a decimal field (no date mask) straight from a scaled integer
+    // of the same scale: 0 or -1 as the text would give, or 1, the value untouched,
+    // when the source does not read so (the text decides).
+    std::int32_t fromScaled(StmtAttr& source);
     std::int32_t storeInteger(std::int64_t v);
     std::int32_t storeFloating(double v);
     std::int32_t copyChars(const char* src, std::int32_t n);
@@ -211,7 +227,6 @@ private:
         std::int64_t count = 0; // non-NULL sources so far
         bool exact = true;      // exactSum holds the sum; otherwise doubleSum does
     };
-    void storeAggregate();
 
     AggregateState aggregateState;
     // A number literal in a floating column also keeps the exact decimal of its text

@@ -1,7 +1,9 @@
 // StmtAttr as an exact decimal: reading the exact storage formats into an ExactDecimal
-// and storing one into any numeric format through its text encoder.
+// (or, when it fits, a 64-bit scaled integer) and storing one into any numeric format
+// through its text encoder.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "values/decimal_field.h"
 #include "values/field_shape.h"
@@ -58,7 +60,112 @@ bool IsMachineInteger(DataType t)
     return t == T_NATIVE2 || t == T_NATIVE4 || t == T_SMALLINT || t == T_INTEGER;
 }
 
+// Digits and scale a 64-bit scaled integer always holds.
+constexpr int kScaledDigits = 18;
+
+// The two formats of most keys and amounts, read without a digit run: unsigned
+// zoned digits (a blank reads as 0) and signed or unsigned packed nibbles, each of
+// at most 18 digits. 1 with the value; 0 when the field is of another kind or its
+// bytes are anything else (the caller then decodes them the general way, which also
+// tells corrupt bytes).
+int QuickDecode(
+    const Attribute& c, const std::uint8_t* bytes, std::uint64_t& magnitude, bool& negative)
+{
+    std::uint64_t v = 0;
+    if (c.type == T_ZONED && c.sign == SIGN_NONE && c.digits >= 1 && c.digits <= kScaledDigits &&
+        c.digits <= c.length) {
+        for (int i = 0; i < c.digits; ++i) {
+            const std::uint8_t b = bytes[i];
+            if (b >= '0' && b <= '9')
+                v = v * 10 + (b - '0');
+            else if (b == ' ')
+                v *= 10;
+            else
+                return 0;
+        }
+        magnitude = v;
+        negative = false;
+        return 1;
+    }
+    if (c.type == T_PACKED && c.length >= 1 && 2 * c.length - 1 <= kScaledDigits && c.digits >= 0) {
+        const int last = c.length - 1;
+        for (int i = 0; i < last; ++i) {
+            const unsigned high = bytes[i] >> 4, low = bytes[i] & 0x0Fu;
+            if (high > 9 || low > 9)
+                return 0;
+            v = v * 100 + high * 10 + low;
+        }
+        const unsigned high = bytes[last] >> 4, sign = bytes[last] & 0x0Fu;
+        if (high > 9 || (sign != 0xB && sign != 0xC && sign != 0xD && sign != 0xF))
+            return 0;
+        magnitude = v * 10 + high;
+        negative = sign == 0xD && magnitude != 0;
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
+{
+    const DataType type = column->type;
+    if ((type == T_ZONED || type == T_PACKED) && !literalExact && nullFlag == 0 &&
+        has(column->length) && column->scale >= 0 && column->scale <= kScaledDigits) {
+        // The usual keys and amounts: no NULL image in these formats, read at once.
+        std::uint64_t magnitude = 0;
+        bool negative = false;
+        if (QuickDecode(*column, data, magnitude, negative) == 1) {
+            coefficient = negative ? -static_cast<std::int64_t>(magnitude)
+                                   : static_cast<std::int64_t>(magnitude);
+            scale = column->scale;
+            return 1;
+        }
+    }
+    const bool decimal = IsDecimalStorage(type);
+    if ((!decimal && !IsMachineInteger(type)) || literalExact)
+        return -1;
+    if (nullFlag || data == nullptr || imageNull())
+        return 0;
+    if (!decimal) {
+        // As ToExact reads them: through the double, which holds every such integer.
+        double d = 0;
+        std::int32_t n = 0;
+        if (ToDouble(d, n) != 0)
+            return -1;
+        if (n < 0)
+            return 0;
+        constexpr double kExact = 9007199254740992.0; // 2^53
+        if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
+            return -1;
+        coefficient = static_cast<std::int64_t>(d);
+        scale = 0;
+        return 1;
+    }
+    if (!has(column->length))
+        return -1;
+    const int places = column->scale > 0 ? column->scale : 0;
+    if (places > kScaledDigits)
+        return -1;
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+    if (QuickDecode(*column, data, magnitude, negative) == 0) {
+        const values::DecimalField f = DecimalShape(*column);
+        if (!f.Check() || (f.type != values::kBinary && f.StoredDigits() > kScaledDigits))
+            return -1;
+        switch (values::DecimalToScaled(f, data, magnitude, negative)) {
+        case values::DecodeStatus::Null: return 0;
+        case values::DecodeStatus::Corrupt: return -1;
+        case values::DecodeStatus::Ok: break;
+        }
+    }
+    if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return -1;
+    coefficient =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    scale = places;
+    return 1;
+}
 
 std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length)
 {
@@ -79,6 +186,16 @@ std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length
         }
     }
     if (IsDecimalStorage(type)) {
+        std::int64_t scaled = 0;
+        std::int32_t places = 0;
+        switch (ToScaled(scaled, places)) {
+        case 1:
+            values::ExactDecimal::Make(scaled, places, value);
+            length = 16;
+            return 0;
+        case 0: return 0;
+        default: break;
+        }
         if (!has(column->length))
             return -1;
         const values::DecimalField f = DecimalShape(*column);

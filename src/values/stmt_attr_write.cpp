@@ -55,6 +55,35 @@ bool IsTextType(DataType t)
     return t == T_ALPHA || t == T_CHAR;
 }
 
+// Unsigned zoned and packed fields written from a magnitude that fits them, as
+// their encoders write the same number's digit run; false for any other field.
+bool QuickEncode(const values::DecimalField& f, values::CblOptions options, std::uint64_t magnitude,
+    bool negative, std::uint8_t* bytes)
+{
+    if (f.type == values::kZoned && f.sign == 0) {
+        for (int i = f.digits - 1; i >= 0; --i, magnitude /= 10)
+            bytes[i] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        return true;
+    }
+    if (f.type != values::kPacked)
+        return false;
+    // Digit nibbles from the last byte's high nibble leftwards; the sign nibble last.
+    std::uint8_t sign = 0xF;
+    if (negative && magnitude != 0)
+        sign = 0xD;
+    else if (f.sign != 0 && options.any)
+        sign = options.n ? 0xB : 0xC;
+    bytes[f.length - 1] = static_cast<std::uint8_t>((magnitude % 10) << 4 | sign);
+    magnitude /= 10;
+    for (int i = f.length - 2; i >= 0; --i) {
+        const unsigned low = static_cast<unsigned>(magnitude % 10);
+        magnitude /= 10;
+        bytes[i] = static_cast<std::uint8_t>((magnitude % 10) << 4 | low);
+        magnitude /= 10;
+    }
+    return true;
+}
+
 } // namespace
 
 std::int32_t StmtAttr::copyChars(const char* src, std::int32_t n)
@@ -267,10 +296,48 @@ std::int32_t StmtAttr::FromLiteral(std::int32_t code, const char* t, std::int32_
     return 0;
 }
 
+std::int32_t StmtAttr::fromScaled(StmtAttr& source)
+{
+    // A number of this field's scale that reads as a scaled integer is written as
+    // its text would be (the same digits, sign and fit test), without the text.
+    std::int64_t coefficient = 0;
+    std::int32_t places = 0;
+    if (column->dateFormat != nullptr || !IsDecimalStorage(column->type) ||
+        source.column->dateFormat != nullptr || source.ToScaled(coefficient, places) != 1 ||
+        places != (column->scale > 0 ? column->scale : 0) || !has(column->length))
+        return 1;
+    const values::DecimalField f = DecimalShape(*column);
+    const bool checked = f.Check();
+    const int stored = f.StoredDigits();
+    const int declared = f.digits > 0 && f.digits < stored ? f.digits : stored;
+    const std::uint64_t magnitude = coefficient < 0 ? 0 - static_cast<std::uint64_t>(coefficient)
+                                                    : static_cast<std::uint64_t>(coefficient);
+    // High-order digits are never dropped: a number wider than the field is refused.
+    std::uint64_t limit = 1;
+    for (int i = 0; i < declared && i < 19; ++i)
+        limit *= 10;
+    const bool fits = checked && (declared >= 19 || magnitude < limit);
+    // A field whose every byte the quick encoder writes needs no NULL image first.
+    const bool whole = (f.type == values::kZoned && f.sign == 0 && f.digits == dataSize) ||
+        (f.type == values::kPacked && f.length == dataSize);
+    if (fits && whole && QuickEncode(f, cblOptions(), magnitude, coefficient < 0, data)) {
+        nullFlag = 0;
+        return 0;
+    }
+    setNullBuffer();
+    if (!fits || !values::DecimalFromScaled(f, cblOptions(), magnitude, coefficient < 0, data))
+        return -1;
+    nullFlag = 0;
+    return 0;
+}
+
 std::int32_t StmtAttr::FromAttr(StmtAttr& source)
 {
     if (data == nullptr || source.data == nullptr)
         return -1;
+    const std::int32_t scaled = fromScaled(source);
+    if (scaled != 1)
+        return scaled;
     setNullBuffer();
     if (source.isNull())
         return 0;

@@ -68,6 +68,26 @@ int OrderTexts(StmtAttr& left, StmtAttr& right)
 // Numeric order with NULL lowest; `anyNull` tells whether an operand was NULL.
 int NumberOrder(StmtAttr& left, StmtAttr& right, bool& anyNull)
 {
+    // Two values that read as 64-bit scaled integers (keys, amounts, counters) are
+    // ordered as integers: the same order as their exact decimals, without building them.
+    std::int64_t x = 0, y = 0;
+    std::int32_t xScale = 0, yScale = 0;
+    const std::int32_t leftScaled = left.ToScaled(x, xScale);
+    const std::int32_t rightScaled = leftScaled >= 0 ? right.ToScaled(y, yScale) : -1;
+    if (rightScaled >= 0) {
+        anyNull = leftScaled == 0 || rightScaled == 0;
+        if (anyNull)
+            return leftScaled == 0 ? (rightScaled == 0 ? 0 : -1) : 1;
+        if (xScale == yScale)
+            return x < y ? -1 : (x > y ? 1 : 0);
+        // At most 18 places each: 10^18 times a 64-bit value fits 128 bits.
+        __int128 p = x, q = y;
+        if (xScale < yScale)
+            p *= values::PowerOfTen128(yScale - xScale);
+        else
+            q *= values::PowerOfTen128(xScale - yScale);
+        return p < q ? -1 : (p > q ? 1 : 0);
+    }
     values::ExactDecimal a, b;
     std::int32_t la = 0, lb = 0;
     int order = 0;

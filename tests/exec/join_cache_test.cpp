@@ -175,6 +175,17 @@ TEST_F(JoinCacheTest, CachedInnerTablesGiveTheRowsOfTheNestedLoop)
         {"SELECT O.ORD_NO, L.LIN_NO FROM ORDERS O, ORDERLINE L WHERE L.LIN_ORDER = O.ORD_NO "
          "AND L.LIN_NO >= 2 AND O.ORD_CUST < 10050",
             false, "L", 100},
+        // Ranges of one record of a unique key: the same key twice, and a
+        // later range that starts at the record the first one gave.
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O JOIN CUSTOMER C "
+         "ON C.CUST_ID = O.ORD_CUST OR C.CUST_ID = 10007",
+            false, "C", 20},
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O, CUSTOMER C "
+         "WHERE (C.CUST_ID >= 10133 OR C.CUST_ID = O.ORD_CUST) AND O.ORD_NO < 200012",
+            false, "C", 20},
+        {"SELECT O.ORD_NO, C.CUST_ID FROM ORDERS O, CUSTOMER C "
+         "WHERE (C.CUST_ID >= 10133 OR C.CUST_ID = 10133) AND O.ORD_NO < 200004",
+            false, "C", 20},
         // A bound computed from the outer row, and one of another value class
         // (a decimal against a whole number).
         {"SELECT O.ORD_NO, P.ORD_NO FROM ORDERS O JOIN ORDERS P ON P.ORD_NO = O.ORD_NO + 3", false,
@@ -348,6 +359,82 @@ TEST_F(JoinCacheTest, WritesOfTheConnectionSendTheInnerTableBackToTheFile)
     EXPECT_EQ(wholeReads[0], 1u);
     EXPECT_EQ(wholeReads[1], 0u);
     EXPECT_NE(std::find(seen[1].begin(), seen[1].end(), "10140|299002"), seen[1].end());
+}
+
+// A write of the connection that lands behind the position a cached inner
+// scan has reached (an insert or a delete among the records it has handed
+// out) must neither repeat nor skip a record when the scan goes back to the
+// file: the rows are those of the nested loop reading the file throughout.
+TEST_F(JoinCacheTest, WritesBehindACachedScanNeitherRepeatNorSkipRecords)
+{
+    const struct Case {
+        const char* what;
+        const char* sql;
+        std::vector<const char*> before; // statements run before the query
+        const char* stopAt;              // the row after which the write comes
+        const char* write;
+        const char* cleanup;
+    } cases[] = {
+        {"an insert below the record reached, on a unique key",
+            "SELECT A.ORD_NO, B.ORD_NO FROM ORDERS A, ORDERS B WHERE B.ORD_NO < A.ORD_NO AND "
+            "A.ORD_NO < 200008",
+            {}, "200006|200003",
+            "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (199999, 10001, 'N')",
+            "DELETE FROM ORDERS WHERE ORD_NO < 200000"},
+        {"a delete below the record reached, on a unique key",
+            "SELECT A.ORD_NO, B.ORD_NO FROM ORDERS A, ORDERS B WHERE B.ORD_NO < A.ORD_NO AND "
+            "A.ORD_NO < 200008",
+            {"INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (199998, 10001, 'N')"},
+            "200006|200003", "DELETE FROM ORDERS WHERE ORD_NO = 199998",
+            "DELETE FROM ORDERS WHERE ORD_NO < 200000"},
+        {"a delete among the duplicates of the key reached",
+            "SELECT C.CUST_ID, O.ORD_NO FROM CUSTOMER C JOIN ORDERS O ON O.ORD_CUST = C.CUST_ID",
+            {"INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299001, 10140, 'N')",
+                "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299002, 10140, 'N')",
+                "INSERT INTO ORDERS (ORD_NO, ORD_CUST, ORD_STATUS) VALUES (299003, 10140, 'N')"},
+            "10140|299002", "DELETE FROM ORDERS WHERE ORD_NO = 299001",
+            "DELETE FROM ORDERS WHERE ORD_NO > 299000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows seen[2];
+        std::uint32_t wholeReads[2] = {};
+        int k = 0;
+        for (const char* dsn : {"CACHE", "LOOP"}) {
+            Plan plan = Connect(dsn, demoDicts);
+            ASSERT_TRUE(plan.stmt);
+            SqlParser write(plan.db.get());
+            auto change = [&](const char* text) {
+                ASSERT_GE(write.Parse(text, 0), 0) << text << ": " << StatementError(write);
+                ASSERT_GE(write.Exec(), 0) << text << ": " << StatementError(write);
+            };
+            for (const char* text : c.before)
+                change(text);
+            Prepare(*plan.stmt, c.sql);
+            std::int32_t rc = 0;
+            while ((rc = plan.stmt->Fetch(0, 0)) == 0) {
+                seen[k].push_back(RowText(*plan.stmt));
+                if (seen[k].back() == c.stopAt)
+                    break;
+            }
+            ASSERT_EQ(rc, 0) << "no row " << c.stopAt;
+            const bool cached =
+                plan.stmt->tables[1].cache != nullptr && plan.stmt->tables[1].cache->Serving();
+            EXPECT_EQ(cached, k == 0);
+            change(c.write);
+            while ((rc = plan.stmt->Fetch(0, 0)) == 0)
+                seen[k].push_back(RowText(*plan.stmt));
+            EXPECT_EQ(rc, 100) << StatementError(*plan.stmt);
+            wholeReads[k] =
+                plan.stmt->tables[1].cache != nullptr ? plan.stmt->tables[1].cache->Loads() : 0;
+            plan.stmt->ClearExec();
+            change(c.cleanup);
+            ++k;
+        }
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(wholeReads[0], 1u);
+        EXPECT_FALSE(seen[1].empty());
+    }
 }
 
 } // namespace

@@ -142,6 +142,32 @@ TEST_F(LimitsTest, IdleConnectionIsClosedAndItsTransactionRolledBack)
     EXPECT_NE(server->logWith("idle for too long").find("idle for too long"), std::string::npos);
 }
 
+// The idle time counts from the last message, not from the login; and the
+// rest of a message that stops halfway is waited for no longer than it.
+TEST_F(LimitsTest, IdleTimeRestartsWithEachMessageAndBoundsAHalfMessage)
+{
+    restart({"--idle-timeout", "1"});
+    auto busy = client();
+    Fs fs {*busy};
+    const std::int32_t h = makeFile(*busy, {"0001AA"});
+    for (int i = 0; i < 5; ++i) {
+        usleep(400'000);
+        ASSERT_EQ(fs.read(h, "0001").status(), kOk) << "request " << i << " after 0.4 s";
+    }
+    busy.reset();
+    EXPECT_EQ(server->log().find("idle for too long"), std::string::npos);
+
+    const Bytes request = versionRequest(16);
+    for (const std::size_t sent : {std::size_t(6), request.size() - 4}) {
+        auto stalled = client();
+        ASSERT_TRUE(stalled->sendRaw(Bytes(request.begin(), request.begin() + long(sent))));
+        EXPECT_TRUE(stalled->readMessage().empty()) << sent << " bytes sent";
+        const std::string log = server->logWith("idle for too long");
+        EXPECT_NE(log.find("idle for too long"), std::string::npos) << sent << " bytes sent";
+        restart({"--idle-timeout", "1"});
+    }
+}
+
 TEST_F(LimitsTest, OnlySmallMessagesBeforeLogin)
 {
     WireClient before(server->port());

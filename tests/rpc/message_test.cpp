@@ -1,6 +1,7 @@
 // CDR primitives, alignment, byte order, strings, octet sequences and the GIOP header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -194,6 +195,71 @@ TEST(Message, WritingGrowsTheBuffer)
     EXPECT_EQ(Message_offset(m), 4 + 5001);
     EXPECT_EQ(m->start[4 + 4999], 'q');
     Message_delete(m);
+}
+
+// A message given back is kept for the next Message_new of the thread: that
+// one must be as new whatever the last one did, also where a growth reaches
+// into bytes the last one wrote.
+TEST(Message, NewAfterDeleteIsAllZeroWhateverTheLastOneDid)
+{
+    struct Use {
+        const char* name;
+        std::function<void(Message*)> dirty;
+    };
+    const Use uses[] = {
+        {"written full",
+            [](Message* m) {
+                for (int i = 0; i < kMessageInitialCapacity; ++i)
+                    Message_putByte(m, 0xff);
+            }},
+        {"grown and written",
+            [](Message* m) {
+                for (int i = 0; i < 20000; ++i)
+                    Message_putByte(m, 0xee);
+            }},
+        {"received big-endian bytes",
+            [](Message* m) {
+                unsigned char* at = Message_getBuffer(m, 9000, 0);
+                ASSERT_NE(at, nullptr);
+                std::fill(at, at + 9000, 0xdd);
+            }},
+        {"grown past what is kept",
+            [](Message* m) {
+                ASSERT_TRUE(Message_grow(m, 200000));
+                std::fill(m->start, m->start + m->capacity, 0xcc);
+            }},
+        {"capacity cut below the initial one",
+            [](Message* m) {
+                Message_putLong(m, 0xffffffff);
+                m->capacity = 4;
+                m->avail = 0;
+            }},
+    };
+    for (const auto& use : uses) {
+        Message* last = Message_new();
+        ASSERT_NE(last, nullptr);
+        use.dirty(last);
+        // Reading as far as the last allocation reached lets the growth
+        // reuse it (zeroing only what it adds) when the message was kept.
+        const std::int32_t readTo = std::min(last->reserved, 64 * 1024);
+        Message_delete(last);
+        Message* m = Message_new();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->capacity, kMessageInitialCapacity) << use.name;
+        EXPECT_EQ(m->avail, kMessageInitialCapacity) << use.name;
+        EXPECT_EQ(Message_offset(m), 0) << use.name;
+        EXPECT_EQ(m->readOrder, m->nativeOrder) << use.name;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m->start) % 16, 0u) << use.name;
+        // Read to the end of a large received message: nothing of the last one shows.
+        ASSERT_NE(Message_getBuffer(m, readTo, m->nativeOrder), nullptr) << use.name;
+        std::uint32_t v = 0;
+        std::int32_t nonZero = 0;
+        while (Message_getLong(m, &v))
+            nonZero += v != 0;
+        EXPECT_EQ(nonZero, 0) << use.name;
+        EXPECT_EQ(Message_offset(m), readTo / 4 * 4) << use.name;
+        Message_delete(m);
+    }
 }
 
 TEST(GiopHeader, WritesVersionOrderAndType)

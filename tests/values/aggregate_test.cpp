@@ -53,6 +53,8 @@ protected:
             StmtAttr::AggregateColumn(kind, *source->column, layout);
         }
         StmtAttr acc(&db, layout, kind);
+        // The same rows taken in without storing, the result stored once at the end.
+        StmtAttr once(&db, layout, kind);
         std::uint32_t row = 0;
         for (const char* r : rows) {
             if (r == nullptr)
@@ -60,7 +62,10 @@ protected:
             else
                 EXPECT_EQ(source->FromString(r), 0) << r;
             acc.Aggregate(++row, *source);
+            once.Accumulate(row, *source);
         }
+        once.StoreAggregate();
+        EXPECT_EQ(Text(once), Text(acc));
         return Text(acc);
     }
     // The text of a T_SQLDOUBLE holding x.

@@ -457,6 +457,71 @@ TEST_F(StmtAttrTest, CopiesBetweenValues)
     EXPECT_FALSE(copy.isBound());
 }
 
+// Numbers copied between decimal fields (key bounds, grouped values) go straight
+// from the source's scaled integer when the scales agree: every copy must give the
+// bytes, answer and NULL state of storing the source's text.
+TEST_F(StmtAttrTest, DecimalCopiesGiveTheBytesOfTheirText)
+{
+    const struct {
+        Col col;
+        const char* text; // stored through FromString, or
+        const char* raw;  // the record bytes, in hex
+    } sources[] = {
+        {{T_ZONED, 7}, "1234567", nullptr},
+        {{T_ZONED, 7}, nullptr, "20202031323030"}, // blanks read as zeros
+        {{T_ZONED, 5, 0, SIGN_TRAILING}, "-12", nullptr},
+        {{T_ZONED, 5, 2, SIGN_LEADING_SEPARATE}, "-120.5", nullptr},
+        {{T_PACKED, 9, 2, SIGN_TRAILING}, "-1234.56", nullptr},
+        {{T_PACKED, 9, 2, SIGN_TRAILING}, nullptr, "000000000D"}, // negative zero
+        {{T_PACKED, 5, 0, SIGN_TRAILING}, nullptr, "12345A"},     // corrupt
+        {{T_BINARY, 9, 0, SIGN_TRAILING}, "-99999", nullptr},
+        {{T_PACKED, 19, 0, SIGN_TRAILING}, "-1234567890123456789", nullptr},
+        {{T_INTEGER, 10, 0, SIGN_TRAILING}, "2147483647", nullptr},
+        {{T_PACKED_ORDERED, 5, 0, SIGN_TRAILING}, "-7", nullptr},
+    };
+    const Col targets[] = {
+        {T_ZONED, 7},
+        {T_ZONED, 5, 0, SIGN_TRAILING},
+        {T_ZONED, 3, 0, SIGN_LEADING},
+        {T_ZONED, 6, 2, SIGN_TRAILING_SEPARATE},
+        {T_PACKED, 9, 2, SIGN_TRAILING},
+        {T_PACKED, 9, 0, SIGN_NONE},
+        {T_PACKED, 20, 0, SIGN_TRAILING},
+        {T_BINARY, 4, 0, SIGN_NONE},
+        {T_BINARY, 18, 0, SIGN_TRAILING},
+        {T_PACKED_NOSIGN, 8},
+        {T_PACKED_ORDERED, 9, 2, SIGN_TRAILING},
+    };
+    for (const Cbl cbl : {Cbl::None, Cbl::Dci, Cbl::Dcm, Cbl::Dcn}) {
+        for (const auto& s : sources) {
+            auto source = Make(s.col, cbl);
+            if (s.text != nullptr) {
+                ASSERT_EQ(source->FromString(s.text), 0) << s.text;
+            } else {
+                const std::string bytes = Hex(s.raw);
+                ASSERT_EQ(bytes.size(), static_cast<std::size_t>(source->column->length));
+                std::memcpy(source->data, bytes.data(), bytes.size());
+                source->nullFlag = 0;
+            }
+            const std::string text = Text(*source);
+            for (const Col& t : targets) {
+                SCOPED_TRACE(std::string(s.text != nullptr ? s.text : s.raw) + " into type " +
+                    std::to_string(t.type) + " digits " + std::to_string(t.digits) + " scale " +
+                    std::to_string(t.scale) + " cbl " + std::to_string(static_cast<int>(cbl)));
+                auto copied = Make(t, cbl);
+                auto stored = Make(t, cbl);
+                // Different stale bytes: whatever is not written shows.
+                std::memset(copied->data, 0x55, static_cast<std::size_t>(copied->bufferSize()));
+                std::memset(stored->data, 0xAA, static_cast<std::size_t>(stored->bufferSize()));
+                const std::int32_t answer = copied->FromAttr(*source);
+                EXPECT_EQ(answer, stored->FromString(text.c_str()));
+                EXPECT_EQ(copied->isNull(), stored->isNull());
+                EXPECT_EQ(Hex(Bytes(*copied), true), Hex(Bytes(*stored), true));
+            }
+        }
+    }
+}
+
 TEST_F(StmtAttrTest, BoundValuesPointIntoTheirRecord)
 {
     Attribute column("AMOUNT");

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "dict/data_base.h"
+#include "values/decimal_field.h"
+#include "values/field_shape.h"
 #include "values/stmt_attr.h"
 #include "values/token_codes.h"
+#include "values_test_util.h"
 
 using namespace tokens;
 
@@ -318,6 +321,152 @@ TEST_F(CompareTest, TimeStampDiffOrdersFieldByField)
     EXPECT_EQ(Make(kTs, "20200101120000").TimeStampCompare(Make(kTs, "0"), kGreater), 0);
     EXPECT_EQ(
         Make(kTs, "20200101120000").TimeStampCompare(Make(kTs, "20200101115959"), kGreater), 1);
+}
+
+// The number a value holds, read the long way (its digit run as text, or the
+// machine integer as a double): 1 with the number, 0 for NULL, -1 for corrupt bytes.
+int ReferenceNumber(StmtAttr& v, values::ExactDecimal& out)
+{
+    const Attribute& c = *v.column;
+    if (v.nullFlag != 0)
+        return 0;
+    if (!IsDecimalStorage(c.type)) {
+        double d = 0;
+        std::int32_t n = 0;
+        if (v.ToDouble(d, n) != 0)
+            return -1;
+        if (n < 0)
+            return 0;
+        out = values::ExactDecimal::FromInteger(static_cast<std::int64_t>(d));
+        return 1;
+    }
+    values::DigitRun run;
+    switch (values::DecodeDecimal(DecimalShape(c), v.data, run)) {
+    case values::DecodeStatus::Null: return 0;
+    case values::DecodeStatus::Corrupt: return -1;
+    case values::DecodeStatus::Ok: break;
+    }
+    const int places = c.scale > 0 ? c.scale : 0;
+    std::string text = run.negative ? "-" : "";
+    text.append(run.digits, static_cast<std::size_t>(run.count - places));
+    text += ".";
+    text.append(run.digits + run.count - places, static_cast<std::size_t>(places));
+    return values::ExactDecimal::Parse(text, out) ? 1 : -1;
+}
+
+// Values of the integer-like formats are read as 64-bit scaled integers and compared
+// as such (key ranges, join conditions); every answer must be the one the exact
+// decimals of the same bytes give, for every pair of formats, scales, signs and NULL.
+TEST_F(CompareTest, ScaledIntegersReadAndOrderAsTheirExactDecimals)
+{
+    using values_test::Hex;
+    const Col kZoned7 {T_ZONED, 7};
+    const Col kZoned7s2 {T_ZONED, 7, 2};
+    const Col kZonedLead {T_ZONED, 5, 1, SIGN_LEADING_SEPARATE};
+    const Col kZonedTrail {T_ZONED, 6, 0, SIGN_TRAILING_SEPARATE};
+    const Col kPacked9s2 {T_PACKED, 9, 2, SIGN_TRAILING};
+    const Col kPacked9u {T_PACKED, 9, 0, SIGN_NONE};
+    const Col kPacked19 {T_PACKED, 19, 0, SIGN_TRAILING}; // past 18 digits
+    const Col kBinary18u {T_BINARY, 18, 0, SIGN_NONE};
+    const Col kBinary9s3 {T_BINARY, 9, 3, SIGN_TRAILING};
+    const Col kOrdered {T_PACKED_ORDERED, 5, 0, SIGN_TRAILING};
+    const Col kNative4 {T_NATIVE4, 9, 0, SIGN_TRAILING};
+    struct Case {
+        Col col;
+        const char* text; // stored through FromString, or
+        const char* raw;  // the record bytes, in hex (when text is null)
+        int expected;     // ToScaled: 1 a value, 0 NULL, -1 read by ToExact
+    } cases[] = {
+        {kZoned7, "1234567", nullptr, 1},
+        {kZoned7, nullptr, "20202031323030", 1},  // "   1200": blanks read as zeros
+        {kZoned7, nullptr, "31323341353637", -1}, // a letter: corrupt
+        {kZoned7, kNull, nullptr, 0},
+        {kZoned7s2, "12345.67", nullptr, 1},
+        {kZoned7s2, "1200", nullptr, 1},
+        {kZoned5, "-12", nullptr, 1},
+        {kZoned5, "12", nullptr, 1},
+        {kZoned5, nullptr, "303030307D", 1}, // "0000}" negative zero
+        {kZonedLead, "-1200.5", nullptr, 1},
+        {kZonedTrail, "99", nullptr, 1},
+        {kPacked9s2, "-1234.5", nullptr, 1},
+        {kPacked9s2, "1234.50", nullptr, 1},
+        {kPacked9s2, nullptr, "000000000D", 1}, // negative zero
+        {kPacked9s2, nullptr, "000000123B", 1},
+        {kPacked9s2, nullptr, "00000012FA", -1}, // a bad sign nibble
+        {kPacked9s2, nullptr, "0A0000123C", -1}, // a bad digit nibble
+        {kPacked9u, "1200", nullptr, 1},
+        {kPacked19, "-1234567890123456789", nullptr, -1},
+        {kPacked19, "12", nullptr, -1},
+        {kPacked18, "12", nullptr, -1},                // 19 stored digits
+        {kBinary18u, nullptr, "FFFFFFFFFFFFFFF0", -1}, // past 2^63
+        {kBinary18u, "1200", nullptr, 1},
+        {kBinary9s3, "-1.2", nullptr, 1},
+        {kBinarySigned, nullptr, "FFFF", 1}, // -1
+        {kOrdered, "-7", nullptr, 1},
+        {kOrdered, nullptr, "000000", 0}, // the NULL image
+        {kNative2, "-5", nullptr, 1},
+        {kSmallint, "32767", nullptr, 1},
+        {kInteger, "1200", nullptr, 1},
+        {kNative4, kNull, nullptr, 0},
+        {kInteger, kNull, nullptr, 0},
+    };
+    struct Value {
+        StmtAttr* attr;
+        int state; // ReferenceNumber
+        values::ExactDecimal number;
+        std::string label;
+    };
+    std::vector<Value> read;
+    for (const Case& c : cases) {
+        StmtAttr& v =
+            c.text != nullptr || c.raw == nullptr ? Make(c.col, c.text) : Raw(c.col, Hex(c.raw));
+        Value value {&v, 0, {}, ""};
+        value.state = ReferenceNumber(v, value.number);
+        char text[values::ExactDecimal::kMaxTextLength + 1] = "NULL";
+        if (value.state == 1)
+            value.number.Format(text);
+        value.label = std::to_string(c.col.type) + ":" + (c.text ? c.text : c.raw ? c.raw : "NULL");
+        SCOPED_TRACE(value.label);
+        std::int64_t coefficient = 0;
+        std::int32_t scale = 0;
+        ASSERT_EQ(v.ToScaled(coefficient, scale), c.expected);
+        if (c.expected == 1) {
+            ASSERT_EQ(value.state, 1);
+            values::ExactDecimal scaled;
+            ASSERT_TRUE(values::ExactDecimal::Make(coefficient, scale, scaled));
+            EXPECT_EQ(values::ExactDecimal::Compare(scaled, value.number), 0) << text;
+            EXPECT_EQ(scale, c.col.scale);
+        }
+        if (c.expected == 0) {
+            EXPECT_EQ(value.state, 0);
+        }
+        values::ExactDecimal exact;
+        std::int32_t length = 0;
+        const std::int32_t exactRead = v.ToExact(exact, length);
+        if (value.state == -1) {
+            EXPECT_EQ(exactRead, -1);
+            continue; // corrupt bytes: no number to order by
+        }
+        ASSERT_EQ(exactRead, 0);
+        EXPECT_EQ(length, value.state == 1 ? 16 : -1);
+        if (value.state == 1) {
+            EXPECT_EQ(values::ExactDecimal::Compare(exact, value.number), 0) << text;
+        }
+        read.push_back(value);
+    }
+    for (const Value& a : read) {
+        for (const Value& b : read) {
+            SCOPED_TRACE(a.label + " vs " + b.label);
+            const bool anyNull = a.state == 0 || b.state == 0;
+            const int order = anyNull ? (a.state == 0 ? (b.state == 0 ? 0 : -1) : 1)
+                                      : Sign(values::ExactDecimal::Compare(a.number, b.number));
+            EXPECT_EQ(Sign(a.attr->IndexCompare(*b.attr)), order);
+            EXPECT_EQ(a.attr->Compare(*b.attr, kLess, 0), !anyNull && order < 0 ? 1 : 0);
+            EXPECT_EQ(a.attr->Compare(*b.attr, kEqual, 0), !anyNull && order == 0 ? 1 : 0);
+            EXPECT_EQ(
+                NumberCompare(*a.attr, kGreaterEqual, *b.attr), !anyNull && order >= 0 ? 1 : 0);
+        }
+    }
 }
 
 } // namespace
