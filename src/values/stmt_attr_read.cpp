@@ -308,6 +308,22 @@ std::int32_t StmtAttr::ToFloat(float& value, std::int32_t& length)
 std::int32_t StmtAttr::ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length)
 {
     ts = tTIMESTAMP_STRUCT {};
+    const std::int32_t base = dataBase != nullptr ? dataBase->julianBase : 6;
+    // A valid decimal field without decimal places is read from its digits, with
+    // no text in between: its text (ToChar) holds the same digits at the same
+    // places counted from the right, behind a sign, blanks or dropped leading
+    // zeros that the mask reads as nothing, just as it reads leading zeros.
+    // NULL images and corrupt bytes take the text path below.
+    if (column->dateFormat != nullptr && nullFlag == 0 && IsDecimalStorage(column->type) &&
+        column->scale <= 0 && has(column->length)) {
+        values::DigitRun run;
+        if (values::DecodeDecimal(DecimalShape(*column), data, run) == values::DecodeStatus::Ok) {
+            std::int32_t n = run.count;
+            StringToTimeStamp(ts, run.digits, &n, column->dateFormat, base);
+            length = n;
+            return 0;
+        }
+    }
     const char* t = nullptr;
     std::int32_t n = 0;
     if (ToChar(t, n) != 0) {
@@ -318,7 +334,6 @@ std::int32_t StmtAttr::ToTimeStamp(tTIMESTAMP_STRUCT& ts, std::int32_t& length)
         length = -1;
         return n < 0 ? 0 : -1;
     }
-    const std::int32_t base = dataBase != nullptr ? dataBase->julianBase : 6;
     StringToTimeStamp(ts, t, &n, column->dateFormat, base);
     length = n;
     return 0;

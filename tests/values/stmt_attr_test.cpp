@@ -14,6 +14,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "dates/date_mask.h"
 #include "dates/julian.h"
 #include "dict/data_base.h"
 #include "diag/log.h"
@@ -391,6 +392,97 @@ TEST_F(StmtAttrTest, DateColumnsConvertThroughTheirMask)
     EXPECT_EQ(back.day, 31);
     EXPECT_EQ(packedDate->FromLiteral(StmtAttr::kKindTimestamp, "d '2005-13-01'}", 15), 0);
     EXPECT_TRUE(packedDate->isNull());
+}
+
+// A date field's bytes read as a timestamp must give what its text read through
+// the mask gives (ToChar, then StringToTimeStamp), whatever the storage format,
+// sign, mask, NULL image or corrupt byte; `shown` pins the result where it is
+// plain ("" where only the agreement is checked).
+struct DateImageCase {
+    Col col;
+    const char* bytes; // raw, or hex when `hex`
+    bool hex;
+    const char* shown; // ToTsChar's text, "<NULL>" for NULL
+};
+
+TEST_F(StmtAttrTest, DateFieldsReadAsTheirTextReadsThroughTheMask)
+{
+    const DateImageCase cases[] = {
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20260131", false, "2026-01-31 00:00:00.000"},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "00000000", false, "<NULL>"},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20261301", false, "<NULL>"},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "2026 131", false, "2026-01-31 00:00:00.000"},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "2026A131", false, ""},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "        ", false, ""},
+        {{T_ZONED, 8, 0, SIGN_NONE, "DDMMYYYY"}, "29022024", false, "2024-02-29 00:00:00.000"},
+        {{T_ZONED, 8, 0, SIGN_LEADING_SEPARATE, "YYYYMMDD"}, "+20260131", false,
+            "2026-01-31 00:00:00.000"},
+        {{T_ZONED, 8, 0, SIGN_LEADING_SEPARATE, "YYYYMMDD"}, "-20260131", false, ""},
+        {{T_ZONED, 8, 0, SIGN_LEADING_SEPARATE, "YYYYMMDD"}, "x20260131", false, ""},
+        {{T_ZONED, 8, 0, SIGN_TRAILING_SEPARATE, "YYYYMMDD"}, "20260131-", false, ""},
+        {{T_ZONED, 8, 0, SIGN_TRAILING, "YYYYMMDD"}, "20260131", false, ""},
+        {{T_ZONED, 8, 0, SIGN_TRAILING, "YYYYMMDD"}, "2026013q", false, ""},
+        {{T_ZONED, 8, 0, SIGN_LEADING, "YYYYMMDD"}, "p0260131", false, ""},
+        {{T_ZONED, 6, 0, SIGN_NONE, "YYMMDD"}, "991231", false, "1999-12-31 00:00:00.000"},
+        {{T_ZONED, 6, 0, SIGN_NONE, "YYMMDD"}, "391231", false, "2039-12-31 00:00:00.000"},
+        {{T_ZONED, 7, 0, SIGN_NONE, "YYYYEEE"}, "2024366", false, "2024-12-31 00:00:00.000"},
+        {{T_ZONED, 7, 0, SIGN_NONE, "YYYYEEE"}, "2023366", false, "<NULL>"},
+        {{T_ZONED, 6, 0, SIGN_NONE, "JJJJJJ"}, "000001", false, ""},
+        {{T_ZONED, 14, 0, SIGN_NONE, "YYYYMMDDHHNNSS"}, "20260131235959", false,
+            "2026-01-31 23:59:59.000"},
+        {{T_ZONED, 14, 0, SIGN_NONE, "YYYYMMDDHHNNSS"}, "20260131246000", false, "<NULL>"},
+        {{T_ZONED, 17, 0, SIGN_NONE, "YYYYMMDDHHNNSSTTT"}, "20260131010203005", false,
+            "2026-01-31 01:02:03.005"},
+        {{T_ZONED, 10, 2, SIGN_NONE, "YYYYMMDD"}, "2026013100", false, ""},
+        {{T_ZONED, 10, 0, SIGN_NONE, "YYYYMMDD"}, "0020260131", false, "2026-01-31 00:00:00.000"},
+        {{T_ZONED, 6, 0, SIGN_NONE, "YYYYMMDD"}, "260131", false, ""},
+        {{T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"}, "0050131F", true, "2005-01-31 00:00:00.000"},
+        {{T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"}, "0000000F", true, ""},
+        {{T_PACKED, 6, 0, SIGN_TRAILING, "YYMMDD"}, "0991231D", true, ""},
+        {{T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"}, "00501A1F", true, ""},
+        {{T_PACKED, 8, 0, SIGN_TRAILING, "YYYYMMDD"}, "020260131C", true,
+            "2026-01-31 00:00:00.000"},
+        {{T_PACKED_NOSIGN, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20260131", true,
+            "2026-01-31 00:00:00.000"},
+        {{T_PACKED_ORDERED, 8, 0, SIGN_TRAILING, "YYYYMMDD"}, "0000000000", true, "<NULL>"},
+        {{T_BINARY, 8, 0, SIGN_NONE, "YYYYMMDD"}, "01352523", true, "2026-01-31 00:00:00.000"},
+        {{T_BINARY, 8, 0, SIGN_TRAILING, "YYYYMMDD"}, "FECADADD", true, ""},
+        {{T_BINARY, 6, 0, SIGN_NONE, "YYMMDD"}, "000F1FFF", true, "1999-12-31 00:00:00.000"},
+        {{T_COMP, 8, 0, SIGN_NONE, "YYYYMMDD"}, "0200020600010301", true,
+            "2026-01-31 00:00:00.000"},
+        {{T_COMP, 8, 0, SIGN_NONE, "YYYYMMDD"}, "02000206000103FF", true, ""},
+    };
+    db.julianBase = JulianBaseFromText("1900-01-01");
+    for (const DateImageCase& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes) + " as " + c.col.mask);
+        auto v = Make(c.col);
+        const std::string bytes = c.hex ? Hex(c.bytes) : std::string(c.bytes);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(v->column->length));
+        std::memcpy(v->data, bytes.data(), bytes.size());
+        v->nullFlag = 0;
+
+        const char* t = nullptr;
+        std::int32_t textLength = 0;
+        const std::int32_t textRc = v->ToChar(t, textLength);
+        const std::string text = textLength < 0 ? "" : std::string(t, textLength);
+        tTIMESTAMP_STRUCT want {};
+        std::int32_t wantLength = textLength;
+        if (textRc == 0 && textLength >= 0)
+            StringToTimeStamp(want, text.data(), &wantLength, c.col.mask, db.julianBase);
+
+        tTIMESTAMP_STRUCT got {1, 1, 1, 1, 1, 1, 1};
+        std::int32_t gotLength = 0;
+        EXPECT_EQ(v->ToTimeStamp(got, gotLength), textRc);
+        EXPECT_EQ(gotLength, wantLength) << "text " << text;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << got.year << "-" << got.month << "-" << got.day << " " << got.hour << ":"
+            << got.minute << ":" << got.second << "." << got.fraction << " against text " << text;
+        if (*c.shown != '\0') {
+            std::int32_t n = 0;
+            ASSERT_EQ(v->ToTsChar(t, n), 0);
+            EXPECT_EQ(n < 0 ? std::string("<NULL>") : std::string(t, n), c.shown);
+        }
+    }
 }
 
 TEST_F(StmtAttrTest, LiteralsOfEachKind)
