@@ -72,8 +72,58 @@ DecodeStatus DecodeDecimal(const DecimalField& f, const std::uint8_t* bytes, Dig
     }
 }
 
+namespace {
+
+// The text of an unsigned zoned field whose bytes are all digits: those bytes,
+// with the "." before the last `scale` places, as FormatRun writes them when it
+// keeps every digit. -1 for any other field or bytes (the digit run decides).
+int PlainZonedText(const DecimalField& f, const std::uint8_t* bytes, char* out)
+{
+    const int n = f.digits;
+    const int scale = Scale(f);
+    // Room for the digits, a point and the zeros in front of a fraction-only value.
+    if (f.type != kZoned || f.sign != 0 || n < 1 || n > f.length || n > kMaxDigits ||
+        scale > kMaxDigits)
+        return -1;
+    const int textLength = scale == 0 ? n : (n > scale ? n : scale) + 1;
+    if (textLength > kTextSize - 1)
+        return -1;
+    for (int i = 0; i < n; ++i)
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return -1;
+    if (scale == 0) {
+        std::memcpy(out, bytes, static_cast<std::size_t>(n));
+        out[n] = '\0';
+        return n;
+    }
+    int at = 0;
+    if (n > scale) {
+        std::memcpy(out, bytes, static_cast<std::size_t>(n - scale));
+        at = n - scale;
+        out[at++] = '.';
+        std::memcpy(out + at, bytes + (n - scale), static_cast<std::size_t>(scale));
+        at += scale;
+    } else {
+        out[at++] = '.';
+        std::memset(out + at, '0', static_cast<std::size_t>(scale - n));
+        at += scale - n;
+        std::memcpy(out + at, bytes, static_cast<std::size_t>(n));
+        at += n;
+    }
+    out[at] = '\0';
+    return at;
+}
+
+} // namespace
+
 int DecimalToText(const DecimalField& f, const std::uint8_t* bytes, char* out, bool& corrupt)
 {
+    // The usual unsigned zoned field (numbers, keys, dates) is its own text.
+    const int plain = PlainZonedText(f, bytes, out);
+    if (plain >= 0) {
+        corrupt = false;
+        return plain;
+    }
     DigitRun run;
     const DecodeStatus status = DecodeDecimal(f, bytes, run);
     corrupt = status == DecodeStatus::Corrupt;

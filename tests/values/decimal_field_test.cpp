@@ -188,6 +188,62 @@ TEST(DecimalField, CorruptZonedReadsAsItsRawCharacters)
     EXPECT_TRUE(corrupt);
 }
 
+// An unsigned zoned field reads as the text of its decoded digits, all kept:
+// the digits straight from the bytes must give exactly that text, and any byte
+// that is no digit must still read as the decoder reads it (corrupt or blank).
+TEST(DecimalField, UnsignedZonedTextIsItsDecodedDigits)
+{
+    const std::string forty(40, '7');
+    const struct {
+        int digits, scale;
+        std::string bytes;
+    } cases[] = {
+        {9, 0, "000012345"},
+        {9, 0, "999999999"},
+        {1, 0, "0"},
+        {8, 0, "20260131"},
+        {5, 2, "12345"},
+        {5, 5, "12345"},
+        {3, 6, "123"},
+        {40, 0, forty},
+        {40, 3, forty},
+        {4, 2, "0000"},
+        {5, 0, "12 45"},
+        {5, 0, "12A45"},
+        {5, 0, "1234}"},
+        {5, 0,
+            std::string("12\0"
+                        "45",
+                5)},
+        {5, -2, "12345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes + " scale " + std::to_string(c.scale));
+        const DecimalField f = Zoned(c.digits, c.scale, 0);
+        values::DigitRun run;
+        const values::DecodeStatus status = values::DecodeDecimal(f, values_test::U8(c.bytes), run);
+        char want[values::kTextSize];
+        int wantLength = 0;
+        if (status == values::DecodeStatus::Ok)
+            wantLength = values::FormatRun(
+                run, c.scale > 0 ? c.scale : 0, true, values::SignStyle::None, 0, want);
+        char text[values::kTextSize];
+        bool corrupt = false;
+        const int n = values::DecimalToText(f, values_test::U8(c.bytes), text, corrupt);
+        EXPECT_EQ(corrupt, status == values::DecodeStatus::Corrupt);
+        if (status == values::DecodeStatus::Ok) {
+            ASSERT_EQ(n, wantLength);
+            EXPECT_EQ(
+                std::string(text, static_cast<std::size_t>(n)), std::string(want, wantLength));
+            EXPECT_EQ(text[n], '\0');
+        }
+    }
+    char text[values::kTextSize];
+    bool corrupt = false;
+    const int n = values::DecimalToText(Zoned(3, 6, 0), values_test::U8("123"), text, corrupt);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), ".000123");
+}
+
 TEST(DecimalField, OrderedNullAndByteOrder)
 {
     char text[values::kTextSize];
