@@ -48,6 +48,7 @@ constexpr std::int64_t kMaxPlace = 100000000000000000LL;
 // What the conversions need to know of a mask beyond its letters.
 struct MaskShape {
     std::size_t length = 0;
+    std::string fields;      // the Field of each position, as its number
     bool julian = false;     // JJJJ
     bool ordinal = false;    // EEE
     bool fourDigits = false; // YYYY
@@ -67,6 +68,9 @@ const MaskShape& ShapeOf(const char* mask)
         last.julian = Contains(mask, "JJJJ");
         last.ordinal = Contains(mask, "EEE");
         last.fourDigits = Contains(mask, "YYYY");
+        last.fields.resize(last.length);
+        for (std::size_t i = 0; i < last.length; ++i)
+            last.fields[i] = static_cast<char>(FieldOf(mask[i]));
         known = true;
     }
     return last;
@@ -108,7 +112,7 @@ bool StringToTimeStamp(tTIMESTAMP_STRUCT& ts, const char* text, std::int32_t* le
         const std::int64_t t = p - shift;
         if (t < 0)
             break;
-        const Field field = FieldOf(mask[p]);
+        const auto field = static_cast<Field>(shape.fields[static_cast<std::size_t>(p)]);
         if (field == Field::None || !IsDigit(text[t]))
             continue;
         const int f = static_cast<int>(field);
