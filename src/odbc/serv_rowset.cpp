@@ -162,7 +162,8 @@ std::int32_t addWholeValue(
         }
     } else if (c.type->kind == tk_string) {
         value = makeValue(c.type, scratch,
-            static_cast<std::int32_t>(strnlen(scratch, std::min(length, kWholeScratch - 1))));
+            static_cast<std::int32_t>(
+                textBytes(scratch, static_cast<std::size_t>(std::min(length, kWholeScratch - 1)))));
     } else {
         value = makeValue(c.type, scratch, kWholeScratch);
     }
@@ -186,7 +187,7 @@ std::int32_t addBoundValue(
         return rc;
     std::int32_t held = static_cast<std::int32_t>(c.buffer.size());
     if (c.type->kind == tk_string)
-        held = static_cast<std::int32_t>(strnlen(data, static_cast<std::size_t>(c.bufferLength)));
+        held = static_cast<std::int32_t>(textBytes(data, static_cast<std::size_t>(c.bufferLength)));
     else if (c.type->kind == tk_Principal)
         held = std::clamp(length, 0, c.bufferLength);
     if (!list.add(makeValue(c.type, data, held), length, bytes))
@@ -331,8 +332,8 @@ std::int32_t addCompactValue(
     if (length < 0) {
         held = 0;
     } else if (text) {
-        held = static_cast<std::uint32_t>(strnlen(reinterpret_cast<const char*>(data),
-            static_cast<std::size_t>(std::min(length, length32))));
+        held = static_cast<std::uint32_t>(
+            textBytes(data, static_cast<std::size_t>(std::min(length, length32))));
     } else if (octets) {
         held = static_cast<std::uint32_t>(std::clamp(length, 0, length32));
         if (whole && rc == 1 && length > length32) {

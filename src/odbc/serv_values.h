@@ -3,7 +3,9 @@
 // data, and the descriptor for a column read in a C type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rpc/type_codes.h"
 
@@ -30,5 +32,25 @@ const CORBA_TCKindDesc* anyType(PObject* statement, std::int32_t column, std::in
 // (strings and octet sequences; fixed-size kinds get their own size), and the
 // address of that room through `data`. Null when memory is exhausted.
 Any* newColumnAny(const CORBA_TCKindDesc* type, std::int32_t bufferLength, void*& data);
+
+// The bytes of a value's text before its first 0 byte, at most `n` (strnlen):
+// a word at a time and inline, since every text value of a rowset is measured.
+// Reads only the first `n` bytes of `text`.
+inline std::size_t textBytes(const void* text, std::size_t n)
+{
+    const auto* bytes = static_cast<const unsigned char*>(text);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        if (((word - kOnes) & ~word & kHighs) != 0)
+            break; // a 0 byte among these eight
+    }
+    while (i < n && bytes[i] != 0)
+        ++i;
+    return i;
+}
 
 } // namespace serv

@@ -2,7 +2,11 @@
 // SQL type.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "odbc/any_type.h"
+#include "odbc/serv_values.h"
 #include "rpc/operation_params.h"
 
 namespace {
@@ -75,6 +79,26 @@ TEST(OdbcAnyType, DescriptorOfEachCType)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTypeDescriptor(c.cType), c.desc) << "C type " << c.cType;
+}
+
+// A rowset measures each text up to its first 0 byte within the length read:
+// every place of the first 0 byte against words of eight, limits before and
+// after it, texts of no 0 byte at all.
+TEST(OdbcAnyType, TextBytesStopAtTheFirstZeroWithinTheLimit)
+{
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (std::size_t zero = 0; zero <= length; ++zero) {
+            std::string text(length + 8, 'x');
+            text[zero] = '\0';
+            text[length + 3] = '\0';
+            for (std::size_t limit = 0; limit <= length + 8; ++limit) {
+                EXPECT_EQ(serv::textBytes(text.data(), limit), strnlen(text.data(), limit))
+                    << "length " << length << " zero at " << zero << " limit " << limit;
+            }
+        }
+    }
+    const char highBytes[] = "\x80\x81\xff\x7f\x01\x80\xfe\x80\x80\x01";
+    EXPECT_EQ(serv::textBytes(highBytes, sizeof highBytes), sizeof highBytes - 1);
 }
 
 } // namespace
