@@ -77,6 +77,20 @@ std::int32_t CField::charResult(DiagStatement* statement, StmtAttr& value, char*
     const char* text = nullptr;
     std::int32_t n = -1;
     std::int32_t rc = 0;
+    // A buffer that holds any text of a number or timestamp gets it written
+    // straight in, instead of a copy of the value's own text.
+    if (bufferLength >= values::kTextSize && !IsStringType(type)) {
+        if (stamp != nullptr) {
+            length = StmtAttr::TimeStampTextInto(*stamp, dst);
+            return 0;
+        }
+        if (value.DecimalTextInto(dst, n) == 0) {
+            length = n;
+            if (n < 0)
+                dst[0] = '\0';
+            return 0;
+        }
+    }
     // The value's characters as stored, trailing blanks included (a NULL value,
     // an all-blank one among them, never gets here: see ToExt).
     if (storedChars && IsStringType(type) && value.nullFlag == 0 && value.data != nullptr &&

@@ -101,6 +101,13 @@ public:
     // that one reading serves both the NULL test and the text); `text` points
     // into this value and stays valid until its next conversion.
     void TimeStampText(const tTIMESTAMP_STRUCT& ts, const char*& text, std::int32_t& length);
+    // The same texts written into a caller's buffer of at least values::kTextSize
+    // bytes (terminated), for callers that would only copy them there: the text
+    // of a decimal COBOL field as ToChar gives it (0, or -1 as ToChar; `length`
+    // -1 for NULL; -1 without writing for any other type or a date mask), and a
+    // timestamp's text as TimeStampText gives it (its length).
+    std::int32_t DecimalTextInto(char* out, std::int32_t& length);
+    static std::int32_t TimeStampTextInto(const tTIMESTAMP_STRUCT& ts, char* out);
     // The value as an exact decimal, for the storage formats that hold one: the decimal
     // COBOL types (zoned, packed, binary, digit-per-byte, unsigned and ordered packed;
     // the column's scale applies), the native and SQL integers (scale 0, up to 2^53),

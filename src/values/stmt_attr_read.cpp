@@ -71,6 +71,22 @@ std::int32_t StmtAttr::decimalText(std::int32_t& length)
     return 0;
 }
 
+std::int32_t StmtAttr::DecimalTextInto(char* out, std::int32_t& length)
+{
+    length = -1;
+    if (!IsDecimalStorage(column->type) || column->dateFormat != nullptr)
+        return -1;
+    if (nullFlag || data == nullptr)
+        return 0;
+    if (!has(column->length))
+        return -1;
+    bool corrupt = false;
+    length = values::DecimalToText(DecimalShape(*column), data, out, corrupt);
+    if (corrupt)
+        reportCorrupt();
+    return 0;
+}
+
 std::int32_t StmtAttr::ToChar(const char*& out, std::int32_t& length)
 {
     out = text;
@@ -356,11 +372,16 @@ std::int32_t StmtAttr::ToTsChar(const char*& out, std::int32_t& length)
 void StmtAttr::TimeStampText(const tTIMESTAMP_STRUCT& ts, const char*& out, std::int32_t& length)
 {
     out = text;
+    length = TimeStampTextInto(ts, text);
+}
+
+std::int32_t StmtAttr::TimeStampTextInto(const tTIMESTAMP_STRUCT& ts, char* out)
+{
     // The fraction holds the mask's T digits as a number (three T give milliseconds),
     // so it is written with three digits at least: 5 ms is ".005". Written
     // digit by digit: this runs for every timestamp read as text.
-    char* at = text;
-    char* const end = text + sizeof text - 1;
+    char* at = out;
+    char* const end = out + values::kTextSize - 1;
     at = putPadded(at, end, ts.year, 4);
     const std::uint32_t parts[] = {ts.month, ts.day, ts.hour, ts.minute, ts.second};
     const char separators[] = {'-', '-', ' ', ':', ':'};
@@ -373,5 +394,5 @@ void StmtAttr::TimeStampText(const tTIMESTAMP_STRUCT& ts, const char*& out, std:
         *at++ = '.';
     at = putPadded(at, end, ts.fraction, 3);
     *at = '\0';
-    length = static_cast<std::int32_t>(at - text);
+    return static_cast<std::int32_t>(at - out);
 }

@@ -2,6 +2,7 @@
 // type diagnostics) and parameters into statement values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,6 +127,79 @@ TEST_F(CFieldTest, TextConversionsCutWarnOrFail)
         EXPECT_EQ(lengthWord, c.length);
         const std::string diagnostic = Diagnostic();
         EXPECT_EQ(diagnostic.substr(0, 5), c.state);
+    }
+}
+
+// Numbers and timestamps are written straight into a buffer that holds any of
+// their texts; a smaller buffer gets a copy of the value's text. Both must give
+// the same bytes, length and result for every decimal kind, sign, scale, NULL
+// image, corrupt byte and date mask.
+TEST_F(CFieldTest, TextWrittenInPlaceIsTheCopiedText)
+{
+    struct Case {
+        Col col;
+        const char* value; // stored with FromString; null: NULL
+        const char* raw;   // then these bytes over the field (null: none)
+    } cases[] = {
+        {{T_ZONED, 9}, "12345", nullptr},
+        {{T_ZONED, 5, 2}, "123.45", nullptr},
+        {{T_ZONED, 3, 5}, "0.00123", nullptr},
+        {{T_ZONED, 5, 0, SIGN_TRAILING}, "-42", nullptr},
+        {{T_ZONED, 5, 0, SIGN_LEADING_SEPARATE}, "42", nullptr},
+        {{T_ZONED, 5}, "1", "12A45"},
+        {{T_ZONED, 5}, "1", "12 45"},
+        {{T_ZONED, 38, 4}, "-1234567890123456789012345678901234.5678", nullptr},
+        {{T_ZONED, 3}, nullptr, nullptr},
+        {{T_PACKED, 11, 2, SIGN_TRAILING}, "-1234.56", nullptr},
+        {{T_PACKED, 11, 2, SIGN_TRAILING}, "0.05", nullptr},
+        {{T_PACKED, 3, 0, SIGN_TRAILING}, "5", "\x05\x5E"},
+        {{T_PACKED_NOSIGN, 6, 3}, "123.456", nullptr},
+        {{T_PACKED_ORDERED, 5, 1, SIGN_TRAILING}, "-12.5", nullptr},
+        {{T_BINARY, 9, 2, SIGN_TRAILING}, "-1234567.89", nullptr},
+        {{T_BINARY, 4}, "77", nullptr},
+        {{T_COMP, 4, 1}, "123.4", nullptr},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229", nullptr},
+        {{T_ZONED, 8, 0, SIGN_NONE, "YYYYMMDD"}, "20240229", "20241301"},
+        {{T_PACKED, 6, 0, SIGN_NONE, "YYMMDD"}, "50131", nullptr},
+        {{T_ZONED, 17, 0, SIGN_NONE, "YYYYMMDDHHNNSSTTT"}, "20240229235958005", nullptr},
+        {{T_CHAR, 10, 0, SIGN_NONE, "YYYY-MM-DD"}, "2024-02-29", nullptr},
+        {{T_ALPHA, 6}, "ab", nullptr},
+        {{T_SQLDOUBLE, 0}, "1.5", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value != nullptr ? c.value : "NULL") + " type " +
+            std::to_string(c.col.type));
+        StmtAttr& v = Value(c.col, c.value);
+        if (c.raw != nullptr)
+            std::memcpy(v.data, c.raw, std::strlen(c.raw));
+        const auto read = [&](std::int32_t bufferLength, std::string& text, std::int32_t& word) {
+            CField field(&db);
+            char buffer[96];
+            std::memset(buffer, '#', sizeof buffer);
+            word = 77;
+            field.cType = SQL_C_CHAR;
+            field.boundValue = &v;
+            field.buffer = buffer;
+            field.bufferLength = bufferLength;
+            field.lengthPtr = &word;
+            const std::int32_t rc = field.ToExt(&statement, 0);
+            text = std::string(buffer, strnlen(buffer, sizeof buffer));
+            return rc;
+        };
+        std::string wide;
+        std::int32_t wideWord = 0;
+        const std::int32_t wideRc = read(80, wide, wideWord);
+        // The copy path: a buffer just large enough for the text, below the size
+        // written in place.
+        const std::int32_t fit = std::max<std::int32_t>(wideWord, 0) + 1;
+        ASSERT_LT(fit, values::kTextSize);
+        std::string copied;
+        std::int32_t copiedWord = 0;
+        EXPECT_EQ(read(fit, copied, copiedWord), wideRc);
+        EXPECT_EQ(wide, copied);
+        EXPECT_EQ(wideWord, copiedWord);
+        EXPECT_EQ(Diagnostic(), "");
+        EXPECT_EQ(wideRc, 0);
     }
 }
 
