@@ -314,7 +314,9 @@ void SearchIndex::KeepEarlierBounds(const JoinOrder& order)
 
 void SearchIndex::TakeValues()
 {
-    values.assign(ranges.size(), {});
+    // Sized in place: a start of an inner table, once per outer row, then
+    // allocates nothing.
+    values.resize(ranges.size());
     usable.assign(ranges.size(), 1);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         values[r].resize(ranges[r].size());
