@@ -225,6 +225,9 @@ public:
         // `where` when it is only equalities with the columns of tables read
         // before this one (equal_columns.h), set by Plan; else null.
         std::unique_ptr<EqualColumns> whereEqual;
+        // Every condition of `where` waits for a later table (Where::WaitsAt):
+        // it passes every record here. Set by Plan.
+        bool whereWaits = false;
     };
     // One ON condition. An inner join's condition is decided at the last of
     // its joined tables; an outer join's at each of its null-supplying tables

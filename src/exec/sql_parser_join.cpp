@@ -39,6 +39,7 @@ std::int32_t SqlParser::PlanJoins()
         table.forcedBy = -1;
         table.pendingNull = false;
         table.whereEqual.reset();
+        table.whereWaits = false;
     }
     for (std::size_t j = 0; j < joins.size(); ++j) {
         JoinCond& join = *joins[j];
@@ -59,9 +60,11 @@ std::int32_t SqlParser::PlanJoins()
                 tables[k].whereHere = false;
         }
     }
-    // A WHERE of join equalities alone is decided by bytes where it can be.
-    for (std::size_t level = 1; level < tables.size() && where != nullptr; ++level) {
+    // A WHERE of join equalities alone is decided by bytes where it can be;
+    // one that waits for later tables is not evaluated at all.
+    for (std::size_t level = 0; level < tables.size() && where != nullptr; ++level) {
         JoinTable& table = tables[level];
+        table.whereWaits = table.whereHere && where->WaitsAt(table.rel.get());
         auto equal = std::make_unique<EqualColumns>();
         if (table.whereHere && where->parser != nullptr &&
             equal->Build(*where, table.rel.get(), *where->parser))
@@ -190,7 +193,8 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
         if (pass == 0)
             continue;
         // The join equalities in bytes first; what they cannot tell, Eval does.
-        if (table.whereHere && (table.whereEqual == nullptr || !table.whereEqual->Holds()) &&
+        if (table.whereHere && !table.whereWaits &&
+            (table.whereEqual == nullptr || !table.whereEqual->Holds()) &&
             where->Eval(&rel, pass) != 0)
             return -1;
         if (pass != 0) {
