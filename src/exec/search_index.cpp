@@ -62,6 +62,22 @@ const char* OpText(toknum op)
     }
 }
 
+// IndexCompare of a key column with its bound: the same bytes of one
+// definition are one value (0) without reading them.
+int KeyOrder(StmtAttr& column, StmtAttr& bound)
+{
+    const Attribute& a = *column.column;
+    const Attribute& b = *bound.column;
+    const std::int32_t n = column.bufferSize();
+    if (a.type == b.type && a.length == b.length && a.digits == b.digits && a.scale == b.scale &&
+        a.sign == b.sign && a.flags == b.flags && a.dateFormat == nullptr &&
+        b.dateFormat == nullptr && n > 0 && n == bound.bufferSize() && column.data != nullptr &&
+        bound.data != nullptr &&
+        std::memcmp(column.data, bound.data, static_cast<std::size_t>(n)) == 0)
+        return 0;
+    return column.IndexCompare(bound);
+}
+
 void Fill(StmtAttr* column, std::uint8_t byte)
 {
     if (column->data != nullptr && column->bufferSize() > 0)
@@ -108,6 +124,7 @@ void SearchIndex::Clear()
     usable.clear();
     sequence.clear();
     current = -1;
+    single = -1;
     joinBound = 0;
 }
 
@@ -394,6 +411,7 @@ void SearchIndex::SortSELL()
     TakeValues();
     SortRanges(true, false);
     current = -1;
+    single = -1;
 }
 
 bool SearchIndex::MoveTo(std::int64_t from, std::int64_t step)
@@ -402,6 +420,7 @@ bool SearchIndex::MoveTo(std::int64_t from, std::int64_t step)
          at += step) {
         if (usable[sequence[static_cast<std::size_t>(at)]] != 0) {
             current = at;
+            single = -1;
             return true;
         }
     }
@@ -418,6 +437,7 @@ bool SearchIndex::First()
     SortRanges(true, true);
     fresh = true;
     current = -1;
+    single = -1;
     return MoveTo(0, 1);
 }
 
@@ -431,6 +451,7 @@ bool SearchIndex::Last()
     SortRanges(false, true);
     fresh = true;
     current = -1;
+    single = -1;
     return MoveTo(static_cast<std::int64_t>(sequence.size()) - 1, -1);
 }
 
@@ -514,7 +535,7 @@ bool SearchIndex::IsTrueCondStart()
         StmtAttr* column = ranges[r][i].column;
         if (column->isNull())
             return true;
-        const int order = column->IndexCompare(*bound);
+        const int order = KeyOrder(*column, *bound);
         if (ranges[r][i].startOp == toknum('>'))
             return order > 0;
         if (order != 0)
@@ -535,7 +556,7 @@ bool SearchIndex::IsTrueCondEnd()
         StmtAttr* column = ranges[r][i].column;
         if (column->isNull())
             return true;
-        const int order = column->IndexCompare(*bound);
+        const int order = KeyOrder(*column, *bound);
         if (ranges[r][i].endOp == toknum('<'))
             return order < 0;
         if (order != 0)
@@ -588,6 +609,14 @@ bool SearchIndex::CoversWholeKey()
 }
 
 bool SearchIndex::SingleRecord()
+{
+    // Asked at every start and read: known once per range.
+    if (single < 0)
+        single = OneRecord() ? 1 : 0;
+    return single == 1;
+}
+
+bool SearchIndex::OneRecord()
 {
     if (current < 0 || duplicates != 0)
         return false;
