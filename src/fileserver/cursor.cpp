@@ -1,6 +1,8 @@
 // Key-ordered positioning and reading of an indexed file.
 #include "fileserver/cursor.h"
 
+#include <algorithm>
+
 namespace brindle {
 
 namespace {
@@ -22,11 +24,17 @@ std::string successor(std::string_view prefix)
 Status Cursor::peek(StorageFile& file, Direction dir, const FoundRecord*& rec)
 {
     const bool fwd = dir == Direction::Next;
-    if (aheadAt_ < ahead_.size() && aheadDir_ == dir && aheadVersion_ == file.version()) {
+    const bool same = aheadDir_ == dir && aheadVersion_ == file.version();
+    if (aheadAt_ < aheadEnd_ && same) {
         rec = &ahead_[aheadAt_];
         return kOk;
     }
+    // Records that were all used, in this direction and with nothing written
+    // since: a long read in progress, which the next fetch serves in larger steps.
+    const bool goesOn = same && aheadEnd_ > 0 && aheadAt_ == aheadEnd_;
+    const std::size_t size = goesOn ? std::min(aheadSize_ * 2, kReadAheadMost) : kReadAhead;
     dropAhead();
+    aheadSize_ = size;
     Seek seek = fwd ? Seek::After : Seek::Before;
     std::string_view key = key_;
     std::int64_t seq = seq_;
@@ -53,7 +61,8 @@ Status Cursor::peek(StorageFile& file, Direction dir, const FoundRecord*& rec)
     // The version is taken first: a change that races with the fetch then
     // shows as a newer version at the next peek.
     const std::uint64_t version = file.version();
-    Status s = file.findMany(keyNo_, seek, key, seq, ahead_, kReadAhead, kReadAheadBytes);
+    const std::size_t bytes = size == kReadAhead ? kReadAheadBytes : kReadAheadMostBytes;
+    Status s = file.findMany(keyNo_, seek, key, seq, ahead_, aheadEnd_, size, bytes);
     if (s != kOk) {
         dropAhead();
         return s == kNoRecord ? kEndOfFile : s;
@@ -64,16 +73,25 @@ Status Cursor::peek(StorageFile& file, Direction dir, const FoundRecord*& rec)
     return kOk;
 }
 
-std::vector<std::uint8_t> Cursor::accept()
+std::span<const std::uint8_t> Cursor::accept()
 {
-    if (aheadAt_ >= ahead_.size())
+    if (aheadAt_ >= aheadEnd_)
         return {};
-    FoundRecord& rec = ahead_[aheadAt_++];
+    const FoundRecord& rec = ahead_[aheadAt_++];
     state_ = State::At;
     pending_ = false;
-    key_ = std::move(rec.key);
+    key_.assign(rec.key);
     seq_ = rec.seq;
-    return std::move(rec.data);
+    return rec.data;
+}
+
+void Cursor::markInto(Mark& m) const
+{
+    m.state = int(state_);
+    m.keyNo = keyNo_;
+    m.pending = pending_;
+    m.key.assign(key_);
+    m.seq = seq_;
 }
 
 void Cursor::hitEnd(Direction dir)

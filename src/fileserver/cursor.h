@@ -14,9 +14,15 @@
 // Reading ahead: a peek fetches up to kReadAhead records in the reading
 // direction at once and serves the following peeks from them for as long as the
 // file's version shows no change (no write by anyone in this process since).
+// Each further fetch that goes on where the last one ended, in the same
+// direction and with no change in between, takes twice as many records, up to
+// kReadAheadMost; anything else starts again at kReadAhead. The records' buffers
+// are kept and reused, so that a long read allocates nothing per record.
 #pragma once
 
 #include "fileserver/storage_file.h"
+
+#include <span>
 
 namespace brindle {
 
@@ -28,8 +34,9 @@ public:
 
     // On kOk, rec points at the record, valid until the next call on the cursor.
     Status peek(StorageFile& file, Direction dir, const FoundRecord*& rec);
-    // Only right after a successful peek: moves onto that record; returns its bytes.
-    std::vector<std::uint8_t> accept();
+    // Only right after a successful peek: moves onto that record; returns its
+    // bytes, valid until the next call on the cursor.
+    std::span<const std::uint8_t> accept();
     // Whether the last peek ran off the end: the cursor then rests beyond it.
     void hitEnd(Direction dir);
 
@@ -53,13 +60,17 @@ public:
         std::int64_t seq = 0;
     };
     Mark mark() const { return Mark {int(state_), keyNo_, pending_, key_, seq_}; }
+    // As mark(), into m, reusing its buffer.
+    void markInto(Mark& m) const;
     void restore(const Mark& m);
 
     static constexpr std::size_t kReadAhead = 32;
-    static constexpr std::size_t kReadAheadBytes = 64 * 1024;
+    static constexpr std::size_t kReadAheadMost = 1024;
+    static constexpr std::size_t kReadAheadBytes = 64 * 1024;      // with kReadAhead records
+    static constexpr std::size_t kReadAheadMostBytes = 512 * 1024; // with more
 
 private:
-    void dropAhead() { ahead_.clear(), aheadAt_ = 0; }
+    void dropAhead() { aheadEnd_ = 0, aheadAt_ = 0, aheadSize_ = kReadAhead; }
 
     enum class State { Unpositioned, At, BeforeFirst, AfterLast, Lost };
     State state_ = State::Unpositioned;
@@ -67,8 +78,12 @@ private:
     bool pending_ = false; // a start found a record that the next read returns
     std::string key_;
     std::int64_t seq_ = 0;
-    std::vector<FoundRecord> ahead_; // the records after the position, in aheadDir_ order
+    // ahead_[aheadAt_ .. aheadEnd_): the records after the position, in
+    // aheadDir_ order; elements past aheadEnd_ only keep their buffers.
+    std::vector<FoundRecord> ahead_;
     std::size_t aheadAt_ = 0;
+    std::size_t aheadEnd_ = 0;
+    std::size_t aheadSize_ = kReadAhead; // records the next fetch asks for
     Direction aheadDir_ = Direction::Next;
     std::uint64_t aheadVersion_ = 0;
 };

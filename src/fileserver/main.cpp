@@ -25,7 +25,7 @@ const char* const kUsage =
     "[--busy-timeout MS]\n"
     "                     [--max-connections N] [--login-timeout SECONDS] "
     "[--idle-timeout SECONDS]\n"
-    "                     [--no-batch] [--log-operations]\n"
+    "                     [--no-batch] [--log-operations] [--mmap MIB]\n"
     "       brindle passwd --users FILE USER          (password: one line on standard input)\n"
     "       brindle load --root DIR --xfd DICT --data RECORDS --file NAME [--line-sequential]\n"
     "       brindle dump --root DIR --file NAME [--key N] [--line-sequential]\n";
@@ -94,6 +94,7 @@ int serve(const Options& o)
         return usage();
     long long port = 10997, maxBody = 16 << 20, maxFiles = 256, busy = 2000;
     long long maxConnections = 128, loginTimeout = 10, idleTimeout = 3600;
+    long long mmapMib = StorageOptions {}.mmapBytes >> 20;
     if ((o.has("port") && !toNumber(o.get("port"), 0, 65535, port)) ||
         (o.has("max-connections") &&
             !toNumber(o.get("max-connections"), 1, 100000, maxConnections)) ||
@@ -101,7 +102,8 @@ int serve(const Options& o)
         (o.has("idle-timeout") && !toNumber(o.get("idle-timeout"), 0, 2000000, idleTimeout)) ||
         (o.has("max-message") && !toNumber(o.get("max-message"), 64, 1ll << 30, maxBody)) ||
         (o.has("max-files") && !toNumber(o.get("max-files"), 1, 100000, maxFiles)) ||
-        (o.has("busy-timeout") && !toNumber(o.get("busy-timeout"), 0, 600000, busy)))
+        (o.has("busy-timeout") && !toNumber(o.get("busy-timeout"), 0, 600000, busy)) ||
+        (o.has("mmap") && !toNumber(o.get("mmap"), 0, 1 << 20, mmapMib)))
         return usage();
     auto proof = parseProof(o.get("auth", "sha1"));
     std::string sync = o.get("sync", "full");
@@ -119,6 +121,7 @@ int serve(const Options& o)
     ctx->proof = *proof;
     ctx->storage.fullSync = sync == "full";
     ctx->storage.busyTimeoutMs = int(busy);
+    ctx->storage.mmapBytes = std::int64_t(mmapMib) << 20;
     ctx->maxOpenFiles = std::size_t(maxFiles);
     ctx->batch = !o.has("no-batch");
     ctx->logOperations = o.has("log-operations");
@@ -230,7 +233,7 @@ int main(int argc, char** argv)
     if (command == "serve") {
         Options o(argc, argv, {"no-batch", "log-operations"},
             {"root", "port", "users", "bind", "auth", "max-message", "max-files", "sync",
-                "busy-timeout", "max-connections", "login-timeout", "idle-timeout"});
+                "busy-timeout", "max-connections", "login-timeout", "idle-timeout", "mmap"});
         return o.ok ? serve(o) : usage();
     }
     if (command == "passwd") {

@@ -3,20 +3,9 @@
 #include "fileserver/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace brindle {
-
-namespace {
-
-void putLength(std::vector<std::uint8_t>& out, std::size_t n)
-{
-    out.push_back(std::uint8_t(n >> 24));
-    out.push_back(std::uint8_t(n >> 16));
-    out.push_back(std::uint8_t(n >> 8));
-    out.push_back(std::uint8_t(n));
-}
-
-} // namespace
 
 Reply Session::fetch(std::int32_t handle, std::int32_t used, std::int16_t direction,
     std::int32_t count, std::int32_t budget, std::int32_t size, std::vector<std::uint8_t>& out)
@@ -35,14 +24,24 @@ Reply Session::fetch(std::int32_t handle, std::int32_t used, std::int16_t direct
         return fail(kBadRecordSize);
     if (used >= 0)
         h->cursor.restore(h->fetched[std::size_t(used)]);
-    h->fetched.clear();
-    if (count == 0)
+    if (count == 0) {
+        h->fetched.clear();
         return Reply {0, kOk, 0};
+    }
     const Direction dir = direction == 0 ? Direction::Next : Direction::Previous;
     const std::size_t most = std::size_t(std::min(count, kFetchMaxRecords));
     const std::size_t bytes = std::size_t(std::min(budget, kFetchMaxBytes));
     StorageFile& file = *h->storage->file;
-    h->fetched.push_back(h->cursor.mark());
+    // The marks of the last answer are overwritten in place: their key buffers
+    // are reused, and the list is cut to this answer's length at the end.
+    std::vector<Cursor::Mark>& marks = h->fetched;
+    std::size_t marked = 0;
+    auto mark = [&] {
+        if (marked == marks.size())
+            marks.emplace_back();
+        h->cursor.markInto(marks[marked++]);
+    };
+    mark();
     std::int32_t records = 0;
     Status s = kOk;
     while (std::size_t(records) < most) {
@@ -52,18 +51,27 @@ Reply Session::fetch(std::int32_t handle, std::int32_t used, std::int16_t direct
             h->cursor.hitEnd(dir);
         if (s != kOk)
             break;
-        if (rec->data.size() > std::size_t(size)) {
+        const std::size_t n = rec->data.size();
+        if (n > std::size_t(size)) {
             s = kBadRecordSize; // the position stays, as for a refused read
             break;
         }
-        if (records > 0 && out.size() + 4 + rec->data.size() > bytes)
+        if (records > 0 && out.size() + 4 + n > bytes)
             break;
-        std::vector<std::uint8_t> data = h->cursor.accept();
-        putLength(out, data.size());
-        out.insert(out.end(), data.begin(), data.end());
-        h->fetched.push_back(h->cursor.mark());
+        const std::span<const std::uint8_t> data = h->cursor.accept();
+        const std::size_t at = out.size();
+        out.resize(at + 4 + n);
+        std::uint8_t* p = out.data() + at;
+        p[0] = std::uint8_t(n >> 24);
+        p[1] = std::uint8_t(n >> 16);
+        p[2] = std::uint8_t(n >> 8);
+        p[3] = std::uint8_t(n);
+        if (n > 0)
+            std::memcpy(p + 4, data.data(), n);
+        mark();
         ++records;
     }
+    marks.resize(marked);
     if (s != kOk)
         return Reply {records, s, file.lastCode()};
     return Reply {records, kOk, 0};

@@ -91,7 +91,8 @@ Reply Session::readRecord(std::int32_t handle, Direction dir, std::int32_t size,
         // found again, now that nobody else can change it.
     }
     claim.keep();
-    out = h->cursor.accept();
+    const std::span<const std::uint8_t> data = h->cursor.accept();
+    out.assign(data.begin(), data.end());
     return Reply {std::int32_t(out.size()), kOk, 0};
 }
 

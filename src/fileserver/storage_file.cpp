@@ -214,6 +214,8 @@ std::unique_ptr<StorageFile> StorageFile::open(
     }
     sqlite3_busy_timeout(file->db_, options.busyTimeoutMs);
     status = file->exec(options.fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (status == kOk && options.mmapBytes > 0)
+        status = file->exec(("PRAGMA mmap_size=" + std::to_string(options.mmapBytes)).c_str());
     if (status == kOk)
         status = file->loadLayout();
     if (status != kOk) {
@@ -277,7 +279,8 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     const std::string k = col('k', keyNo), s = col('s', keyNo);
     const std::string up = " ORDER BY " + k + ", " + s + " LIMIT ?3";
     const std::string down = " ORDER BY " + k + " DESC, " + s + " DESC LIMIT ?3";
-    std::string sql = "SELECT data, " + k + ", " + s + ", k0 FROM record";
+    // Along the primary key, the key searched on is the primary key: it is read once.
+    std::string sql = "SELECT data, " + k + ", " + s + (keyNo == 0 ? "" : ", k0") + " FROM record";
     switch (seek) {
     case Seek::First: sql += up; break;
     case Seek::Last: sql += down; break;
@@ -297,49 +300,105 @@ sqlite3_stmt* StorageFile::seekStatement(std::size_t keyNo, Seek seek)
     return st;
 }
 
-Status StorageFile::find(
-    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
+sqlite3_stmt* StorageFile::boundSeek(
+    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, std::size_t max)
 {
-    std::vector<FoundRecord> one;
-    Status s = findMany(keyNo, seek, key, seq, one, 1, 0);
-    if (s == kOk)
-        out = std::move(one.front());
-    return s;
-}
-
-Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
-    std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes)
-{
-    out.clear();
-    if (keyNo >= layout_.keys.size())
-        return kBadArgument;
     sqlite3_stmt* st = seekStatement(keyNo, seek);
     if (!st)
-        return kStorageError;
-    Reset r {st};
+        return nullptr;
     if (seek != Seek::First && seek != Seek::Last)
         bindBytes(st, 1, key);
     if (seek == Seek::After || seek == Seek::Before)
         sqlite3_bind_int64(st, 2, seq);
     sqlite3_bind_int64(st, 3, std::int64_t(std::max<std::size_t>(max, 1)));
+    return st;
+}
+
+namespace {
+
+void assignBytes(std::string& to, sqlite3_stmt* st, int i)
+{
+    const void* p = sqlite3_column_blob(st, i);
+    if (p)
+        to.assign(static_cast<const char*>(p), std::size_t(sqlite3_column_bytes(st, i)));
+    else
+        to.clear();
+}
+
+// A record buffer kept for reuse may exceed what it holds by this much
+// (and twice its size); a larger one is let go, so that the buffers kept
+// behind a run of large records stay bounded by what one fetch holds.
+constexpr std::size_t kKeptSlack = 256;
+
+void release(std::vector<std::uint8_t>& data, std::size_t holding)
+{
+    if (data.capacity() > 2 * holding + kKeptSlack)
+        std::vector<std::uint8_t>().swap(data);
+}
+
+// The current row of a seek statement into f, reusing f's buffers. Its
+// fourth column, the primary key, is left out when it is the key searched on.
+void readRow(sqlite3_stmt* st, FoundRecord& f)
+{
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
+    const std::size_t n = p ? std::size_t(sqlite3_column_bytes(st, 0)) : 0;
+    release(f.data, n);
+    f.data.assign(p, p + n);
+    assignBytes(f.key, st, 1);
+    f.seq = sqlite3_column_int64(st, 2);
+    if (sqlite3_column_count(st) > 3)
+        assignBytes(f.primary, st, 3);
+    else
+        f.primary.assign(f.key);
+}
+
+} // namespace
+
+Status StorageFile::find(
+    std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out)
+{
+    if (keyNo >= layout_.keys.size())
+        return kBadArgument;
+    sqlite3_stmt* st = boundSeek(keyNo, seek, key, seq, 1);
+    if (!st)
+        return kStorageError;
+    Reset r {st};
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        readRow(st, out);
+        return kOk;
+    }
+    return rc == SQLITE_DONE ? kNoRecord : fail(sqlite3_extended_errcode(db_));
+}
+
+Status StorageFile::findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
+    std::vector<FoundRecord>& out, std::size_t& found, std::size_t max, std::size_t maxBytes)
+{
+    found = 0;
+    if (keyNo >= layout_.keys.size())
+        return kBadArgument;
+    sqlite3_stmt* st = boundSeek(keyNo, seek, key, seq, max);
+    if (!st)
+        return kStorageError;
+    Reset r {st};
     std::size_t bytes = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        FoundRecord& f = out.emplace_back();
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
-        f.data.assign(p, p + sqlite3_column_bytes(st, 0));
-        f.key = columnBytes(st, 1);
-        f.seq = sqlite3_column_int64(st, 2);
-        f.primary = columnBytes(st, 3);
+        if (found == out.size())
+            out.emplace_back();
+        FoundRecord& f = out[found++];
+        readRow(st, f);
         bytes += f.data.size();
         if (bytes >= maxBytes)
             break;
     }
+    for (std::size_t i = found; i < out.size(); ++i)
+        release(out[i].data, 0);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        out.clear();
+        found = 0;
         return fail(sqlite3_extended_errcode(db_));
     }
-    return out.empty() ? kNoRecord : kOk;
+    return found == 0 ? kNoRecord : kOk;
 }
 
 std::uint64_t StorageFile::version() const

@@ -32,6 +32,12 @@ namespace brindle {
 struct StorageOptions {
     bool fullSync = true;     // synchronous=FULL (else NORMAL)
     int busyTimeoutMs = 2000; // how long a writer waits for another connection's write lock
+    // Bytes of the file SQLite reads through a memory map instead of read
+    // calls (0: none). Writes still go through write calls and the log, so
+    // readers and writers of other connections see the same data either way.
+    // Off by default: the pages read then count in the process's resident
+    // memory, which would grow with the files read.
+    std::int64_t mmapBytes = 0;
 };
 
 // Where a search lands, relative to a key value (and duplicate sequence).
@@ -76,10 +82,13 @@ public:
 
     Status find(
         std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, FoundRecord& out);
-    // As find, but up to max records in the seek's direction (fewer when they
-    // pass maxBytes together; always at least one); kNoRecord when none.
+    // As find, but up to max records in the seek's direction into
+    // out[0 .. found) (fewer when they pass maxBytes together; always at least
+    // one); kNoRecord when none. out only grows: its elements, also those past
+    // found, keep their buffers for the next call (none much larger than the
+    // record it holds, or than 256 bytes past found).
     Status findMany(std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq,
-        std::vector<FoundRecord>& out, std::size_t max, std::size_t maxBytes);
+        std::vector<FoundRecord>& out, std::size_t& found, std::size_t max, std::size_t maxBytes);
 
     // Changes whenever records may have changed: a write through this file, the
     // end of its transaction, or (through the shared counter) a write by another
@@ -110,6 +119,9 @@ private:
     Status exec(const char* sql);
     sqlite3_stmt* statement(const std::string& sql);
     sqlite3_stmt* seekStatement(std::size_t keyNo, Seek seek);
+    // The seek's statement with its values bound, ready to step; null on failure.
+    sqlite3_stmt* boundSeek(
+        std::size_t keyNo, Seek seek, std::string_view key, std::int64_t seq, std::size_t max);
     Status loadLayout();
     // Runs fn inside BEGIN IMMEDIATE .. COMMIT unless a transaction is open already.
     template <class Fn>

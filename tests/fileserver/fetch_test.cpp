@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+
 using namespace brindle_test;
 
 namespace {
@@ -147,6 +150,12 @@ TEST_F(ServerTest, FetchPutsThePositionBackToTheRecordsUsed)
     EXPECT_EQ(text(fs.next(h).data()), "0020AA");
     // Any other read forgets the answer's positions.
     EXPECT_EQ(fetch(*c, h, 0, 0, 1 << 20, 1).status, kBadArgument);
+    // Only the positions of the last answer count, also after a longer one.
+    ASSERT_EQ(fs.start(h, "0010AA", 0, 7).status(), kOk);
+    ASSERT_EQ(fetch(*c, h, 0, 4).result, 4);
+    ASSERT_EQ(fetch(*c, h, 0, 1).records, (std::vector<std::string> {"0040AA"}));
+    EXPECT_EQ(fetch(*c, h, 0, 1, 1 << 20, 2).status, kBadArgument);
+    EXPECT_EQ(fetch(*c, h, 0, 1, 1 << 20, 1).records, (std::vector<std::string> {"0050AA"}));
 }
 
 TEST_F(ServerTest, FetchChecksItsArguments)
@@ -217,4 +226,64 @@ TEST_F(ServerTest, FetchIsAnnouncedAndSwitchedOff)
     EXPECT_EQ(text(fs.next(h).data()), "0010AA") << "the connection goes on";
     EXPECT_NE(server->logWith("operation X_fetch").find("operation X_fetch"), std::string::npos);
     EXPECT_NE(server->logWith("operation I_next").find("operation I_next"), std::string::npos);
+}
+
+// A long batched read while another connection writes among the records read
+// ahead, with brindle reading its files through read calls (the default) and
+// through a memory map: every answer holds the records as committed when it
+// was read. Records differ in length, so that bytes left from an earlier
+// record in a reused buffer would show.
+TEST_F(ServerTest, FetchFollowsAnotherConnectionsWrites)
+{
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "--mmap 64" : "read calls");
+        if (mapped)
+            start({"--mmap", "64"});
+        auto c = client();
+        auto w = client();
+        Fs fs {*c}, ws {*w};
+        const std::string name = mapped ? "mapped" : "plain";
+        const std::int32_t h = makeFile(*c, {}, name);
+        std::map<std::string, std::string> want;
+        auto image = [](int i, const char* tail) {
+            char key[8];
+            std::snprintf(key, sizeof key, "%04d", i);
+            return std::string(key) + "AA" + std::string(tail).substr(0, std::size_t(i % 5));
+        };
+        for (int i = 0; i < 600; ++i) {
+            const std::string r = image(i, "....");
+            ASSERT_EQ(fs.write(h, r).status(), kOk);
+            want[r.substr(0, 4)] = r;
+        }
+        const std::int32_t other = ws.open(name);
+        // Between answers: one record rewritten longer, one shorter, one
+        // deleted, one added, each some way ahead of the reader.
+        auto change = [&](int base) {
+            for (const std::string& r : {image(base, "xxxx") + "yyyy", image(base + 1, "")}) {
+                ASSERT_EQ(ws.rewrite(other, r.substr(0, 10)).status(), kOk) << r;
+                want[r.substr(0, 4)] = r.substr(0, 10);
+            }
+            ASSERT_EQ(ws.erase(other, image(base + 10, "")).status(), kOk);
+            want.erase(image(base + 10, "").substr(0, 4));
+            const std::string added = image(base + 20, "").substr(0, 3) + "AAA+";
+            ASSERT_EQ(ws.write(other, added).status(), kOk);
+            want[added.substr(0, 4)] = added;
+        };
+        std::vector<std::string> got;
+        for (int answer = 0;; ++answer) {
+            Fetched f = fetch(*c, h, 0, 100);
+            got.insert(got.end(), f.records.begin(), f.records.end());
+            if (f.status != kOk) {
+                EXPECT_EQ(f.status, kEof);
+                break;
+            }
+            ASSERT_LT(answer, 20);
+            if (answer == 0 || answer == 2)
+                change(answer * 100 + 150);
+        }
+        std::vector<std::string> expected;
+        for (const auto& [key, r] : want)
+            expected.push_back(r);
+        EXPECT_EQ(got, expected);
+    }
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+
 using namespace brindle;
 
 namespace {
@@ -186,6 +191,84 @@ TEST_F(StorageTest, RecordsReadAheadFollowWritesAndRollback)
     ASSERT_EQ(file->rollback(), kOk);
     ASSERT_EQ(c.peek(*file, Direction::Next, p), kOk);
     EXPECT_EQ(p->primary, "0040") << "and is gone after the rollback";
+}
+
+// A long read, served in ever larger read-ahead steps, while another
+// connection of the process writes ahead of it: every record comes exactly as
+// committed when it is read, with the file read through a memory map and
+// without. Records differ in length, so that a reused buffer showing bytes of
+// an earlier record would be seen.
+TEST_F(StorageTest, LongReadsFollowAnotherConnectionsWrites)
+{
+    const int n = 1500;
+    std::map<std::string, std::string> want;
+    auto image = [](int i, char tag) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%04d", i);
+        return std::string(key) + "AA" + std::string(std::size_t(2 + i % 7 / 2), tag);
+    };
+    ASSERT_EQ(file->begin(), kOk);
+    for (int i = 0; i < n; ++i) {
+        want[image(i, '.').substr(0, 4)] = image(i, '.');
+        ASSERT_EQ(file->insert(rec(image(i, '.'))), kOk);
+    }
+    ASSERT_EQ(file->commit(), kOk);
+    struct Case {
+        std::int64_t mmapBytes;
+        Direction dir;
+    } cases[] = {{0, Direction::Next}, {std::int64_t(1) << 30, Direction::Next},
+        {0, Direction::Previous}, {std::int64_t(1) << 30, Direction::Previous}};
+    int round = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "mmap " << t.mmapBytes << " forwards " << (t.dir == Direction::Next));
+        StorageOptions options;
+        options.mmapBytes = t.mmapBytes;
+        Status s;
+        int code = 0;
+        auto reader = StorageFile::open(path, options, s, code);
+        auto writer = StorageFile::open(path, options, s, code);
+        ASSERT_TRUE(reader && writer);
+        auto shared = std::make_shared<std::atomic<std::uint64_t>>(0);
+        reader->shareVersion(shared);
+        writer->shareVersion(shared);
+        const bool fwd = t.dir == Direction::Next;
+        // The k-th record in reading order. Those changed lie among the
+        // records read ahead when the writes come; each round changes others.
+        auto at = [&](int k) { return fwd ? k : n - 1 - k; };
+        const int b = 10 * round;
+        const char tag = char('a' + round++);
+        Cursor c;
+        std::vector<std::string> got;
+        const FoundRecord* p = nullptr;
+        while ((s = c.peek(*reader, t.dir, p)) == kOk) {
+            const std::span<const std::uint8_t> data = c.accept();
+            got.emplace_back(data.begin(), data.end());
+            if (got.size() == 700) {
+                // One record rewritten longer, one shorter, one deleted, one added.
+                const std::string longer = image(at(800 + b), tag).substr(0, 6) + "xxxxxx";
+                const std::string shorter = image(at(801 + b), tag).substr(0, 6) + "yy";
+                const std::string added =
+                    image(at(850 + b), tag).substr(0, 3) + "AAA" + std::string(2, tag);
+                for (const std::string& r : {longer, shorter}) {
+                    ASSERT_EQ(writer->rewrite(rec(r)), kOk);
+                    want[r.substr(0, 4)] = r;
+                }
+                ASSERT_EQ(writer->insert(rec(added)), kOk);
+                want[added.substr(0, 4)] = added;
+                const std::string gone = image(at(900 + b), '.').substr(0, 4);
+                ASSERT_EQ(writer->erase(gone), kOk);
+                want.erase(gone);
+            }
+        }
+        EXPECT_EQ(s, kEndOfFile);
+        std::vector<std::string> expected;
+        for (auto& [key, r] : want)
+            expected.push_back(r);
+        if (!fwd)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(StorageTest, RollbackUndoesAndLayoutIsStoredInTheFile)
