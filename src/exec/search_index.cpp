@@ -341,7 +341,10 @@ void SearchIndex::TakeValues()
             StartEnd& part = ranges[r][i];
             PartValues& v = values[r][i];
             v.start = part.StartValue();
-            v.end = part.EndValue();
+            // An equality bounds both sides by one operand: taken once.
+            const bool oneOperand = part.start != nullptr && part.start == part.end &&
+                part.likeStart == nullptr && part.likeEnd == nullptr;
+            v.end = oneOperand ? nullptr : part.EndValue();
             for (StmtAttr** bound : {&v.start, &v.end}) {
                 if (*bound == nullptr)
                     continue;
@@ -351,6 +354,8 @@ void SearchIndex::TakeValues()
                     *bound = nullptr;
                 }
             }
+            if (oneOperand)
+                v.end = v.start;
         }
     }
 }
