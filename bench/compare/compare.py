@@ -291,9 +291,12 @@ class Bench:
         with open(os.path.join(self.work, "odbcinst.ini"), "w") as f:
             f.write("[Orla]\nDriver=%s\n\n[SQLite3]\nDriver=%s\n" % (
                 os.path.join(self.build, "lib", "libodbcorla.so"), self.sqlite_driver()))
+        # ORLA_BENCH_DSN_KEYS: odbc.ini lines both Orla data sources get
+        # (e.g. "Pipeline=0", to measure the driver without pipelined rowsets).
+        keys = "".join(k + "\n" for k in os.environ.get("ORLA_BENCH_DSN_KEYS", "").split())
         with open(self.env["ODBCINI"], "w") as f:
-            f.write("[orla]\nDriver=Orla\nServerPath=%s\n\n" % self.server_program)
-            f.write("[orla_counted]\nDriver=Orla\nServer=127.0.0.1:%d\n\n" % server_port)
+            f.write("[orla]\nDriver=Orla\nServerPath=%s\n%s\n" % (self.server_program, keys))
+            f.write("[orla_counted]\nDriver=Orla\nServer=127.0.0.1:%d\n%s\n" % (server_port, keys))
             f.write("[sqlite]\nDriver=SQLite3\nDatabase=%s\n" % self.database)
         with open(os.path.join(self.home, ".orla.ini"), "w") as f:
             for dsn, port in (("orla", self.brindle_port), ("orla_counted", brindle_port)):

@@ -57,6 +57,9 @@ bool namesStatement(ClientOp op)
 
 bool OdbcClient::call(ClientOp op, void** values)
 {
+    if (posted_.has_value() && !posted_->early && session_.posted() && namesStatement(op) &&
+        values[1] != nullptr && *static_cast<const std::uint32_t*>(values[1]) == posted_->hstmt)
+        readPostedEarly();
     if (!closesPending_.empty() && namesStatement(op) && values[1] != nullptr) {
         std::uint32_t hstmt = *static_cast<const std::uint32_t*>(values[1]);
         if (closesPending_.erase(hstmt) != 0) {
@@ -129,9 +132,10 @@ std::int32_t OdbcClient::freeStmt(std::uint32_t hstmt, std::uint16_t option)
     // Closing or dropping the statement does what a close left for later would.
     if (option == kSqlClose || option == kSqlDrop)
         closesPending_.erase(hstmt);
-    if (option == kSqlDrop)
+    if (option == kSqlDrop) {
+        newResult(hstmt);
         statements_.erase(hstmt);
-    else if (option == kSqlClose)
+    } else if (option == kSqlClose)
         newResult(hstmt);
     std::int32_t rc = 0;
     void* values[] = {&rc, &hstmt, &option};

@@ -25,6 +25,8 @@
 #include "client/row_values.h"
 #include "client/server_session.h"
 
+class OwnedValue;
+
 // A return code with the outputs of a call. When rc is kCallFailed the
 // outputs are their defaults.
 template <typename T>
@@ -134,6 +136,11 @@ public:
     static constexpr std::uint32_t kMaxRowsets = 4096;
     void setRowsets(std::uint32_t rows, bool keyDecides = false);
     std::uint32_t rowsets() const { return rowsets_; }
+    // Pipelined rowsets while reading ahead (rowset_reader.h): on unless
+    // turned off here or, with `keyDecides` above, by the data source's
+    // "Pipeline" key ("0", "no", "off" or "false").
+    void setPipelined(bool on) { pipelined_ = on; }
+    bool pipelined() const { return pipelined_; }
 
     // Lifecycle.
     Outcome<std::uint32_t> allocEnv();
@@ -206,6 +213,26 @@ public:
     // rowsets). Not for a statement the client reads ahead itself.
     Outcome<RowsetResult> fetchRowset(
         std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    // Pipelined rowsets: postRowset sends the request of fetchRowset and
+    // returns without its reply (false, nothing sent, when another call is
+    // posted on the session or a close waits for the statement);
+    // collectRowset answers it as fetchRowset would, reading the reply only
+    // now unless a call in between read it first (ServerSession::post).
+    // dropRowset forgets a rowset posted for `hstmt` (its rows are lost; the
+    // server's cursor has moved past them). Not for a statement the client
+    // reads ahead itself. A call on `hstmt` itself while its rowset is posted
+    // first reads that reply and, when it carries a warning or an error, the
+    // statement's diagnostics (the call would clear them at the server):
+    // collectRowset then sets *early and hands them out in *records.
+    bool postRowset(std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
+    bool rowsetPosted(std::uint32_t hstmt) const
+    {
+        return posted_.has_value() && posted_->hstmt == hstmt &&
+            (posted_->early || session_.posted());
+    }
+    Outcome<RowsetResult> collectRowset(
+        std::uint32_t hstmt, std::vector<ErrorRecord>* records = nullptr, bool* early = nullptr);
+    void dropRowset(std::uint32_t hstmt);
     // The compact values of a reply (the one-element BindColOut sequence
     // `values`, its octets taken) as `rows` rows of `columns` columns into
     // `out`; false, with the call failed as `operation` (lastFailure), when
@@ -262,6 +289,7 @@ private:
     void newResult(std::uint32_t hstmt);
     void readRowsetsKey(std::string_view dsn);
     std::int32_t nextRow(std::uint32_t hstmt, RowsetReader& r);
+    void postNext(std::uint32_t hstmt, RowsetReader& r);
     bool notHeld(RowsetReader* r, const char* operation);
     Outcome<GetDataResult> textPiece(RowsetReader& r, const RowsetBuffer::Cell& whole,
         std::uint16_t column, std::int32_t bufferLength);
@@ -277,6 +305,9 @@ private:
         std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns);
     Outcome<ExtendedFetchBindColResult> serverExtendedFetchBindCol(std::uint32_t hstmt,
         std::uint16_t type, std::int32_t row, std::span<const BindColumn> columns);
+    void readPostedEarly();
+    bool checkRowset(Outcome<RowsetResult>& out, std::int32_t rc, std::int32_t rows,
+        std::size_t columns, OwnedValue& result);
     bool boundValues(const Sequence* sequence, std::size_t expected,
         std::vector<BoundValue>* values, const char* operation);
 
@@ -284,6 +315,19 @@ private:
     std::unordered_map<std::uint32_t, RowsetReader> statements_;
     std::uint32_t rowsets_ = 0;
     bool rowsetsKeyDecides_ = false;
+    bool pipelined_ = true;
     bool executeFetchServed_ = true;
     std::unordered_set<std::uint32_t> closesPending_;
+    // The rowset posted: its statement, the rows and columns asked for.
+    // When a call on its statement came first: its reply, read then, and
+    // the statement's diagnostics that went with it.
+    struct PostedRowset {
+        std::uint32_t hstmt = 0;
+        std::int32_t rows = 0;
+        std::size_t columns = 0;
+        bool early = false;
+        Outcome<RowsetResult> reply;
+        std::vector<ErrorRecord> records;
+    };
+    std::optional<PostedRowset> posted_;
 };

@@ -2,6 +2,7 @@
 // read-only result are answered from rowsets (rowset_reader.h); every other
 // result goes to the server call by call.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,11 @@ void OdbcClient::readRowsetsKey(std::string_view dsn)
     if (!rowsetsKeyDecides_ || dsn.empty())
         return;
     EnvirIni ini;
+    std::string pipeline = ini.Read(std::string(dsn).c_str(), "Pipeline", 32, "ODBC.INI");
+    for (char& c : pipeline)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (pipeline == "0" || pipeline == "no" || pipeline == "off" || pipeline == "false")
+        pipelined_ = false;
     const std::string text = ini.Read(std::string(dsn).c_str(), "Rowsets", 32, "ODBC.INI");
     if (text.empty())
         return;
@@ -96,8 +102,21 @@ void OdbcClient::readRowsetsKey(std::string_view dsn)
 
 void OdbcClient::newResult(std::uint32_t hstmt)
 {
-    if (const auto it = statements_.find(hstmt); it != statements_.end())
+    if (const auto it = statements_.find(hstmt); it != statements_.end()) {
+        if (it->second.posted)
+            dropRowset(hstmt);
         it->second.reset();
+    }
+}
+
+void OdbcClient::postNext(std::uint32_t hstmt, RowsetReader& r)
+{
+    if (!pipelined_ || r.pending != 0 || r.lastRowWarned || r.rows == 0)
+        return;
+    const auto size = static_cast<std::int32_t>(r.nextSize);
+    r.posted = postRowset(hstmt, size, r.columns);
+    if (r.posted)
+        r.nextSize = std::max<std::uint32_t>(2, std::min(r.nextSize * 4, rowsets_));
 }
 
 RowsetReader* OdbcClient::readAhead(std::uint32_t hstmt)
@@ -133,9 +152,15 @@ std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, RowsetReader& r)
         r.pending = 0;
         return kSqlError;
     }
-    const auto size = static_cast<std::int32_t>(r.nextSize);
-    r.nextSize = std::max<std::uint32_t>(2, std::min(r.nextSize * 4, rowsets_));
-    Outcome<RowsetResult> reply = serverFetchRowset(hstmt, size, r.columns);
+    Outcome<RowsetResult> reply;
+    if (r.posted) {
+        r.posted = false;
+        reply = collectRowset(hstmt);
+    } else {
+        const auto size = static_cast<std::int32_t>(r.nextSize);
+        r.nextSize = std::max<std::uint32_t>(2, std::min(r.nextSize * 4, rowsets_));
+        reply = serverFetchRowset(hstmt, size, r.columns);
+    }
     r.values.clear();
     r.rows = r.served = 0;
     r.lastRowWarned = false;
@@ -157,6 +182,7 @@ std::int32_t OdbcClient::nextRow(std::uint32_t hstmt, RowsetReader& r)
         session_.failCall(4, "SQLExtendedFetchBindCol answered success without a row");
         return kCallFailed;
     }
+    postNext(hstmt, r);
     return nextRow(hstmt, r);
 }
 

@@ -363,25 +363,111 @@ Outcome<RowsetResult> OdbcClient::serverFetchRowset(
     OwnedValue result(&BindColOut_seq);
     void* values[] = {&rc, &hstmt, &type, &rows, &out.value.rowCount, &out.value.rowStatus,
         in.sequence(), result.slot()};
-    if (!call(ClientOp::ExtendedFetchBindCol, values))
+    if (!call(ClientOp::ExtendedFetchBindCol, values) ||
+        !checkRowset(out, rc, rows, columns.size(), result))
         return {};
+    return out;
+}
+
+// Checks a compact rowset reply and takes its values into `out`.
+bool OdbcClient::checkRowset(Outcome<RowsetResult>& out, std::int32_t rc, std::int32_t rows,
+    std::size_t columns, OwnedValue& result)
+{
     const auto most = static_cast<std::uint32_t>(std::max(rows, 1));
     if (out.value.rowCount > most) {
         session_.failCall(4,
             "SQLExtendedFetchBindCol answered " + std::to_string(out.value.rowCount) +
                 " rows for " + std::to_string(most) + " asked");
-        return {};
+        return false;
     }
     // An invalid handle comes without values, and so does an error for want
     // of memory; every other answer carries them.
     const Sequence* sequence = result.as<Sequence>();
     const bool none = sequence == nullptr || sequence->count == 0;
     if (!(none && (rc == kSqlInvalidHandle || rc == kSqlError)) &&
-        !takeRowset(result.as<Sequence>(), columns.size(), out.value.rowCount, &out.value.values,
+        !takeRowset(result.as<Sequence>(), columns, out.value.rowCount, &out.value.values,
             "SQLExtendedFetchBindCol"))
-        return {};
+        return false;
     out.rc = rc;
+    return true;
+}
+
+bool OdbcClient::postRowset(
+    std::uint32_t hstmt, std::int32_t rows, std::span<const BindColumn> columns)
+{
+    if (session_.posted() || posted_.has_value() || closesPending_.count(hstmt) != 0)
+        return false;
+    BindColumnSequence in(columns);
+    std::uint16_t type = kFetchNextCompact;
+    void* values[] = {nullptr, &hstmt, &type, &rows, nullptr, nullptr, in.sequence(), nullptr};
+    if (!session_.post(ClientOp::ExtendedFetchBindCol, values))
+        return false;
+    posted_.emplace();
+    posted_->hstmt = hstmt;
+    posted_->rows = rows;
+    posted_->columns = columns.size();
+    return true;
+}
+
+Outcome<RowsetResult> OdbcClient::collectRowset(
+    std::uint32_t hstmt, std::vector<ErrorRecord>* records, bool* early)
+{
+    if (early != nullptr)
+        *early = false;
+    if (!posted_.has_value() || posted_->hstmt != hstmt ||
+        (!posted_->early && !session_.posted())) {
+        session_.failCall(9, "no rowset was asked for ahead");
+        return {};
+    }
+    PostedRowset asked = std::move(*posted_);
+    posted_.reset();
+    if (asked.early) {
+        if (early != nullptr)
+            *early = true;
+        if (records != nullptr)
+            *records = std::move(asked.records);
+        return std::move(asked.reply);
+    }
+    std::int32_t rc = 0;
+    Outcome<RowsetResult> out;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, nullptr, nullptr, nullptr, &out.value.rowCount, &out.value.rowStatus,
+        nullptr, result.slot()};
+    if (!session_.collect(values) || !checkRowset(out, rc, asked.rows, asked.columns, result))
+        return {};
     return out;
+}
+
+void OdbcClient::readPostedEarly()
+{
+    PostedRowset& asked = *posted_;
+    asked.early = true;
+    std::int32_t rc = 0;
+    OwnedValue result(&BindColOut_seq);
+    void* values[] = {&rc, nullptr, nullptr, nullptr, &asked.reply.value.rowCount,
+        &asked.reply.value.rowStatus, nullptr, result.slot()};
+    if (!session_.collect(values) ||
+        !checkRowset(asked.reply, rc, asked.rows, asked.columns, result)) {
+        asked.reply = {};
+        return;
+    }
+    if (rc != kSqlSuccessWithInfo && rc != kSqlError)
+        return;
+    constexpr int kMostRecords = 64;
+    for (int i = 0; i < kMostRecords; ++i) {
+        Outcome<ErrorRecord> record = error(0, 0, asked.hstmt);
+        if (record.rc != kSqlSuccess)
+            break;
+        asked.records.push_back(std::move(record.value));
+    }
+}
+
+void OdbcClient::dropRowset(std::uint32_t hstmt)
+{
+    if (!posted_.has_value() || posted_->hstmt != hstmt)
+        return;
+    posted_.reset();
+    session_.discard();
 }
 
 Outcome<GetDataResult> OdbcClient::serverGetData(

@@ -69,4 +69,5 @@ void RowsetReader::reset()
     pieceOffset = 0;
     pieceDone = false;
     nextSize = kFirstRowset;
+    posted = false;
 }

@@ -19,7 +19,11 @@
 //   twice in another C type, getData mixed with getAllData) keeps the cursor
 //   row by row.
 // Rowsets start at kFirstRowset rows and grow fourfold per request up to the
-// client's limit; the server bounds each reply's bytes. They come in the
+// client's limit; the server bounds each reply's bytes. Unless the client's
+// pipelining is off, a reply that leaves more rows to come without a warning
+// or error is followed at once by the request for the next rowset, whose
+// reply is read when the rows held run out (OdbcClient::postRowset): the rows
+// are those of a bigger rowset, and a new result drops it. They come in the
 // compact form; a value becomes a ColumnValue only when it is handed out.
 //
 // Answers that differ from row-by-row fetching: a row whose column read
@@ -62,7 +66,7 @@ public:
     void reset();
 
     // Whether nothing is held that the server has already passed.
-    bool drained() const { return served == rows && pending != -1; }
+    bool drained() const { return served == rows && pending != -1 && !posted; }
 
     // Statement flags.
     bool locking = false;
@@ -95,4 +99,6 @@ public:
     std::size_t pieceOffset = 0;
     bool pieceDone = false;
     std::uint32_t nextSize = kFirstRowset;
+    // The next rowset has been asked for (its reply is still to be read).
+    bool posted = false;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "rpc/connection.h"
 #include "rpc/corba.h"
@@ -46,6 +47,7 @@ ServerSession::~ServerSession()
 {
     close();
     Message_delete(message_);
+    Message_delete(parkedMessage_);
     IiopObj_delete(target_);
     Exception_delete(exception_);
 }
@@ -167,17 +169,100 @@ bool ServerSession::call(ClientOp op, void** values)
     if (state_ != State::Open)
         return fail(5, "the session is not open");
     Exception_clear(exception_);
+    if (!parkPosted())
+        return false;
     return exchange(clientOperation(op), values);
+}
+
+bool ServerSession::post(ClientOp op, void** values)
+{
+    if (op >= ClientOp::Count)
+        return fail(2, "unknown operation");
+    if (state_ != State::Open)
+        return fail(5, "the session is not open");
+    if (posted_)
+        return fail(9, "another call is still waiting for its reply");
+    Exception_clear(exception_);
+    const OperationEntry& row = clientOperation(op);
+    std::uint32_t requestId = 0;
+    if (!sendRequest(row, values, &requestId))
+        return false;
+    posted_ = true;
+    parked_ = false;
+    postedRow_ = &row;
+    postedId_ = requestId;
+    return true;
+}
+
+bool ServerSession::collect(void** values)
+{
+    if (!posted_)
+        return fail(9, "no call is waiting for its reply");
+    if (state_ != State::Open) {
+        posted_ = parked_ = false;
+        return fail(5, "the session is not open");
+    }
+    Exception_clear(exception_);
+    const OperationEntry& row = *postedRow_;
+    posted_ = false;
+    if (parked_) {
+        parked_ = false;
+        // Read from the kept reply: swap it in, so that the next call resets it.
+        std::swap(message_, parkedMessage_);
+        std::swap(dirty_, parkedDirty_);
+        return decodeReply(row, values, parkedStatus_);
+    }
+    std::uint32_t status = 0;
+    return receiveReply(postedId_, &status) && decodeReply(row, values, status);
+}
+
+void ServerSession::discard()
+{
+    if (!posted_)
+        return;
+    if (!parked_ && state_ == State::Open) {
+        Exception_clear(exception_);
+        std::uint32_t status = 0;
+        receiveReply(postedId_, &status);
+    }
+    posted_ = parked_ = false;
+}
+
+// Reads the reply of the posted call, when it has not been read, into the
+// kept message, so that the stream is at the reply of the next request.
+bool ServerSession::parkPosted()
+{
+    if (!posted_ || parked_)
+        return true;
+    if (parkedMessage_ == nullptr) {
+        parkedMessage_ = Message_new();
+        parkedDirty_ = 0;
+        if (parkedMessage_ == nullptr)
+            return failStream(5, "Cannot allocate a message");
+    }
+    if (!receiveReply(postedId_, &parkedStatus_))
+        return false;
+    std::swap(message_, parkedMessage_);
+    std::swap(dirty_, parkedDirty_);
+    parked_ = true;
+    return true;
 }
 
 bool ServerSession::exchange(const OperationEntry& row, void** values)
 {
+    std::uint32_t requestId = 0, status = 0;
+    return sendRequest(row, values, &requestId) && receiveReply(requestId, &status) &&
+        decodeReply(row, values, status);
+}
+
+bool ServerSession::sendRequest(const OperationEntry& row, void** values, std::uint32_t* requestId)
+{
     resetMessage();
     Message* m = message_;
-    const std::uint32_t requestId = nextRequestId_++;
+    *requestId = nextRequestId_++;
     GiopHeader(m, GIOP_Request);
     Message_putLong(m, 0); // no service contexts
-    Message_putLong(m, requestId);
+    Message_putLong(m, *requestId);
     Message_putBoolean(m, 1);
     Message_putPrincipal(m, &kObjectKeyBytes);
     Message_putString(m, row.name);
@@ -193,10 +278,15 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
         return fail(5, std::string("Cannot encode the request of ") + row.name);
     if (!Connection_send(connection_, exception_, m->start, Message_offset(m)))
         return failFromException(true);
+    return true;
+}
 
+// Reads the reply to `requestId` into the message, up to its status.
+bool ServerSession::receiveReply(std::uint32_t requestId, std::uint32_t* status)
+{
     // A large request may have replaced the message: take it again.
     resetMessage();
-    m = message_;
+    Message* m = message_;
     dirty_ = kGiopHeaderSize;
     if (!Connection_recv(connection_, exception_, m->start, kGiopHeaderSize))
         return failFromException(true);
@@ -218,20 +308,27 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
             static_cast<std::int32_t>(info.bodySize)))
         return failFromException(true);
 
-    std::uint32_t contexts = 0, replyId = 0, status = 0;
+    std::uint32_t contexts = 0, replyId = 0;
     bool read = Message_getLong(m, &contexts) != 0;
     for (std::uint32_t i = 0; i < contexts && read; ++i) {
         Principal* data = nullptr;
         read = Message_getLong(m, nullptr) && Message_getPrincipal(m, &data, 1);
         Principal_delete(data);
     }
-    read = read && Message_getLong(m, &replyId) && Message_getLong(m, &status);
+    read = read && Message_getLong(m, &replyId) && Message_getLong(m, status);
     if (!read)
         return failStream(4, "Error in reception");
     // A reply to another request means the stream is out of step.
     if (replyId != requestId)
         return failStream(
             4, "Reply " + std::to_string(replyId) + " to request " + std::to_string(requestId));
+    return true;
+}
+
+// Decodes the out-values of a reply read up to its status.
+bool ServerSession::decodeReply(const OperationEntry& row, void** values, std::uint32_t status)
+{
+    Message* m = message_;
     if (status != 0) {
         char* id = nullptr;
         Message_getString(m, &id);
@@ -239,6 +336,7 @@ bool ServerSession::exchange(const OperationEntry& row, void** values)
         std::free(id);
         return fail(6, text.empty() ? "reply status " + std::to_string(status) : text);
     }
+    const int count = ParamDesc_count(row.params);
     for (int i = 0; i < count; ++i) {
         const ParamDesc& p = row.params[i];
         if (p.direction != PARAM_OUT && p.direction != PARAM_INOUT)
@@ -264,6 +362,7 @@ void ServerSession::endAfterShutdown()
 
 void ServerSession::close()
 {
+    posted_ = parked_ = false;
     if (connection_ != nullptr) {
         Connection_delete(connection_);
         connection_ = nullptr;

@@ -5,7 +5,8 @@
 // parameter list, send the Request, read the Reply and decode the out-values.
 //
 // Call order: construct; one of start / connectTcp / attach (Closed -> Open);
-// any number of call (strictly one after the other); then either
+// any number of call (strictly one after the other), among which at most one
+// posted call at a time (post, later collect or discard); then either
 // endAfterShutdown (after the reply to SQLFreeConnect, the server exits) or
 // close (Open -> Ended). A stream failure (the server died, a broken or
 // out-of-step reply) ends the session at once: the socket is closed and the
@@ -81,6 +82,24 @@ public:
     // Returns true on a reply with status 0 whose values all decoded; false with
     // lastFailure() set otherwise.
     bool call(ClientOp op, void** values);
+    // A pipelined call: post sends the request of `op` (only the in-slots of
+    // `values` are read) and returns without waiting for its reply; collect
+    // later decodes that reply into the out-slots of `values` (the same rules
+    // as call) and returns what call would have. Replies come in request
+    // order on the one stream, so any call made while a posted call is
+    // outstanding first reads the posted reply and keeps it (the posted call
+    // is then answered without I/O). discard forgets the posted call, reading
+    // its reply off the stream when it has not been read yet. post fails
+    // (code 9, nothing sent) while another posted call is outstanding; a
+    // stream failure ends the session as for call, and the posted call with it.
+    bool post(ClientOp op, void** values);
+    bool collect(void** values);
+    void discard();
+    // A posted call is outstanding (sent, not yet collected or discarded).
+    bool posted() const { return posted_; }
+    // Its reply has been read already (a later call read it first).
+    bool postedReplyRead() const { return parked_; }
+
     // The requests sent on this session so far.
     std::uint32_t requestsSent() const { return nextRequestId_; }
 
@@ -111,6 +130,10 @@ private:
     bool failFromException(bool endSession);
     bool open(Connection* connection);
     bool exchange(const OperationEntry& row, void** values);
+    bool sendRequest(const OperationEntry& row, void** values, std::uint32_t* requestId);
+    bool receiveReply(std::uint32_t requestId, std::uint32_t* status);
+    bool decodeReply(const OperationEntry& row, void** values, std::uint32_t status);
+    bool parkPosted();
     void resetMessage();
 
     State state_ = State::Closed;
@@ -120,6 +143,16 @@ private:
     Exception* exception_ = nullptr;
     std::int32_t dirty_ = 0; // bytes of the message written or received since the last reset
     std::uint32_t nextRequestId_ = 0;
+    // The posted call: its operation and request id; once its reply has been
+    // read ahead of a later call (parked_), that reply is kept in parkedMessage_
+    // (read position after its status) with its status, and the bytes it used.
+    bool posted_ = false;
+    bool parked_ = false;
+    const OperationEntry* postedRow_ = nullptr;
+    std::uint32_t postedId_ = 0;
+    std::uint32_t parkedStatus_ = 0;
+    Message* parkedMessage_ = nullptr;
+    std::int32_t parkedDirty_ = 0;
     CallFailure failure_;
     ServerProcess process_;
     std::chrono::milliseconds grace_ = ServerProcess::kDefaultGrace;

@@ -133,21 +133,43 @@ ConnectSettings settingsOf(const ConnectionString& attributes, const ProfileRead
     fromProfile("ServerPath", &settings.serverPath);
     fromProfile("Server", &settings.server);
     fromProfile("Rowsets", &settings.rowsets);
+    fromProfile("Pipeline", &settings.pipeline);
     return settings;
 }
 
-std::uint32_t readAheadRows(const std::string& value)
+namespace {
+
+// The value without blanks, in lower case.
+std::string keyWord(const std::string& value)
 {
     std::string word;
     for (char c : value)
         if (c != ' ' && c != '\t')
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "0" || word == "no" || word == "n" || word == "off" || word == "false")
+    return word;
+}
+
+bool saysOff(const std::string& word)
+{
+    return word == "0" || word == "no" || word == "n" || word == "off" || word == "false";
+}
+
+} // namespace
+
+std::uint32_t readAheadRows(const std::string& value)
+{
+    const std::string word = keyWord(value);
+    if (saysOff(word))
         return 0;
     if (word.empty() || word.size() > 9 ||
         word.find_first_not_of("0123456789") != std::string::npos)
         return kMaxReadAhead;
     return std::min<std::uint32_t>(static_cast<std::uint32_t>(std::stoul(word)), kMaxReadAhead);
+}
+
+bool pipelinesRowsets(const std::string& value)
+{
+    return !saysOff(keyWord(value));
 }
 
 std::string completedConnectionString(const ConnectSettings& settings)
@@ -162,6 +184,7 @@ std::string completedConnectionString(const ConnectSettings& settings)
     add("ServerPath", settings.serverPath);
     add("Server", settings.server);
     add("Rowsets", settings.rowsets);
+    add("Pipeline", settings.pipeline);
     return out;
 }
 

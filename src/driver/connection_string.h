@@ -48,6 +48,7 @@ struct ConnectSettings {
     std::string serverPath; // orla-server to start; empty: the installed one
     std::string server;     // "host:port" of a socket-activated server; empty: start one
     std::string rowsets;    // "Rowsets": rows read ahead at most; "0" turns reading ahead off
+    std::string pipeline;   // "Pipeline": "0" asks for each rowset only when it is needed
 };
 
 // The rows a connection reads ahead at most for its forward-only, read-only
@@ -57,11 +58,16 @@ struct ConnectSettings {
 inline constexpr std::uint32_t kMaxReadAhead = 4096;
 std::uint32_t readAheadRows(const std::string& value);
 
+// Whether a cursor that reads ahead asks for its next rowset as soon as the
+// last one arrives, from the Pipeline key: false for "0", "no", "off" or
+// "false" (each rowset asked for when its rows are needed), else true.
+bool pipelinesRowsets(const std::string& value);
+
 // Reads a key of a data source's entry in odbc.ini ("" when absent).
 using ProfileReader = std::function<std::string(const std::string& dsn, const char* key)>;
 
 // The settings of a connection string: its own keys (DSN, UID, PWD,
-// ServerPath, Server, Rowsets) first, then the data source's odbc.ini entry for the
+// ServerPath, Server, Rowsets, Pipeline) first, then the data source's odbc.ini entry for the
 // keys it does not give (never the password: odbc.ini holds none).
 ConnectSettings settingsOf(const ConnectionString& attributes, const ProfileReader& profile);
 

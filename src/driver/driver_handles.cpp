@@ -113,6 +113,7 @@ SQLRETURN Connection::open(const ConnectSettings& settings)
     }
     settings_ = settings;
     readAheadLimit_ = readAheadRows(settings.rowsets);
+    pipelines_ = pipelinesRowsets(settings.pipeline);
     for (const auto& [option, value] : pendingOptions) {
         const SQLRETURN set = finish(*this, client_->setConnectOption(hdbc_, option, value), 0);
         if (!SQL_SUCCEEDED(set))
@@ -178,6 +179,7 @@ Statement* Connection::addStatement(std::uint32_t serverStatement)
 
 void Connection::dropStatement(Statement* statement)
 {
+    statement->dropPostedRowset();
     statements_.remove_if(
         [&](const std::unique_ptr<Statement>& s) { return s.get() == statement; });
 }

@@ -131,6 +131,9 @@ public:
     const std::string& dataSourceName() const { return settings_.dsn; }
     // Rows a cursor reads ahead at most (the Rowsets key); 0: none.
     std::uint32_t readAheadLimit() const { return readAheadLimit_; }
+    // A cursor that reads ahead asks for its next rowset before it hands out
+    // the rows of the last one (the Pipeline key).
+    bool pipelines() const { return pipelines_; }
 
     // The code of a call sent to the server, on behalf of handle `on` (this
     // connection or one of its statements, server number `serverStatement` or
@@ -157,6 +160,7 @@ private:
     std::uint32_t hdbc_ = 0;
     ConnectSettings settings_;
     std::uint32_t readAheadLimit_ = 0;
+    bool pipelines_ = true;
     std::list<std::unique_ptr<Statement>> statements_;
 };
 
@@ -204,6 +208,23 @@ public:
         std::string_view view; // the bytes handed out: `bytes`, or a value held elsewhere
         std::size_t offset = 0;
         bool done = false;
+        // Forgets the value; the storage of the texts stays for the next one
+        // unless a long value grew it.
+        void reset()
+        {
+            constexpr std::size_t kKept = 65536;
+            active = done = false;
+            column = 0;
+            cType = 0;
+            if (wide.capacity() > kKept)
+                wide = std::u16string();
+            if (bytes.capacity() > kKept)
+                bytes = std::string();
+            wide.clear();
+            bytes.clear();
+            view = {};
+            offset = 0;
+        }
     } piece;
 
     // The rows of the server's cursor fetched ahead of the application.
@@ -220,13 +241,22 @@ public:
     // the prepared text what its first row was read for).
     void resetCursor()
     {
+        dropPostedRowset();
         if (readAhead.appRow >= 1)
             description.noteReads(readAhead.noted, !readAhead.off);
         local.reset();
-        piece = Piece {};
+        piece.reset();
         lastRowsetRows = 0;
         afterEnd = false;
         readAhead = ReadAhead {};
+    }
+    // Forgets the rowset asked for ahead of the rows held, if any (its rows
+    // are lost: the server's cursor has moved past them).
+    void dropPostedRowset()
+    {
+        if (readAhead.posted && connection->connected())
+            connection->client().dropRowset(server);
+        readAhead.posted = false;
     }
     // The same for a result of another text: the description kept of the
     // prepared text goes too.

@@ -93,6 +93,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLS
     settings.serverPath = odbcIniValue(*dsn, "ServerPath");
     settings.server = odbcIniValue(*dsn, "Server");
     settings.rowsets = odbcIniValue(*dsn, "Rowsets");
+    settings.pipeline = odbcIniValue(*dsn, "Pipeline");
     return openConnection(*connection, settings);
 }
 

@@ -57,6 +57,7 @@ bool driver::stopReadingAhead(Statement& statement, DriverConnection& connection
     driver::ReadAhead& ahead = statement.readAhead;
     const bool moved = (refetch || ahead.ahead()) && !ahead.pastEnd;
     const std::uint32_t target = ahead.appRow;
+    statement.dropPostedRowset();
     ahead.off = true;
     ahead.fromHeld = false;
     ahead.held.clear();
@@ -295,6 +296,43 @@ SQLRETURN heldRowWarning(Statement& statement, DriverConnection& connection)
     return rc;
 }
 
+// Takes the diagnostics of the tail of the rows held from the server at
+// once (a warning of the last row, the error of the row after): a call of the
+// application on the statement before it reaches that row would clear them
+// at the server.
+void stashTail(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (ahead.tailStashed || (ahead.tailRc != SQL_ERROR && ahead.tailRc != SQL_SUCCESS_WITH_INFO))
+        return;
+    Handle drained(HandleKind::Statement);
+    connection.finish(drained, ahead.tailRc, statement.server);
+    Diagnostic record;
+    while (drained.takeDiagnostic(&record))
+        ahead.tailRecords.push_back(
+            ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
+    ahead.tailStashed = true;
+}
+
+// Asks for the rowset after the rows just taken when the reply left more
+// rows to come and carried no diagnostic (one waiting at the server would be
+// cleared by the next fetch): orla-server builds it while the application
+// reads these.
+void postNextRowset(Statement& statement, DriverConnection& connection)
+{
+    driver::ReadAhead& ahead = statement.readAhead;
+    if (!connection.pipelines() || ahead.posted || ahead.rows == 0 || ahead.tailRc != SQL_SUCCESS ||
+        ahead.tailStatus == SQL_ROW_NOROW)
+        return;
+    const std::uint32_t last = ahead.ask;
+    const std::uint32_t ask = nextAsk(statement, connection);
+    ahead.posted = connection.client().postRowset(
+        statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+    // Another call waits for its reply: this rowset is asked for when needed.
+    if (!ahead.posted)
+        ahead.ask = last;
+}
+
 // Writes the bound columns of the current held row into rowset row `row`.
 SQLRETURN deliverHeld(Statement& statement, std::size_t row, SQLRETURN rc)
 {
@@ -344,12 +382,27 @@ SQLRETURN fetchHeldRow(Statement& statement, DriverConnection& connection, std::
             return SQL_NO_DATA_FOUND;
         }
         if (ahead.tailRc != SQL_ERROR) {
-            const std::uint32_t ask = nextAsk(statement, connection);
-            Outcome<RowsetResult> got = connection.client().fetchRowset(
-                statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+            OdbcClient& client = connection.client();
+            Outcome<RowsetResult> got;
+            std::vector<ErrorRecord> records;
+            bool early = false;
+            if (ahead.posted) {
+                ahead.posted = false;
+                got = client.collectRowset(statement.server, &records, &early);
+            } else {
+                const std::uint32_t ask = nextAsk(statement, connection);
+                got = client.fetchRowset(
+                    statement.server, static_cast<std::int32_t>(ask), readAheadRequest(statement));
+            }
             const SQLRETURN taken = takeRowset(statement, connection, got);
             if (taken != SQL_SUCCESS)
                 return taken;
+            if (early && ahead.tailRc != 0) {
+                ahead.tailRecords = std::move(records);
+                ahead.tailStashed = true;
+            }
+            stashTail(statement, connection);
+            postNextRowset(statement, connection);
         }
         if (!ahead.holdsRows())
             return fetchFailedRow(statement, connection, row);
@@ -383,17 +436,11 @@ void driver::takeFirstRowset(
     // An empty result has ended here: the first fetch answers it.
     if (takeRowset(statement, connection, rowset) != SQL_SUCCESS)
         return;
-    if (ahead.tailRc == SQL_ERROR || ahead.tailRc == SQL_SUCCESS_WITH_INFO) {
-        // Taken now: the application's calls before its fetch would clear them
-        // at the server.
-        Handle drained(HandleKind::Statement);
-        connection.finish(drained, ahead.tailRc, statement.server);
-        Diagnostic record;
-        while (drained.takeDiagnostic(&record))
-            ahead.tailRecords.push_back(
-                ErrorRecord {std::move(record.sqlState), record.native, std::move(record.message)});
-        ahead.tailStashed = true;
-    }
+    // Taken now: the application's calls before its fetch would clear them
+    // at the server.
+    stashTail(statement, connection);
+    // The next rowset is asked for ahead only once the application fetches:
+    // a lookup that reads a few rows and closes would not use it.
 }
 
 namespace {
@@ -463,7 +510,7 @@ SQLRETURN fetchLocalRow(Statement& statement, std::size_t row)
 SQLRETURN fetchRowset(Statement& statement, DriverConnection& connection, std::uint16_t direction,
     SQLULEN rowsetSize, SQLULEN* rowCount, SQLUSMALLINT* rowStatus)
 {
-    statement.piece = Statement::Piece {};
+    statement.piece.reset();
     SQLRETURN result = SQL_SUCCESS;
     SQLULEN rows = 0;
     bool reachedEnd = false;
@@ -505,7 +552,7 @@ SQLRETURN fetchBackRowset(Statement& statement, DriverConnection& connection,
 {
     const SQLULEN size = statement.rowsetSize;
     const auto noRows = [&]() {
-        statement.piece = Statement::Piece {};
+        statement.piece.reset();
         statement.lastRowsetRows = 0;
         statement.afterEnd = false;
         if (rowStatus != nullptr)

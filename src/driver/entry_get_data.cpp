@@ -55,7 +55,7 @@ SQLRETURN getWideData(Statement& statement, DriverConnection& connection, SQLUSM
             whole += part;
             if (whole.size() > kMaxWholeValue) {
                 statement.postError(ERR_MEMORY, "a wide-character value over 16 MiB");
-                piece = Statement::Piece {};
+                piece.reset();
                 return SQL_ERROR;
             }
             if (got.rc == SQL_SUCCESS)
@@ -149,7 +149,7 @@ SQLRETURN getHeldData(Statement& statement, const RowsetBuffer::Cell& held, SQLU
             piece.view = piece.bytes;
         }
         if (appType == SQL_C_WCHAR)
-            piece.wide = widen(piece.view);
+            widenInto(piece.view, piece.wide);
     }
     return appType == SQL_C_WCHAR
         ? deliverWidePiece(
@@ -182,7 +182,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
         }
         Statement::Piece& piece = statement.piece;
         if (piece.active && (piece.column != ColumnNumber || piece.cType != TargetType))
-            piece = Statement::Piece {};
+            piece.reset();
         if (statement.local)
             return getLocalData(
                 statement, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);

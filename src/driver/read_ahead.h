@@ -25,6 +25,17 @@
 // the application's first fetch, whatever needs the server's cursor puts it
 // back before the first row.
 //
+// Pipelining: when the reply to a fetch leaves more rows to come without a
+// diagnostic, the request for the next rowset is sent at once, before the
+// rows just taken are handed out (the Pipeline key turns this off), and its
+// reply is read when the application reaches the end of the rows held;
+// meanwhile orla-server builds it. Its rows are those a bigger read-ahead
+// would have brought. Any other call on the connection reads that reply
+// first and keeps it (ServerSession::post); whatever drops the rows held (a
+// close, a new result, the cursor put back) drops it too. The rowset that
+// comes with the execute is not followed at once: a lookup that reads a few
+// rows and closes would not use the next one.
+//
 // A noted text longer than a reply carries whole (32,767 bytes) comes cut, its
 // length word the whole length; the server's warning of that cut is not the
 // application's, and SQLGetData of that value goes to the server's cursor.
@@ -82,6 +93,8 @@ struct ReadAhead {
     std::uint16_t tailStatus = SQL_ROW_SUCCESS;
     // Rows asked for in the next reply; 0 before the first.
     std::uint32_t ask = 0;
+    // The next rowset has been asked for already (OdbcClient::postRowset).
+    bool posted = false;
     // The application was told the result has ended.
     bool pastEnd = false;
     // The first rowset came with the execute: the server found the result
@@ -104,7 +117,10 @@ struct ReadAhead {
         return cameWithExecute && !off && tailRc == 0 && tailStatus == SQL_ROW_NOROW;
     }
     // Something of the server's cursor is here that the server has moved past.
-    bool ahead() const { return holdsRows() || tailRc != 0 || tailStatus == SQL_ROW_NOROW; }
+    bool ahead() const
+    {
+        return holdsRows() || posted || tailRc != 0 || tailStatus == SQL_ROW_NOROW;
+    }
     // The value of request column k of the current row.
     RowsetBuffer::Cell value(std::size_t k) const { return held.cell(current, k); }
     // Request column k (a noted one) of the current row came cut: a text

@@ -109,6 +109,13 @@ std::size_t wideLength(const SQLWCHAR* text)
 std::u16string widen(std::string_view text)
 {
     std::u16string out;
+    widenInto(text, out);
+    return out;
+}
+
+void widenInto(std::string_view text, std::u16string& out)
+{
+    out.clear();
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -148,7 +155,6 @@ std::u16string widen(std::string_view text)
         }
         i += extra + 1;
     }
-    return out;
 }
 
 std::string narrow(const std::u16string& text)

@@ -93,6 +93,8 @@ std::size_t wholeUtf8Length(const std::string& text);
 
 // UTF-16 of text (UTF-8 where valid, else each byte as Latin-1), and back.
 std::u16string widen(std::string_view text);
+// The same into `out`, replacing what it held (its storage is reused).
+void widenInto(std::string_view text, std::u16string& out);
 std::string narrow(const std::u16string& text);
 
 } // namespace driver

@@ -1,6 +1,7 @@
-// Invoke: synchronous GIOP calls to a remote object.
+// Invoke: GIOP calls to a remote object, whole or sent and received apart.
 #include "rpc/invoke.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,8 +50,10 @@ int buildRequest(
 }
 
 // Reads one reply message into m; 0 with the exception set on failure.
-int receiveReply(Invoke* inv, Exception* e, Message* m)
+// *used: the bytes of m that may have been written.
+int receiveReply(Invoke* inv, Exception* e, Message* m, std::int32_t* used)
 {
+    *used = static_cast<std::int32_t>(kGiopHeaderSize);
     if (!Connection_recv(inv->connection, e, m->start, kGiopHeaderSize))
         return 0;
     GiopHeaderInfo info {};
@@ -68,6 +71,7 @@ int receiveReply(Invoke* inv, Exception* e, Message* m)
         EXCEPTION_SET(e, 5, "Cannot hold a message body of %u bytes", info.bodySize);
         return 0;
     }
+    *used = static_cast<std::int32_t>(kGiopHeaderSize + info.bodySize);
     RPC_LOG("receivedv = %u", info.bodySize);
     if (info.bodySize > 0 &&
         !Connection_recv(inv->connection, e, m->start + kGiopHeaderSize,
@@ -109,21 +113,61 @@ int Invoke_initConnection(
     return table != nullptr && connection != nullptr ? 1 : 0;
 }
 
-int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** values)
+namespace {
+
+// The table row of an operation, or null with the exception set (codes 1 to 3).
+const OperationEntry* operationRow(Invoke* inv, Exception* e, const char* operation)
 {
     if (inv == nullptr || inv->table == nullptr) {
         EXCEPTION_SET(e, 1, "Invoke object not initialized");
-        return 0;
+        return nullptr;
     }
     if (operation == nullptr || operation[0] == '\0') {
         EXCEPTION_SET(e, 3, "Invalid name in Invoke");
-        return 0;
+        return nullptr;
     }
     const OperationEntry* row = OperationEntry_find(inv->table, operation);
-    if (row == nullptr) {
+    if (row == nullptr)
         Exception_setFull(e, 2, operation, __FILE_NAME__, __LINE__);
-        return 0;
+    return row;
+}
+
+// The reply buffer, emptied of the last reply (bytes past a reply must read
+// as zero); null when it cannot be allocated.
+Message* emptyReply(Invoke* inv)
+{
+    if (inv->reply == nullptr) {
+        inv->reply = Message_new();
+        inv->replyUsed = 0;
+        if (inv->reply == nullptr)
+            return nullptr;
     }
+    Message* m = inv->reply;
+    // A buffer grown far past the usual replies is not kept.
+    constexpr std::int32_t kKeptCapacity = 4 << 20;
+    if (m->capacity > kKeptCapacity) {
+        Message* fresh = Message_new();
+        if (fresh != nullptr) {
+            Message_delete(m);
+            inv->reply = m = fresh;
+            inv->replyUsed = 0;
+        }
+    }
+    if (inv->replyUsed > 0)
+        std::memset(m->start, 0, static_cast<std::size_t>(std::min(inv->replyUsed, m->capacity)));
+    inv->replyUsed = 0;
+    Message_seek(m, 0);
+    return m;
+}
+
+} // namespace
+
+int Invoke_send(
+    Invoke* inv, Exception* e, const char* operation, void** values, std::uint32_t* requestId)
+{
+    const OperationEntry* row = operationRow(inv, e, operation);
+    if (row == nullptr)
+        return 0;
     if (inv->connection == nullptr) {
         EXCEPTION_SET(e, 5, "invalid connection status");
         return 0;
@@ -134,6 +178,8 @@ int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** value
         EXCEPTION_SET(e, 5, "Cannot allocate a message");
         return 0;
     }
+    if (requestId != nullptr)
+        *requestId = inv->nextRequestId;
     if (!buildRequest(inv, e, m, row, values, logValues)) {
         EXCEPTION_SET(e, 5, "Cannot encode the request of %s", operation);
         Message_delete(m);
@@ -141,26 +187,39 @@ int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** value
     }
     const int sent = Connection_send(inv->connection, e, m->start, Message_offset(m));
     Message_delete(m);
-    if (!sent)
-        return 0;
+    return sent;
+}
 
-    Message* reply = Message_new();
+int Invoke_receive(
+    Invoke* inv, Exception* e, const char* operation, std::uint32_t requestId, void** values)
+{
+    const OperationEntry* row = operationRow(inv, e, operation);
+    if (row == nullptr)
+        return 0;
+    if (inv->connection == nullptr) {
+        EXCEPTION_SET(e, 5, "invalid connection status");
+        return 0;
+    }
+    const bool logValues = !carriesCredentials(operation);
+    Message* reply = emptyReply(inv);
     if (reply == nullptr) {
         EXCEPTION_SET(e, 5, "Cannot allocate a message");
         return 0;
     }
-    if (!receiveReply(inv, e, reply)) {
-        Message_delete(reply);
+    if (!receiveReply(inv, e, reply, &inv->replyUsed))
         return 0;
-    }
-    std::uint32_t contexts = 0, requestId = 0, status = 0;
+    std::uint32_t contexts = 0, replyId = 0, status = 0;
     Message_getLong(reply, &contexts);
     for (std::uint32_t i = 0; i < contexts; ++i) {
         if (!Message_getLong(reply, nullptr) || !Message_getPrincipal(reply, nullptr, 1))
             break;
     }
-    Message_getLong(reply, &requestId);
+    Message_getLong(reply, &replyId);
     Message_getLong(reply, &status);
+    if (replyId != requestId) {
+        EXCEPTION_SET(e, 4, "Reply %u to request %u", replyId, requestId);
+        return 0;
+    }
     int ok = 1;
     if (status == 0) {
         if (row->params != nullptr) {
@@ -188,8 +247,14 @@ int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** value
         std::free(id);
         ok = 0;
     }
-    Message_delete(reply);
     return ok;
+}
+
+int Invoke_invoke(Invoke* inv, Exception* e, const char* operation, void** values)
+{
+    std::uint32_t requestId = 0;
+    return Invoke_send(inv, e, operation, values, &requestId) &&
+        Invoke_receive(inv, e, operation, requestId, values);
 }
 
 void Invoke_delete(Invoke* inv)
@@ -197,5 +262,6 @@ void Invoke_delete(Invoke* inv)
     if (inv == nullptr)
         return;
     Connection_delete(inv->connection);
+    Message_delete(inv->reply);
     std::free(inv);
 }

@@ -3,7 +3,10 @@
 // the caller's storage.
 //
 // Call order: Invoke_new, Invoke_init (or Invoke_initConnection), any number of
-// Invoke_invoke (strictly one after the other), Invoke_delete.
+// Invoke_invoke (strictly one after the other) or Invoke_send / Invoke_receive
+// pairs, Invoke_delete. Requests may be sent ahead of the replies of earlier
+// ones (pipelined); their replies are received in the order the requests were
+// sent, since the peer answers them in that order on the one connection.
 //
 // Value vector: one slot per parameter, in list order. An in slot holds the value
 // (a pointer to its storage, or the object itself for by-reference kinds). An
@@ -25,11 +28,17 @@ struct IiopObj;
 // Largest reply body accepted; a larger announced size fails the call (code 5).
 inline constexpr std::uint32_t kMaxReplyBody = 64u << 20;
 
+struct Message;
+
 struct Invoke {
     const OperationEntry* table; // not owned
     IiopObj* target;             // not owned
     Connection* connection;      // owned
     std::uint32_t nextRequestId;
+    // The buffer every reply is read into (owned, created on first use), and
+    // how many of its bytes the last reply used (cleared before the next).
+    Message* reply;
+    std::int32_t replyUsed;
 };
 
 // A zeroed Invoke, or null.
@@ -48,5 +57,15 @@ int Invoke_initConnection(
 // value that does not fit, 5 send/receive failure, 6 the peer's exception (message
 // = its id), 7 time-out, 8 MessageError. Nothing is sent for codes 1 to 3.
 int Invoke_invoke(Invoke* invoke, Exception* exception, const char* operation, void** values);
+// The two halves of Invoke_invoke. Invoke_send sends the Request of an
+// operation (reading only the in-slots of `values`) and returns at once with
+// the id its reply will carry in *requestId; codes 1 to 3 and 5 as above.
+// Invoke_receive reads the next reply on the connection, which must answer
+// request `requestId` of `operation` (code 4 when it answers another), and
+// decodes it into the out-slots of `values`; codes 1, 2, 4 to 8 as above.
+int Invoke_send(Invoke* invoke, Exception* exception, const char* operation, void** values,
+    std::uint32_t* requestId);
+int Invoke_receive(Invoke* invoke, Exception* exception, const char* operation,
+    std::uint32_t requestId, void** values);
 // Deletes the connection (resetting the socket) and the object; null is ignored.
 void Invoke_delete(Invoke* invoke);

@@ -7,11 +7,19 @@
 #include <cstring>
 #include <vector>
 
+#include <malloc.h>
+
 #include "odbc/odbcserv.h"
 #include "rpc/iiopmain.h"
 
 int main(int argc, char** argv)
 {
+    // Each rowset reply allocates and frees buffers of up to a few MiB (the
+    // values, the message). Left to itself the allocator maps and unmaps them,
+    // or trims the heap, at every reply, and each page of the next reply then
+    // faults in anew: keep them in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     std::vector<char*> args;
     bool executeFetch = true;
     for (int i = 0; i < argc; ++i) {

@@ -115,8 +115,9 @@ protected:
         return lines;
     }
 
-    // Reads `sql` every way with rowsets off and on, expecting the same
-    // lines. Returns the requests each took in all.
+    // Reads `sql` every way with rowsets off and on (pipelined or not),
+    // expecting the same lines, and as many requests pipelined as not.
+    // Returns the requests each took in all (row by row, pipelined).
     std::pair<std::uint32_t, std::uint32_t> compare(const std::string& sql)
     {
         std::uint32_t rowByRow = 0, ahead = 0;
@@ -126,8 +127,16 @@ protected:
             const std::vector<std::string> expected = read(sql, way);
             rowByRow += session.requestsSent() - before;
             client.setRowsets(OdbcClient::kDefaultRowsets);
+            client.setPipelined(false);
+            before = session.requestsSent();
+            EXPECT_EQ(read(sql, way), expected)
+                << sql << " (" << wayName(way) << ", not pipelined)";
+            const std::uint32_t unpiped = session.requestsSent() - before;
+            client.setPipelined(true);
             before = session.requestsSent();
             EXPECT_EQ(read(sql, way), expected) << sql << " (" << wayName(way) << ")";
+            EXPECT_EQ(session.requestsSent() - before, unpiped)
+                << sql << " (" << wayName(way) << ")";
             ahead += session.requestsSent() - before;
         }
         return {rowByRow, ahead};
@@ -241,6 +250,62 @@ TEST_F(ReadingAhead, LockingAndNamedCursorsStayRowByRow)
 
 // The data source's "Rowsets" key and orla-sql's --rowsets switch reading
 // ahead off; orla-sql prints the same either way.
+// A result read in pipelined rowsets while another statement of the session
+// is read whole, then closed with a rowset asked for ahead, and the
+// statement run again: the same lines as reading row by row and as reading
+// ahead without pipelining, and at the third row one request more (the next
+// rowset, asked for with the first).
+TEST_F(ReadingAhead, PipelinedRowsetsSurviveOtherCallsAndCloses)
+{
+    const BindColumn pair[] = {{1, kSqlCChar, 8}, {2, kSqlCChar, 8}};
+    const BindColumn one[] = {{1, kSqlCChar, 8}};
+    // Lines of every fetch; `atThird` is the requests sent by then.
+    const auto transcript = [&](std::uint32_t* atThird) {
+        std::vector<std::string> lines;
+        const std::uint32_t hstmt = run("SELECT A.ACC_ID, B.ACC_ID FROM ACCOUNTS A, ACCOUNTS B");
+        const std::uint32_t before = session.requestsSent();
+        for (int row = 1; row <= 40; ++row) {
+            const Outcome<std::vector<BoundValue>> got = client.fetchBindCol(hstmt, pair);
+            std::string line = std::to_string(got.rc);
+            for (const BoundValue& v : got.value)
+                line += " " + v.value.toText();
+            lines.push_back(line);
+            if (row == 3) {
+                *atThird = session.requestsSent() - before;
+                const std::uint32_t other = run("SELECT ACC_ID FROM ACCOUNTS");
+                std::string all;
+                Outcome<std::vector<BoundValue>> r;
+                while ((r = client.fetchBindCol(other, one)).rc == kSqlSuccess)
+                    all += r.value[0].value.toText() + ",";
+                lines.push_back(all + std::to_string(r.rc));
+                EXPECT_EQ(client.freeStmt(other, kSqlDrop), kSqlSuccess);
+            }
+        }
+        EXPECT_EQ(client.freeStmt(hstmt, kSqlClose), kSqlSuccess);
+        EXPECT_EQ(client.execDirect(hstmt, "SELECT ACC_ID FROM ACCOUNTS"), kSqlSuccess);
+        std::string again;
+        Outcome<std::vector<BoundValue>> r;
+        while ((r = client.fetchBindCol(hstmt, one)).rc == kSqlSuccess)
+            again += r.value[0].value.toText() + ",";
+        lines.push_back(again + std::to_string(r.rc));
+        EXPECT_EQ(client.freeStmt(hstmt, kSqlDrop), kSqlSuccess);
+        return lines;
+    };
+    std::uint32_t rowByRowAtThird = 0, unpipedAtThird = 0, pipedAtThird = 0;
+    client.setRowsets(0);
+    const std::vector<std::string> expected = transcript(&rowByRowAtThird);
+    ASSERT_EQ(expected.size(), 42u);
+    EXPECT_EQ(expected[0].substr(0, 2), "0 ");
+    EXPECT_EQ(expected.back().substr(expected.back().size() - 4), ",100");
+    client.setRowsets(OdbcClient::kDefaultRowsets);
+    client.setPipelined(false);
+    EXPECT_EQ(transcript(&unpipedAtThird), expected);
+    client.setPipelined(true);
+    EXPECT_EQ(transcript(&pipedAtThird), expected);
+    EXPECT_EQ(rowByRowAtThird, 3u);
+    EXPECT_EQ(pipedAtThird, unpipedAtThird + 1);
+}
+
 TEST_F(ReadingAhead, SwitchesTurnReadingAheadOffAndOrlaSqlPrintsTheSame)
 {
     ServerSession other;

@@ -69,6 +69,8 @@ TEST(ConnectionStringTest, SettingsTakeTheStringFirstThenOdbcIniButNeverAPasswor
             return "/ini/orla-server";
         if (k == "Rowsets")
             return "64";
+        if (k == "Pipeline")
+            return "0";
         if (k == "PWD" || k == "Password")
             return "ini-password";
         return "";
@@ -83,14 +85,16 @@ TEST(ConnectionStringTest, SettingsTakeTheStringFirstThenOdbcIniButNeverAPasswor
     EXPECT_EQ(s.serverPath, "/ini/orla-server");
     EXPECT_EQ(s.server, "h:1");
     EXPECT_EQ(s.rowsets, "64");
+    EXPECT_EQ(s.pipeline, "0");
     for (const std::string& key : asked)
         EXPECT_EQ(key.find("PWD"), std::string::npos) << key;
 
-    auto noPassword = ConnectionString::parse("DSN=demo;UID=me;ROWSETS=off", &error);
+    auto noPassword = ConnectionString::parse("DSN=demo;UID=me;ROWSETS=off;pipeline=on", &error);
     ASSERT_TRUE(noPassword);
     const ConnectSettings t = settingsOf(*noPassword, profile);
     EXPECT_EQ(t.user, "me");
     EXPECT_EQ(t.rowsets, "off");
+    EXPECT_EQ(t.pipeline, "on");
     EXPECT_EQ(t.password, "");
 
     // Without a DSN there is no odbc.ini entry to read.
@@ -138,6 +142,17 @@ TEST(ConnectionStringTest, RowsetsKeyGivesTheRowsReadAheadAtMost)
     };
     for (const auto& c : cases)
         EXPECT_EQ(readAheadRows(c.value), c.rows) << '"' << c.value << '"';
+}
+
+TEST(ConnectionStringTest, PipelineKeyTurnsPipelinedRowsetsOff)
+{
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {{"", true}, {"1", true}, {"yes", true}, {"0", false}, {" Off", false},
+        {"NO", false}, {"false", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pipelinesRowsets(c.value), c.on) << '"' << c.value << '"';
 }
 
 TEST(ConnectionStringTest, ServerIsHostColonPort)

@@ -183,6 +183,46 @@ TEST_F(InvokeTest, SuccessiveCallsCountRequestIdsAndFillOutValues)
     }
 }
 
+// Requests sent ahead of their replies: each reply is read later, in the
+// order sent, into the values given then; a reply that answers another
+// request than the one expected fails with code 4.
+TEST_F(InvokeTest, RequestsSentAheadAreAnsweredInOrder)
+{
+    start([](const SeenRequest& r) {
+        // The fourth request is answered as if it were another.
+        return reply(r.id == 3 ? 9 : r.id, [&](WireWriter& w) {
+            w.u32(0);
+            w.u16(0);
+            w.u32(r.id + 100);
+        });
+    });
+    std::uint32_t ids[3] = {};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        std::int32_t handle = i;
+        void* in[] = {nullptr, nullptr, nullptr, &handle};
+        ASSERT_TRUE(Invoke_send(invoke, exception, "C_close", in, &ids[i])) << exception->message;
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        std::int32_t code = -1, errnum = 0;
+        std::int16_t status = -1;
+        void* out[] = {&code, &status, &errnum, nullptr};
+        ASSERT_TRUE(Invoke_receive(invoke, exception, "C_close", ids[i], out))
+            << exception->message;
+        EXPECT_EQ(ids[i], i);
+        EXPECT_EQ(errnum, static_cast<std::int32_t>(i + 100));
+        EXPECT_EQ(code, 0);
+    }
+    std::int32_t code = 0, errnum = 0, handle = 7;
+    std::int16_t status = 0;
+    void* values[] = {&code, &status, &errnum, &handle};
+    EXPECT_FALSE(Invoke_invoke(invoke, exception, "C_close", values));
+    EXPECT_EQ(exception->code, 4);
+    finish();
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i].args, (Bytes {static_cast<std::uint8_t>(i), 0, 0, 0}));
+}
+
 TEST_F(InvokeTest, InoutOctetsAreSentAndOverwrittenWithinTheirBuffer)
 {
     start([](const SeenRequest& r) {
