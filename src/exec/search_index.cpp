@@ -62,6 +62,22 @@ const char* OpText(toknum op)
     }
 }
 
+// IndexCompare of a key column with its bound: the same bytes of one
+// definition are one value (0) without reading them.
+int KeyOrder(StmtAttr& column, StmtAttr& bound)
+{
+    const Attribute& a = *column.column;
+    const Attribute& b = *bound.column;
+    const std::int32_t n = column.bufferSize();
+    if (a.type == b.type && a.length == b.length && a.digits == b.digits && a.scale == b.scale &&
+        a.sign == b.sign && a.flags == b.flags && a.dateFormat == nullptr &&
+        b.dateFormat == nullptr && n > 0 && n == bound.bufferSize() && column.data != nullptr &&
+        bound.data != nullptr &&
+        std::memcmp(column.data, bound.data, static_cast<std::size_t>(n)) == 0)
+        return 0;
+    return column.IndexCompare(bound);
+}
+
 void Fill(StmtAttr* column, std::uint8_t byte)
 {
     if (column->data != nullptr && column->bufferSize() > 0)
@@ -108,6 +124,7 @@ void SearchIndex::Clear()
     usable.clear();
     sequence.clear();
     current = -1;
+    single = -1;
     joinBound = 0;
 }
 
@@ -314,7 +331,9 @@ void SearchIndex::KeepEarlierBounds(const JoinOrder& order)
 
 void SearchIndex::TakeValues()
 {
-    values.assign(ranges.size(), {});
+    // Sized in place: a start of an inner table, once per outer row, then
+    // allocates nothing.
+    values.resize(ranges.size());
     usable.assign(ranges.size(), 1);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         values[r].resize(ranges[r].size());
@@ -322,7 +341,10 @@ void SearchIndex::TakeValues()
             StartEnd& part = ranges[r][i];
             PartValues& v = values[r][i];
             v.start = part.StartValue();
-            v.end = part.EndValue();
+            // An equality bounds both sides by one operand: taken once.
+            const bool oneOperand = part.start != nullptr && part.start == part.end &&
+                part.likeStart == nullptr && part.likeEnd == nullptr;
+            v.end = oneOperand ? nullptr : part.EndValue();
             for (StmtAttr** bound : {&v.start, &v.end}) {
                 if (*bound == nullptr)
                     continue;
@@ -332,6 +354,8 @@ void SearchIndex::TakeValues()
                     *bound = nullptr;
                 }
             }
+            if (oneOperand)
+                v.end = v.start;
         }
     }
 }
@@ -392,6 +416,7 @@ void SearchIndex::SortSELL()
     TakeValues();
     SortRanges(true, false);
     current = -1;
+    single = -1;
 }
 
 bool SearchIndex::MoveTo(std::int64_t from, std::int64_t step)
@@ -400,6 +425,7 @@ bool SearchIndex::MoveTo(std::int64_t from, std::int64_t step)
          at += step) {
         if (usable[sequence[static_cast<std::size_t>(at)]] != 0) {
             current = at;
+            single = -1;
             return true;
         }
     }
@@ -416,6 +442,7 @@ bool SearchIndex::First()
     SortRanges(true, true);
     fresh = true;
     current = -1;
+    single = -1;
     return MoveTo(0, 1);
 }
 
@@ -429,6 +456,7 @@ bool SearchIndex::Last()
     SortRanges(false, true);
     fresh = true;
     current = -1;
+    single = -1;
     return MoveTo(static_cast<std::int64_t>(sequence.size()) - 1, -1);
 }
 
@@ -512,7 +540,7 @@ bool SearchIndex::IsTrueCondStart()
         StmtAttr* column = ranges[r][i].column;
         if (column->isNull())
             return true;
-        const int order = column->IndexCompare(*bound);
+        const int order = KeyOrder(*column, *bound);
         if (ranges[r][i].startOp == toknum('>'))
             return order > 0;
         if (order != 0)
@@ -533,7 +561,7 @@ bool SearchIndex::IsTrueCondEnd()
         StmtAttr* column = ranges[r][i].column;
         if (column->isNull())
             return true;
-        const int order = column->IndexCompare(*bound);
+        const int order = KeyOrder(*column, *bound);
         if (ranges[r][i].endOp == toknum('<'))
             return order < 0;
         if (order != 0)
@@ -586,6 +614,14 @@ bool SearchIndex::CoversWholeKey()
 }
 
 bool SearchIndex::SingleRecord()
+{
+    // Asked at every start and read: known once per range.
+    if (single < 0)
+        single = OneRecord() ? 1 : 0;
+    return single == 1;
+}
+
+bool SearchIndex::OneRecord()
 {
     if (current < 0 || duplicates != 0)
         return false;

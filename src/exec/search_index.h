@@ -152,4 +152,6 @@ private:
     std::int64_t current = -1;         // position in `sequence`
     bool fresh = false;                // no key set since First / Last
     std::int32_t wholeKey = -1;        // the columns cover the key: 1, 0, -1 not known yet
+    std::int32_t single = -1;          // SingleRecord of the current range; -1 not known yet
+    bool OneRecord();
 };

@@ -30,6 +30,7 @@
 #include "exec/inner_cache.h"
 #include "exec/stmt_options.h"
 #include "exec/stmt_rel.h"
+#include "expr/equal_columns.h"
 #include "sql/toknum.h"
 
 class Attribute;
@@ -221,6 +222,12 @@ public:
         // The table held in memory when the nested loop starts it often
         // enough (an inner table only); dropped by ClearExec.
         std::unique_ptr<InnerCache> cache;
+        // `where` when it is only equalities with the columns of tables read
+        // before this one (equal_columns.h), set by Plan; else null.
+        std::unique_ptr<EqualColumns> whereEqual;
+        // Every condition of `where` waits for a later table (Where::WaitsAt):
+        // it passes every record here. Set by Plan.
+        bool whereWaits = false;
     };
     // One ON condition. An inner join's condition is decided at the last of
     // its joined tables; an outer join's at each of its null-supplying tables

@@ -38,6 +38,8 @@ std::int32_t SqlParser::PlanJoins()
         table.whereHere = true;
         table.forcedBy = -1;
         table.pendingNull = false;
+        table.whereEqual.reset();
+        table.whereWaits = false;
     }
     for (std::size_t j = 0; j < joins.size(); ++j) {
         JoinCond& join = *joins[j];
@@ -57,6 +59,16 @@ std::int32_t SqlParser::PlanJoins()
             if (k < join.last)
                 tables[k].whereHere = false;
         }
+    }
+    // A WHERE of join equalities alone is decided by bytes where it can be;
+    // one that waits for later tables is not evaluated at all.
+    for (std::size_t level = 0; level < tables.size() && where != nullptr; ++level) {
+        JoinTable& table = tables[level];
+        table.whereWaits = table.whereHere && where->WaitsAt(table.rel.get());
+        auto equal = std::make_unique<EqualColumns>();
+        if (table.whereHere && where->parser != nullptr &&
+            equal->Build(*where, table.rel.get(), *where->parser))
+            table.whereEqual = std::move(equal);
     }
     return 0;
 }
@@ -98,6 +110,8 @@ std::int32_t SqlParser::StartTable(std::size_t level, bool backwards)
         table.ended = true;
         return 0;
     }
+    if (table.whereEqual != nullptr)
+        table.whereEqual->Arm();
     return status == 0 ? 0 : TableError(*table.rel);
 }
 
@@ -178,7 +192,10 @@ std::int32_t SqlParser::NextRecord(std::size_t level, bool backwards, bool& foun
             return -1;
         if (pass == 0)
             continue;
-        if (table.whereHere && where->Eval(&rel, pass) != 0)
+        // The join equalities in bytes first; what they cannot tell, Eval does.
+        if (table.whereHere && !table.whereWaits &&
+            (table.whereEqual == nullptr || !table.whereEqual->Holds()) &&
+            where->Eval(&rel, pass) != 0)
             return -1;
         if (pass != 0) {
             found = true;

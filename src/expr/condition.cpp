@@ -142,6 +142,19 @@ std::int32_t Condition::Eval(StmtRel* current, std::int32_t& result)
     return -1;
 }
 
+bool Condition::WaitsFor(std::int32_t order) const
+{
+    // The early returns of Eval that leave the result at 1.
+    if (parser == nullptr)
+        return false;
+    if (left != nullptr && left->getHighestStmtRelOrder() > order)
+        return true;
+    if (op == JOIN_EQUAL)
+        return true;
+    return isComparison(op) && left != nullptr && right != nullptr &&
+        right->getHighestStmtRelOrder() > order;
+}
+
 void Condition::toString(PString& out) const
 {
     PString l;

@@ -53,6 +53,12 @@ public:
     // a diagnostic. AND and OR are not evaluated here (see Where::Eval).
     std::int32_t Eval(StmtRel* current, std::int32_t& result);
 
+    // Whether Eval, with the table instance at join position `order`
+    // current, yields 1 without evaluating anything: the node refers to a
+    // table instance read later (or is a join equality). False for a node
+    // without a scope (every table is current then).
+    bool WaitsFor(std::int32_t order) const;
+
     // Appends the node's SQL text (AND and OR nodes print nothing: Where
     // joins the texts).
     void toString(PString& out) const;

@@ -78,6 +78,11 @@ public:
 
     // Whether the parse read an alias after the expression ([AS] name).
     bool Aliased() const { return aliased; }
+    // Whether a column of the expression exists only in some record types of
+    // its table (getValueUpdated may then mark it NULL).
+    bool HasConditionalColumns() const { return !conditionalColumns.empty(); }
+    // Whether the expression is one item: its value needs no evaluation.
+    bool SingleItem() const { return program.size() < 2; }
 
     // Queues a diagnostic on the scope (without a scope: with no handle).
     void PrintError(std::int32_t number, const PString& text, std::int32_t native = 0);

@@ -60,6 +60,12 @@ public:
     // 0 (an empty condition is true), -1 after a diagnostic.
     std::int32_t Eval(StmtRel* current, std::int32_t& result);
 
+    // Whether Eval(current) finds every condition waiting for a table
+    // instance read after `current` (Condition::WaitsFor): its result is then
+    // 1 whatever the records hold, and it need not run. False for an empty
+    // condition or without a scope.
+    bool WaitsAt(const StmtRel* current) const;
+
     // Complements the last complete subtree of `conditions`: 0, or -1 when a
     // node has no complement (an internal error; that node's `op` becomes 0).
     std::int32_t Complement();

@@ -47,6 +47,23 @@ std::int32_t Where::Eval(StmtRel* current, std::int32_t& result)
     return 0;
 }
 
+bool Where::WaitsAt(const StmtRel* current) const
+{
+    if (current == nullptr)
+        return false;
+    bool any = false;
+    for (const PListItem* item = conditions.FirstItem(); item != nullptr; item = item->next) {
+        const auto* node = static_cast<const Condition*>(item->object);
+        if (node->IsBoolean())
+            continue;
+        // Every leaf yields 1 unevaluated: so does any AND and OR of them.
+        if (node->parser == nullptr || !node->WaitsFor(node->parser->StmtRelOrder(current)))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 std::int32_t Where::Complement()
 {
     std::int32_t status = 0;

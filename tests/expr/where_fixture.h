@@ -6,7 +6,8 @@
 //
 // T: QTY zoned S9(5) trailing sign, PRICE packed S9(5)V99, NAME alpha X(10),
 //    DT alpha X(8) with the date mask YYYYMMDD, CODE alpha X(6), NOTE zoned
-//    9(3). U: K zoned 9(3).
+//    9(3). U: K zoned 9(3), KS zoned 9V99 (the bytes of K, another scale),
+//    UCODE alpha X(6).
 #pragma once
 
 #include <cstdint>
@@ -91,6 +92,8 @@ public:
         add("CODE", t, T_ALPHA, 6, 0, SIGN_NONE);
         add("NOTE", t, T_ZONED, 3, 0, SIGN_NONE);
         add("K", u, T_ZONED, 3, 0, SIGN_NONE);
+        add("KS", u, T_ZONED, 3, 2, SIGN_NONE);
+        add("UCODE", u, T_ALPHA, 6, 0, SIGN_NONE);
         for (auto& column : columns)
             column.value->setBuffer(record(column.rel).data(), recordLength(column.rel));
     }

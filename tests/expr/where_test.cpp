@@ -225,6 +225,39 @@ TEST_F(WhereTest, ConditionOnALaterTableWaitsForIt)
     }
 }
 
+TEST_F(WhereTest, ConditionWaitingAtATableNeedNotRun)
+{
+    // WaitsAt promises Eval's 1 for any records; T is read first, U second.
+    struct Case {
+        const char* text;
+        bool waitsAtT;
+    };
+    const Case cases[] = {
+        {"K = 5", true},
+        {"QTY = K", true},
+        {"K = 5 AND K = 6", true},
+        {"NOT (K = 7) OR K IS NULL", true},
+        {"K = 5 OR QTY = 1", false},
+        {"QTY = 1", false},
+        {"K = QTY AND NAME LIKE 'S%'", false},
+        {"EXISTS (SELECT * FROM X WHERE K = 1)", false},
+    };
+    for (const Case& c : cases) {
+        auto where = row.NewWhere(&subqueries);
+        ASSERT_EQ(row.Parse(*where, c.text), 0) << c.text;
+        EXPECT_EQ(where->WaitsAt(row.t), c.waitsAtT) << c.text;
+        EXPECT_FALSE(where->WaitsAt(row.u)) << c.text;
+        for (const char* qty : {"1", "2", static_cast<const char*>(nullptr)}) {
+            row.Set("QTY", qty);
+            std::int32_t result = -1;
+            ASSERT_EQ(where->Eval(row.t, result), 0) << c.text;
+            if (c.waitsAtT) {
+                EXPECT_EQ(result, 1) << c.text;
+            }
+        }
+    }
+}
+
 TEST_F(WhereTest, CorrelatedExistsWaitsForTheTablesItRefersTo)
 {
     subqueries.found = 0;

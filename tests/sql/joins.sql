@@ -83,3 +83,40 @@ Elm | Dogwood
 Elm | Hazel
 Kapok | Dogwood
 Kapok | Hazel
+
+-- case: join_on_equal_columns_alone
+SELECT A.ACC_NAME, T.TXN_NO FROM ACCOUNTS A, TXNS T WHERE T.TXN_ACC = A.ACC_ID
+rows:
+Alder | 0001
+Cedar | 0002
+Ginkgo | 0003
+Alder | 0004
+Alder | 0005
+Birch | 0006
+Elm | 0007
+Elm | 0008
+Ivy | 0011
+Cedar | 0012
+
+-- case: join_on_text_columns_alone
+SELECT A.ACC_NAME, R.REG_NAME FROM ACCOUNTS A, REGIONS R WHERE R.REG_CODE = A.ACC_REGION AND A.ACC_REGION = R.REG_CODE
+rows:
+Alder | Northern
+Birch | Southern
+Cedar | Northern
+Dogwood | Eastern
+Elm | Western
+Fir | Southern
+Ginkgo | Northern
+Hazel | Eastern
+Ivy | Southern
+Kapok | Western
+Larch | Northern
+
+-- case: join_on_columns_of_two_definitions
+SELECT A.ACC_NAME, B.ACC_NAME FROM ACCOUNTS A, ACCOUNTS B WHERE A.ACC_ZS = B.ACC_ZT
+rows:
+Dogwood | Dogwood
+Ivy | Ivy
+Kapok | Larch
+Larch | Kapok
