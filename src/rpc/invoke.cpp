@@ -115,7 +115,8 @@ int Invoke_initConnection(
 
 namespace {
 
-// The table row of an operation, or null with the exception set (codes 1 to 3).
+// The table row of an operation on a connected Invoke, or null with the
+// exception set (codes 1 to 3; 5 without a connection).
 const OperationEntry* operationRow(Invoke* inv, Exception* e, const char* operation)
 {
     if (inv == nullptr || inv->table == nullptr) {
@@ -127,8 +128,14 @@ const OperationEntry* operationRow(Invoke* inv, Exception* e, const char* operat
         return nullptr;
     }
     const OperationEntry* row = OperationEntry_find(inv->table, operation);
-    if (row == nullptr)
+    if (row == nullptr) {
         Exception_setFull(e, 2, operation, __FILE_NAME__, __LINE__);
+        return nullptr;
+    }
+    if (inv->connection == nullptr) {
+        EXCEPTION_SET(e, 5, "invalid connection status");
+        return nullptr;
+    }
     return row;
 }
 
@@ -168,10 +175,6 @@ int Invoke_send(
     const OperationEntry* row = operationRow(inv, e, operation);
     if (row == nullptr)
         return 0;
-    if (inv->connection == nullptr) {
-        EXCEPTION_SET(e, 5, "invalid connection status");
-        return 0;
-    }
     const bool logValues = !carriesCredentials(operation);
     Message* m = Message_new();
     if (m == nullptr) {
@@ -196,10 +199,6 @@ int Invoke_receive(
     const OperationEntry* row = operationRow(inv, e, operation);
     if (row == nullptr)
         return 0;
-    if (inv->connection == nullptr) {
-        EXCEPTION_SET(e, 5, "invalid connection status");
-        return 0;
-    }
     const bool logValues = !carriesCredentials(operation);
     Message* reply = emptyReply(inv);
     if (reply == nullptr) {

@@ -78,10 +78,6 @@ int getScalar(Message* m, void* value, std::int32_t size)
     return 1;
 }
 
-} // namespace
-
-namespace {
-
 // Messages given back on this thread, kept for its next Message_new: a request
 // and its reply each take one, so recycling spares two allocations and their
 // zeroing per call. Only messages whose allocation stays small are kept.

@@ -105,6 +105,24 @@ int QuickDecode(
     return 0;
 }
 
+// A machine integer as ToExact reads it: through the double, which holds every
+// such integer exactly up to 2^53. 1 with the value, 0 for NULL, -1 when it is
+// not a whole number in that range.
+int WholeMachineInteger(StmtAttr& attr, std::int64_t& value)
+{
+    double d = 0;
+    std::int32_t n = 0;
+    if (attr.ToDouble(d, n) != 0)
+        return -1;
+    if (n < 0)
+        return 0;
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
+        return -1;
+    value = static_cast<std::int64_t>(d);
+    return 1;
+}
+
 } // namespace
 
 std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
@@ -128,19 +146,10 @@ std::int32_t StmtAttr::ToScaled(std::int64_t& coefficient, std::int32_t& scale)
     if (nullFlag || data == nullptr || imageNull())
         return 0;
     if (!decimal) {
-        // As ToExact reads them: through the double, which holds every such integer.
-        double d = 0;
-        std::int32_t n = 0;
-        if (ToDouble(d, n) != 0)
-            return -1;
-        if (n < 0)
-            return 0;
-        constexpr double kExact = 9007199254740992.0; // 2^53
-        if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
-            return -1;
-        coefficient = static_cast<std::int64_t>(d);
-        scale = 0;
-        return 1;
+        const int got = WholeMachineInteger(*this, coefficient);
+        if (got == 1)
+            scale = 0;
+        return got;
     }
     if (!has(column->length))
         return -1;
@@ -213,18 +222,15 @@ std::int32_t StmtAttr::ToExact(values::ExactDecimal& value, std::int32_t& length
         return 0;
     }
     if (IsMachineInteger(type)) {
-        double d = 0;
-        std::int32_t n = 0;
-        if (ToDouble(d, n) != 0)
-            return -1;
-        if (n < 0)
+        std::int64_t whole = 0;
+        switch (WholeMachineInteger(*this, whole)) {
+        case 1:
+            value = values::ExactDecimal::FromInteger(whole);
+            length = 16;
             return 0;
-        constexpr double kExact = 9007199254740992.0; // 2^53
-        if (!(std::fabs(d) < kExact) || std::trunc(d) != d)
-            return -1;
-        value = values::ExactDecimal::FromInteger(static_cast<std::int64_t>(d));
-        length = 16;
-        return 0;
+        case 0: return 0;
+        default: return -1;
+        }
     }
     if (type == T_ALPHA || type == T_CHAR) {
         std::int32_t n = dataSize < column->length ? dataSize : column->length;

@@ -61,11 +61,16 @@ protected:
     // A connection to the data source `dsn` (one of odbc.ini), or null.
     static SQLHDBC connect(SQLHENV env, const std::string& dsn = "demo")
     {
+        return connectWith(
+            env, "DSN=" + dsn + ";UID=" + e2e::kUser + ";PWD=" + e2e::kPassword + GetParam());
+    }
+
+    // A connection by a whole connection string, or null (a test failure says why).
+    static SQLHDBC connectWith(SQLHENV env, std::string text)
+    {
         SQLHDBC dbc = nullptr;
         if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
             return nullptr;
-        std::string text =
-            "DSN=" + dsn + ";UID=" + e2e::kUser + ";PWD=" + e2e::kPassword + GetParam();
         const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {

@@ -79,23 +79,12 @@ protected:
     // when `counted`; null on failure.
     SQLHDBC open(const std::string& keys, bool counted)
     {
-        SQLHDBC dbc = nullptr;
-        if (SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc) != SQL_SUCCESS)
-            return nullptr;
         std::string text = std::string("DSN=pipe;UID=") + e2e::kUser + ";PWD=" + e2e::kPassword;
         if (counted) {
             relay_ = std::make_unique<CountingRelay>();
             text += ";Server=127.0.0.1:" + std::to_string(relay_->port());
         }
-        text += keys;
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            ADD_FAILURE() << "connect: " << diagnostic(SQL_HANDLE_DBC, dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-            return nullptr;
-        }
-        return dbc;
+        return connectWith(env_, text + keys);
     }
     static void close(SQLHDBC dbc)
     {
